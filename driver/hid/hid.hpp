@@ -1,0 +1,53 @@
+// The HID layer every driver stands on: enumerate interfaces, open one by path, write output
+// reports, read input reports with a time-out. Implemented over hidapi for real hardware and
+// by the emulator backend (sim/) for tests and demo mode.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "driver/records.hpp"
+
+namespace telvik::driver::hid {
+
+// Result of a write or read: bytes moved, or an error text ("hidapi: ...", "hid: device closed").
+struct IoResult {
+    int bytes = 0;
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+inline constexpr const char* kErrDeviceClosed = "hid: device closed";
+inline constexpr const char* kErrOpenFailed = "hidapi: failed to open device";
+inline constexpr const char* kErrUnknown = "hidapi: unknown failure";
+
+// An open HID interface. Reads and writes on one handle are serialised by the session lock;
+// the handle only guards its own open/closed state.
+class HidDevice {
+public:
+    virtual ~HidDevice() = default;
+    // Writes the whole buffer as given: byte 0 is the report ID (0 for unnumbered reports).
+    virtual IoResult Write(std::span<const std::uint8_t> report) = 0;
+    // Reads one input report; 0 bytes and no error when the time-out passes.
+    virtual IoResult Read(std::span<std::uint8_t> buffer, int timeoutMs) = 0;
+    // Always succeeds; later writes and reads fail with "hid: device closed".
+    virtual void Close() = 0;
+};
+
+struct OpenResult {
+    std::unique_ptr<HidDevice> device;
+    std::string error;
+};
+
+class HidBackend {
+public:
+    virtual ~HidBackend() = default;
+    // Every present interface with this vendor and product ID (all usages).
+    virtual std::vector<HidDeviceInfo> Enumerate(std::uint16_t vendorID, std::uint16_t productID) = 0;
+    virtual OpenResult Open(const std::string& path) = 0;
+};
+
+}  // namespace telvik::driver::hid

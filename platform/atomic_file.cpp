@@ -1,0 +1,78 @@
+#include "platform/atomic_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace telvik::platform {
+
+namespace {
+std::string tempName(const std::filesystem::path& path) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    return path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000ULL);
+}
+}  // namespace
+
+std::string writeFileAtomic(const std::filesystem::path& path, std::string_view content, unsigned mode) {
+    std::filesystem::path tmp = path.parent_path() / tempName(path);
+#ifndef _WIN32
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return std::strerror(errno);
+    std::size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::string err = std::strerror(errno);
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return err;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        std::string err = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return err;
+    }
+    ::chmod(tmp.c_str(), mode);  // the umask may have narrowed the bits
+#else
+    (void)mode;
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f) return "cannot create " + tmp.string();
+        f.write(content.data(), static_cast<std::streamsize>(content.size()));
+        f.flush();
+        if (!f) {
+            f.close();
+            std::error_code ec;
+            std::filesystem::remove(tmp, ec);
+            return "cannot write " + tmp.string();
+        }
+    }
+#endif
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::error_code ignore;
+        std::filesystem::remove(tmp, ignore);
+        return ec.message();
+    }
+    return {};
+}
+
+bool readFile(const std::filesystem::path& path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return !f.bad();
+}
+
+}  // namespace telvik::platform
