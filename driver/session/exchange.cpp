@@ -1,0 +1,44 @@
+#include "driver/session/exchange.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace telvik::driver::session {
+
+void Request::at(std::size_t offset, std::size_t n) const {
+    if (offset > bytes_.size() || n > bytes_.size() - offset)
+        throw std::out_of_range("request field at " + std::to_string(offset) + " of " + std::to_string(n) +
+                                " bytes outside a " + std::to_string(bytes_.size()) + "-byte report");
+}
+
+std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const Framing& framing,
+                                                  std::span<const std::uint8_t> request,
+                                                  std::size_t compareBytes, int waitMs,
+                                                  const StatusCheck& check) {
+    const std::size_t skip = framing.unnumbered ? 1 : 0;
+    if (compareBytes == 0 || compareBytes > framing.inputLength || compareBytes + skip > request.size())
+        throw std::invalid_argument("exchange: " + std::to_string(compareBytes) +
+                                    " compared bytes do not fit the reports");
+    const auto expected = request.subspan(skip, compareBytes);
+
+    std::vector<std::uint8_t> answer(framing.inputLength);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (!device.Write(request).ok()) continue;
+        std::fill(answer.begin(), answer.end(), std::uint8_t{0});
+        if (!device.Read(answer, waitMs).ok()) continue;
+        if (!std::equal(expected.begin(), expected.end(), answer.begin())) continue;
+        if (check && !check(std::span<const std::uint8_t>(answer))) continue;
+        return answer;
+    }
+    return std::nullopt;
+}
+
+bool sendWithoutAnswer(hid::HidDevice& device, std::span<const std::uint8_t> request) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (device.Write(request).ok()) return true;
+    }
+    return false;
+}
+
+}  // namespace telvik::driver::session

@@ -1,0 +1,111 @@
+// The command exchange every device family speaks: one request report out, one answer
+// report back, matched by its leading bytes. Mouse, keyboard, dongle and boot loader
+// sessions all send their commands through exchange() and sendWithoutAnswer(); a family
+// supplies only its framing, the request bytes, how many leading bytes must echo (K), how
+// long to wait for the answer and its own status rule. No family repeats the retry loop.
+//
+// Typical use in a session operation (the session lock is held, see session.hpp):
+//
+//     Request req(kMouseFraming);           // 32 zero bytes, byte 0 = report ID 0x0E
+//     req[1] = 0x44;                        // command code
+//     req.put16(2, value);                  // little-endian field
+//     auto answer = exchange(dev, kMouseFraming, req.bytes(), /*K*/ 2, kAnswerWaitMs,
+//                            [](auto a) { return a[2] == 1; });   // status byte
+//     if (!answer) return false;            // no answer, wrong echo or bad status 3 times
+//     return decodeSomething(*answer);      // always inputLength bytes, zero-filled
+//
+// Rules of exchange():
+//  - up to kAttempts (3) attempts with no pause between them;
+//  - each attempt writes the request unchanged (the HID layer adds and strips nothing); a
+//    write error ends the attempt;
+//  - then reads one input report into a fresh zero-filled buffer of framing.inputLength,
+//    waiting waitMs; a read error ends the attempt; a time-out leaves the buffer zero;
+//  - the number of bytes read is not checked: a short answer is compared and decoded with
+//    its zero-filled remainder;
+//  - the first K answer bytes must equal request bytes 0..K-1 (numbered reports) or
+//    request bytes 1..K (unnumbered reports, whose answers lack the report-ID byte);
+//    a zero buffer never matches because the first compared request byte is never 0;
+//  - any input report that arrives while waiting is taken as the answer, so an unsolicited
+//    report whose leading bytes match is accepted; one that does not match spends the
+//    attempt;
+//  - the status check (when given) sees the matched answer; false spends the attempt.
+//
+// Two exchanges must never run at once on one handle (answers are matched only by their
+// leading bytes): callers hold the session lock.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "driver/hid/hid.hpp"
+
+namespace telvik::driver::session {
+
+// Report lengths and numbering of one family's interface.
+struct Framing {
+    std::size_t inputLength = 0;   // every answer buffer has exactly this length
+    std::size_t outputLength = 0;  // every request buffer has exactly this length
+    std::uint8_t reportID = 0;     // byte 0 of every request (0 for unnumbered reports)
+    bool unnumbered = false;       // answers lack the report-ID byte (boot loader)
+};
+
+inline constexpr int kAttempts = 3;
+inline constexpr int kAnswerWaitMs = 100;
+
+// A request buffer: framing.outputLength zero bytes with the report ID in byte 0. Writes
+// outside the buffer throw std::out_of_range (a protocol fault, not a device's).
+class Request {
+public:
+    explicit Request(const Framing& framing) : bytes_(framing.outputLength, 0) {
+        if (!bytes_.empty()) bytes_[0] = framing.reportID;
+    }
+
+    std::uint8_t& operator[](std::size_t i) { return bytes_.at(i); }
+    std::uint8_t operator[](std::size_t i) const { return bytes_.at(i); }
+
+    // Little-endian fields.
+    void put16(std::size_t offset, std::uint16_t v) {
+        at(offset, 2);
+        bytes_[offset] = static_cast<std::uint8_t>(v);
+        bytes_[offset + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    void put32(std::size_t offset, std::uint32_t v) {
+        at(offset, 4);
+        for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    void putBytes(std::size_t offset, std::span<const std::uint8_t> data) {
+        at(offset, data.size());
+        std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
+    std::size_t size() const { return bytes_.size(); }
+    operator std::span<const std::uint8_t>() const { return bytes_; }
+
+private:
+    void at(std::size_t offset, std::size_t n) const;
+    std::vector<std::uint8_t> bytes_;
+};
+
+// The command's own success rule, applied to an answer whose leading bytes matched (for
+// example "status byte equals 1"). An empty function accepts every matched answer.
+using StatusCheck = std::function<bool(std::span<const std::uint8_t> answer)>;
+
+// Runs one command exchange. Returns the accepted answer (exactly framing.inputLength
+// bytes) or nothing after kAttempts failed attempts. compareBytes (K) must be at least 1 and
+// fit both the answer and the request (std::invalid_argument otherwise). Does no locking.
+std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const Framing& framing,
+                                                  std::span<const std::uint8_t> request,
+                                                  std::size_t compareBytes, int waitMs = kAnswerWaitMs,
+                                                  const StatusCheck& check = {});
+
+// A command without an answer: writes the request up to kAttempts times until one write is
+// accepted; reads nothing. True when a write was accepted.
+bool sendWithoutAnswer(hid::HidDevice& device, std::span<const std::uint8_t> request);
+
+}  // namespace telvik::driver::session
