@@ -9,7 +9,9 @@
 // number that does not fit the field fails the whole decode, naming the field.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <limits>
 #include <map>
 #include <memory>
@@ -149,19 +151,27 @@ std::string toJSON(const T& v) {
 
 struct DecodeContext {
     JsonReader& r;
-    std::string where;  // "Record.Field" of the value being decoded
+    // Record and field names leading to the value being decoded; joined only for a message.
+    std::vector<std::string_view> path;
     std::string error;
 
+    std::string where() const {
+        if (path.empty()) return "(value)";
+        std::string w;
+        for (auto p : path) {
+            if (!w.empty()) w.push_back('.');
+            w.append(p);
+        }
+        return w;
+    }
     bool typeError(JsonKind got, const char* want) {
         if (error.empty())
-            error = "json: cannot decode " + std::string(kindName(got)) + " into field " +
-                    (where.empty() ? std::string("(value)") : where) + " of type " + want;
+            error = "json: cannot decode " + std::string(kindName(got)) + " into field " + where() + " of type " + want;
         return false;
     }
     bool rangeError(std::string_view number, const char* want) {
         if (error.empty())
-            error = "json: number " + std::string(number) + " does not fit field " +
-                    (where.empty() ? std::string("(value)") : where) + " of type " + want;
+            error = "json: number " + std::string(number) + " does not fit field " + where() + " of type " + want;
         return false;
     }
     bool syntax() {
@@ -207,43 +217,57 @@ bool decodeInt(DecodeContext& c, V& v) {
     return true;
 }
 
+template <class Tuple, std::size_t... I>
+constexpr auto fieldNames(const Tuple& t, std::index_sequence<I...>) {
+    return std::array<std::string_view, sizeof...(I)>{std::get<I>(t).name...};
+}
+
+template <class V, class Tuple, std::size_t... I>
+bool decodeField(DecodeContext& c, V& v, const Tuple& fields, std::size_t index, std::index_sequence<I...>) {
+    bool ok = true;
+    ((index == I ? (ok = decodeValue(c, v.*(std::get<I>(fields).member)), true) : false) || ...);
+    return ok;
+}
+
 template <class V>
 bool decodeRecord(DecodeContext& c, V& v) {
     if (!c.r.beginObject()) return c.syntax();
-    constexpr auto fields = telvikRecordFields(static_cast<const V*>(nullptr));
-    std::string key;
+    static constexpr auto fields = telvikRecordFields(static_cast<const V*>(nullptr));
+    constexpr std::size_t N = std::tuple_size_v<std::remove_const_t<decltype(fields)>>;
+    static_assert(N <= 64, "too many fields");
+    static constexpr auto names = fieldNames(fields, std::make_index_sequence<N>{});
+    std::string scratch;
+    std::string_view key;
     bool first = true;
-    const std::size_t base = c.where.size();
+    const bool top = c.path.empty();
+    if (top) c.path.push_back(telvikRecordName(static_cast<const V*>(nullptr)));
     // A field set by its exact key keeps that value when a key differing only in letter
     // case follows.
     std::uint64_t exactSet = 0;
-    while (c.r.nextKey(first, key)) {
-        bool matched = false, ok = true;
-        std::size_t index = 0;
-        auto tryField = [&](const auto& f, bool exact) {
-            std::size_t i = index++;
-            if (matched) return;
-            if (exact ? f.name == key : asciiIEqual(f.name, key)) {
-                matched = true;
-                if (exact) exactSet |= std::uint64_t{1} << i;
-                else if (exactSet & (std::uint64_t{1} << i)) {
-                    ok = c.r.skipValue() || c.syntax();
-                    return;
-                }
-                c.where.resize(base);
-                if (base) c.where.push_back('.');
-                else c.where.append(telvikRecordName(static_cast<const V*>(nullptr)).data()).push_back('.');
-                c.where.append(f.name);
-                ok = decodeValue(c, v.*(f.member));
-                c.where.resize(base);
+    while (c.r.nextKeyView(first, key, scratch)) {
+        std::size_t index = N;
+        for (std::size_t i = 0; i < N; ++i)
+            if (names[i] == key) {
+                index = i;
+                exactSet |= std::uint64_t{1} << i;
+                break;
             }
-        };
-        std::apply([&](const auto&... f) { (tryField(f, true), ...); }, fields);
-        index = 0;
-        std::apply([&](const auto&... f) { (tryField(f, false), ...); }, fields);
-        if (!matched && !c.r.skipValue()) return c.syntax();
-        if (!ok) return false;
+        if (index == N) {
+            for (std::size_t i = 0; i < N; ++i)
+                if (asciiIEqual(names[i], key)) {
+                    if (!(exactSet & (std::uint64_t{1} << i))) index = i;
+                    break;
+                }
+        }
+        if (index == N) {
+            if (!c.r.skipValue()) return c.syntax();
+            continue;
+        }
+        c.path.push_back(names[index]);
+        if (!decodeField(c, v, fields, index, std::make_index_sequence<N>{})) return false;
+        c.path.pop_back();
     }
+    if (top) c.path.pop_back();
     return c.r.failed() ? c.syntax() : true;
 }
 

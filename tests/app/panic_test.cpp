@@ -1,0 +1,91 @@
+// The last-resort fault handler: a faulting child leaves its stack in Debug and exits 1.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "app/panic.hpp"
+#include "platform/atomic_file.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Panic : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // The death-test child re-runs this fixture: it must find the parent's folder.
+        if (const char* inherited = std::getenv("TELVIK_PANIC_TEST_ROOT")) {
+            root = inherited;
+            return;
+        }
+        root = fs::temp_directory_path() / ("telvik-panic-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "TELVIK");
+        // An older dump is replaced.
+        ASSERT_EQ(telvik::platform::writeFileAtomic(root / "TELVIK" / "Debug", "old"), "");
+        ::setenv("APPDATA", root.c_str(), 1);
+        ::setenv("TELVIK_PANIC_TEST_ROOT", root.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("APPDATA");
+        ::unsetenv("TELVIK_PANIC_TEST_ROOT");
+        fs::remove_all(root);
+    }
+    std::string dump() {
+        std::string text;
+        EXPECT_TRUE(telvik::platform::readFile(root / "TELVIK" / "Debug", text));
+        return text;
+    }
+    fs::path root;
+};
+
+[[gnu::noinline]] void faultingFunction() {
+    std::raise(SIGSEGV);
+}
+
+[[gnu::noinline]] void throwingTask() { throw std::runtime_error("task failed badly"); }
+
+}  // namespace
+
+TEST_F(Panic, FatalSignalWritesTheStackAndExits1) {
+    EXPECT_EXIT(
+        {
+            telvik::app::installPanicHandlers();
+            faultingFunction();
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::string text = dump();
+    EXPECT_NE(text.find("SIGSEGV"), std::string::npos) << text;
+    EXPECT_NE(text.find("faultingFunction"), std::string::npos) << text;
+}
+
+TEST_F(Panic, UncaughtExceptionInAnotherThreadWritesTheStackAndExits1) {
+    EXPECT_EXIT(
+        {
+            telvik::app::installPanicHandlers();
+            std::thread t(throwingTask);
+            t.join();
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::string text = dump();
+    EXPECT_NE(text.find("task failed badly"), std::string::npos) << text;
+    EXPECT_NE(text.find("throwingTask"), std::string::npos) << text;
+}
+
+TEST_F(Panic, AbortIsCaughtToo) {
+    EXPECT_EXIT(
+        {
+            telvik::app::installPanicHandlers();
+            std::abort();
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_NE(dump().find("SIGABRT"), std::string::npos);
+}
