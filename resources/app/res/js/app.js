@@ -1,0 +1,525 @@
+/*
+ * App: the main window's state and the services its sub-pages use through parent.App.
+ *
+ * The rules that decide what the header and footer show (selector items, battery icon,
+ * firmware text, upgrade offer, which page a tab loads) are pure functions collected in
+ * AppRules, exported under node for the tests; the browser part wires them to the page.
+ */
+(function (root, factory) {
+  'use strict';
+  var rules = factory();
+  if (typeof module === 'object' && module.exports) {
+    module.exports = rules;
+  } else {
+    root.AppRules = rules;
+    root.App = createApp(root, rules);
+  }
+
+  /* ================================================================ browser part */
+
+  function createApp(win, R) {
+    var $ = win.jQuery, Quorin = win.Quorin, document = win.document;
+
+    var App = {
+      debug: 0,
+      appConfig: { Language: 'en' },
+      models: [],
+      deviceID: '',
+      devices: {},
+      modelConfig: null,
+      upgrade: false,
+      multilang: false,
+      reset: false,
+      tab: -1
+    };
+    var resetTimer = null;
+    var toast = null;
+
+    function lang(key) { return App.multilang ? $.multilang(key) : ''; }
+    function frame() { return document.getElementById('content-frame'); }
+    function frameWindow() {
+      var f = frame();
+      try { return f && f.contentWindow; } catch (e) { return null; }
+    }
+    function loadPage(url) {
+      var f = frame();
+      if (f) f.setAttribute('src', url);
+    }
+
+    /* ----- services for the sub-pages ----- */
+
+    App.getModelInfo = function (modelID) { return R.findModel(App.models, modelID); };
+    App.getModelWindow = function () { return $('#modal-window'); };
+
+    function swal() { return win.Swal; }
+    function notify(icon, message) {
+      if (!swal()) { win.console.log(icon + ': ' + message); return; }
+      if (!toast) {
+        toast = swal().mixin({ toast: true, position: 'bottom-end', showConfirmButton: false, timer: 3000,
+          timerProgressBar: true, customClass: { popup: 'zqv-toast' } });
+      }
+      toast.fire({ icon: icon, title: String(message) });
+    }
+    App.success = function (message) { notify('success', message); };
+    App.warning = function (message) { notify('warning', message); };
+    App.error = function (message) { notify('error', message); };
+
+    var dialogClass = { popup: 'zqv-dialog', confirmButton: 'zqv-button zqv-button-primary', cancelButton: 'zqv-button' };
+    App.alert = function (title, message, onOK) {
+      if (!swal()) { win.alert(message); if (onOK) onOK(); return; }
+      swal().fire({ title: title, text: message, buttonsStyling: false, customClass: dialogClass,
+        confirmButtonText: 'OK', allowOutsideClick: false }).then(function () { if (typeof onOK === 'function') onOK(); });
+    };
+    App.confirm = function (title, message, action) {
+      if (!swal()) { action(win.confirm(message)); return; }
+      swal().fire({ title: title, text: message, showCancelButton: true, buttonsStyling: false, customClass: dialogClass,
+        confirmButtonText: 'OK', cancelButtonText: 'Cancel' }).then(function (r) {
+        if (typeof action === 'function') action(!!r.isConfirmed);
+      });
+    };
+    App.prompt = function (title, message, value, action) {
+      if (!swal()) {
+        var v = win.prompt(message, value == null ? '' : value);
+        action(v !== null, v === null ? '' : v);
+        return;
+      }
+      swal().fire({ title: title, text: message, input: 'text', inputValue: value == null ? '' : String(value),
+        showCancelButton: true, buttonsStyling: false, customClass: dialogClass,
+        confirmButtonText: 'OK', cancelButtonText: 'Cancel' }).then(function (r) {
+        if (typeof action !== 'function') return;
+        if (r.isConfirmed) action(true, r.value == null ? '' : String(r.value));
+        else action(false, '');
+      });
+    };
+
+    App.getLanguage = function (key) { return $.multilang(key); };
+
+    App.setLanguage = function () {
+      $.multilang.translate(document);
+      var w = frameWindow();
+      try {
+        if (w && w.document) $.multilang.translate(w.document);
+      } catch (e) { /* a page from elsewhere: nothing to translate */ }
+    };
+
+    App.initLanguage = function (callback) {
+      Quorin.loadAppConfig(function (cfg) {
+        if (cfg && typeof cfg === 'object') App.appConfig = cfg;
+        if (!App.appConfig.Language) App.appConfig.Language = 'en';
+        $('#language').val(App.appConfig.Language);
+        $.multilang({ path: 'res/lang/', name: 'zqvui', language: App.appConfig.Language, callback: function (code) {
+          App.multilang = true;
+          document.documentElement.setAttribute('lang', code.substr(0, 2));
+          App.setLanguage();
+          refreshFooter();
+          if (typeof callback === 'function') callback();
+        } });
+      });
+    };
+
+    App.setReset = function () {
+      App.reset = true;
+      if (resetTimer) win.clearTimeout(resetTimer);
+      resetTimer = win.setTimeout(function () { App.reset = false; resetTimer = null; }, 3000);
+    };
+
+    /* ----- header and footer ----- */
+
+    function showIcons(icons) {
+      $('#icon-wired').toggle(icons.wired);
+      $('#icon-wireless').toggle(icons.wireless);
+      if (icons.battery) $('#icon-battery').attr('src', 'res/img/header/' + icons.battery).show();
+      else $('#icon-battery').hide();
+    }
+
+    var firmware = { text: '', offer: null, progress: null };
+    function refreshFooter() {
+      $('#firmware-version').text(firmware.text);
+      if (firmware.progress !== null) {
+        $('#upgrade-status').text(firmware.progress).show();
+        $('#upgrade-button').hide();
+      } else if (firmware.offer) {
+        $('#upgrade-status').text(lang(firmware.offer)).show();
+        $('#upgrade-button').show();
+      } else {
+        $('#upgrade-status').text('').hide();
+        $('#upgrade-button').hide();
+      }
+    }
+    function updateFirmware() {
+      var fw = R.firmwareInfo(App.deviceID, App.devices, App.models, App.appConfig, lang);
+      firmware.text = fw.text;
+      firmware.offer = fw.offer;
+      firmware.progress = null;
+      refreshFooter();
+    }
+
+    /* ----- tabs and pages ----- */
+
+    function unloadRefused() {
+      var w = frameWindow();
+      try {
+        if (w && typeof w.beforePageUnload === 'function') return w.beforePageUnload() === false;
+      } catch (e) { /* not our page */ }
+      return false;
+    }
+
+    function onTab(index) {
+      if (unloadRefused()) return false;
+      var d = App.devices[App.deviceID];
+      if (!d) return false;
+      App.tab = index;
+      loadPage(R.tabPage(index, d, App.appConfig));
+      return true;
+    }
+
+    function showTabs(show) {
+      if (show) {
+        $('#tabs').navbar({ items: [
+          { title: 'Configurations', lang: 'func_setting' },
+          { title: 'MacroManager', lang: 'func_macro_manager' }
+        ], onSelect: onTab });
+        if (App.multilang) $.multilang.translate(document.getElementById('tabs'));
+      } else {
+        $('#tabs').navbar({ items: [] });
+      }
+      App.tab = -1;
+    }
+
+    /* ----- device selection ----- */
+
+    function selectDevice(key) {
+      App.deviceID = key;
+      App.modelConfig = null;
+      var d = key ? App.devices[key] : null;
+      var modelID = d && d.Model ? d.Model.ModelID : 0;
+      if (!d || !modelID || modelID === '0') {
+        App.deviceID = key ? key : 0;
+        showTabs(false);
+        loadPage('no_device.html');
+        showIcons({ wired: false, wireless: false, battery: null });
+        firmware.text = '';
+        firmware.offer = null;
+        firmware.progress = null;
+        refreshFooter();
+        return;
+      }
+      showTabs(false);
+      showIcons(R.connectionIcons(d));
+      updateFirmware();
+      var resolved = R.resolveModelID(modelID, App.appConfig);
+      Quorin.getModelConfig(resolved, function (cfg) {
+        if (App.deviceID !== key) return; // another device was chosen meanwhile
+        App.modelConfig = cfg;
+        if (!cfg) { loadPage('about:blank'); return; }
+        showTabs(true);
+        $('#tabs').navbar(0);
+      });
+    }
+
+    function onDeviceList(list) {
+      App.devices = list || {};
+      var items = R.selectorItems(App.devices, App.appConfig);
+      $('#device-select').deviceselect({ items: items });
+      if (App.upgrade) {
+        App.upgrade = false;
+        if (items.length) $('#device-select').deviceselect('select', items[0].deviceID);
+      }
+    }
+
+    function onDeviceChanged(key, info) {
+      var d = App.devices[key];
+      if (key === App.deviceID && d) {
+        if (d.RFDevice && info) {
+          var peer = R.peerState(d, info);
+          if (peer) showIcons({ wired: false, wireless: true, battery: R.batteryIcon(peer) });
+        }
+        var w = frameWindow();
+        try {
+          if (w && typeof w.onDeviceChanged === 'function') w.onDeviceChanged(key, info);
+        } catch (e) { win.console.log('device change handler failed: ' + e); }
+      }
+      if (d) d.Info = info;
+    }
+
+    function onUpgradeProgress(key, progress) {
+      var text = R.upgradeProgressText(key, progress, App.deviceID, App.devices, lang);
+      if (text === null) return;
+      firmware.progress = text;
+      refreshFooter();
+    }
+
+    App.selectModel = function (modelID) {
+      App.appConfig.ModelSelect = modelID;
+      Quorin.saveAppConfig(App.appConfig, function (r) { if (r !== true) win.console.log('SaveAppConfig:', r); });
+      var key = App.deviceID;
+      $('#device-select').deviceselect('picture', key, 'device/' + modelID + '/device.png');
+      Quorin.getModelConfig(modelID, function (cfg) {
+        if (App.deviceID !== key) return;
+        App.modelConfig = cfg;
+        loadPage(modelID === R.BASE_VARIANT_MODEL ? 'model_select.html' : 'mouse.html');
+        var d = App.devices[key];
+        if (d && !d.RFDevice) updateFirmware();
+      });
+    };
+
+    function upgradeClicked() {
+      var target = R.upgradeTarget(App.deviceID, App.devices, App.appConfig);
+      if (!target) return;
+      App.upgrade = true;
+      $('#upgrade-button').hide();
+      Quorin.upgradeFireware(target.Device, target.ModelID, function (reply) {
+        if (reply !== true) {
+          App.upgrade = false;
+          win.console.log('UpgradeFireware failed:', reply);
+        }
+      });
+    }
+
+    /* ----- start ----- */
+
+    function afterLanguage() {
+      Quorin.getSoftwareVersion(function (v) {
+        $('#software-version').text(R.versionText(v));
+      });
+      Quorin.getDeviceList(function (list) {
+        Quorin.devices = list || {};
+        onDeviceList(Quorin.devices);
+      });
+    }
+
+    App.start = function () {
+      $('#logo').imagebutton({ onClick: function () { Quorin.openDevTools(); } });
+      $('#header').header({ controls: true,
+        onMinimizeClick: function () { Quorin.minimizeApp(); },
+        onCloseClick: function () { Quorin.closeApp(); } });
+      $('#device-select').deviceselect({ items: [], onSelect: selectDevice });
+      $('#tabs').navbar({ items: [], onSelect: onTab });
+      $('#language').on('change', function () {
+        App.appConfig.Language = $(this).val();
+        Quorin.saveAppConfig(App.appConfig, function () { win.location.reload(); });
+      });
+      $('#upgrade-button').on('click', upgradeClicked);
+      R.bindEscape(win, function () { Quorin.closeApp(); });
+
+      Quorin.getModelList(function (list) {
+        App.models = Array.isArray(list) ? list : [];
+        Quorin.on('DeviceListChanged', onDeviceList);
+      });
+      Quorin.ready(function () {
+        Quorin.listen();
+        Quorin.on('DeviceChanged', onDeviceChanged);
+        Quorin.on('UpgradeProgress', onUpgradeProgress);
+        Quorin.on('AppReady', function () { App.initLanguage(afterLanguage); });
+        App.initLanguage(afterLanguage);
+      });
+    };
+
+    // Test hooks: the page tests drive the state directly through these.
+    App._selectDevice = selectDevice;
+    App._onDeviceList = onDeviceList;
+    App._onDeviceChanged = onDeviceChanged;
+
+    if ($) $(function () { App.start(); });
+    return App;
+  }
+})(typeof self !== 'undefined' ? self : this, function () {
+  'use strict';
+
+  var BASE_VARIANT_MODEL = '0x00710012';
+  var NO_UPGRADE_DONGLE = '0x01660004';
+
+  function num(v) {
+    if (typeof v === 'number') return v;
+    if (typeof v === 'string' && v.trim() !== '') {
+      var n = Number(v.trim());
+      return isFinite(n) ? n : 0;
+    }
+    return 0;
+  }
+  function hex(n, len) {
+    var s = (num(n) >>> 0).toString(16).toUpperCase();
+    while (s.length < len) s = '0' + s;
+    return s;
+  }
+  function highByte(v) { return (num(v) >> 8) & 0xff; }
+
+  /* The last model list entry with that ModelID, or null. */
+  function findModel(models, modelID) {
+    var found = null;
+    (models || []).forEach(function (m) { if (m && m.ModelID === modelID) found = m; });
+    return found;
+  }
+
+  /* The chosen variant stands in for the FWID that several variants share. */
+  function resolveModelID(modelID, appConfig) {
+    if (modelID === BASE_VARIANT_MODEL && appConfig && appConfig.ModelSelect) return appConfig.ModelSelect;
+    return modelID;
+  }
+
+  function modelType(d) { return d && d.Model ? d.Model.Type : ''; }
+
+  /* The wireless peer's state of a device record (or of info): Mouse for a mouse, KB for a keyboard. */
+  function peerState(d, info) {
+    var i = info === undefined ? (d && d.Info) : info;
+    if (!i) return null;
+    var t = modelType(d);
+    if (t === 'Mouse') return i.Mouse || null;
+    if (t === 'Keyboard') return i.KB || null;
+    return null;
+  }
+
+  function batteryIcon(peer) {
+    if (!peer || !peer.Online) return 'offline.png';
+    if (peer.Charge) return 'battery_charging.png';
+    var b = num(peer.Battery);
+    if (b === 100) return 'battery_100.png';
+    if (b >= 75) return 'battery_75.png';
+    if (b >= 50) return 'battery_50.png';
+    if (b >= 25) return 'battery_25.png';
+    if (b >= 10) return 'battery_10.png';
+    if (b >= 5) return 'battery_5.png';
+    return 'battery_0.png';
+  }
+
+  function connectionIcons(d) {
+    if (d && d.RFDevice) return { wired: false, wireless: true, battery: batteryIcon(peerState(d)) };
+    return { wired: true, wireless: false, battery: null };
+  }
+
+  /* "0071.0004.0103": identity (RealFWID when set) as two groups of four digits, then the version. */
+  function identityText(fwid, realFWID, version) {
+    var id = num(realFWID) || num(fwid);
+    return hex(id >>> 16, 4) + '.' + hex(id & 0xffff, 4) + '.' + hex(num(version) & 0xffff, 4);
+  }
+
+  /* Selector items in list order: no dongles, no wireless twin of a mouse plugged in by cable. */
+  function selectorItems(devices, appConfig) {
+    var keys = Object.keys(devices || {});
+    var items = [];
+    keys.forEach(function (k) {
+      var d = devices[k];
+      if (!d || !d.Model) return;
+      var type = d.Model.Type;
+      if (type === 'Dongle') return;
+      if (d.RFDevice && d.Dongle && devices[d.Dongle]) {
+        var dongleInfo = devices[d.Dongle].Info;
+        var part = type === 'Keyboard' ? 'KB' : 'Mouse';
+        var peerID = dongleInfo && dongleInfo[part] ? num(dongleInfo[part].DeviceID) : 0;
+        if (peerID !== 0) {
+          var twin = keys.some(function (o) {
+            var w = devices[o];
+            return w && !w.RFDevice && w.Model && w.Model.Type === type && w.Info && w.Info[part] &&
+              num(w.Info[part].DeviceID) === peerID;
+          });
+          if (twin) return;
+        }
+      }
+      items.push({ deviceID: k, src: 'device/' + resolveModelID(d.Model.ModelID, appConfig) + '/device.png' });
+    });
+    return items;
+  }
+
+  /*
+   * Firmware text of the footer and the upgrade offer (a language key or null).
+   * text(key) translates.
+   */
+  function firmwareInfo(key, devices, models, appConfig, text) {
+    var d = key && devices ? devices[key] : null;
+    if (!d || !d.Model) return { text: '', offer: null };
+    if (d.RFDevice) {
+      var dongle = d.Dongle ? devices[d.Dongle] : null;
+      if (!dongle) return { text: '', offer: null };
+      var di = dongle.Info || {};
+      var s = text('dongle_firmware_version') + ' V' + identityText(di.FWID, di.RealFWID, di.FWVersion) + ' | ' +
+        text(modelType(d) === 'Keyboard' ? 'kb_firmware_version' : 'mouse_firmware_version');
+      var peer = modelType(d) === 'Keyboard' ? di.KB : di.Mouse;
+      if (peer && (num(peer.RealFWID) || num(peer.FWID)) !== 0 && num(peer.FWVersion) !== 0) {
+        s += ' V' + identityText(peer.FWID, peer.RealFWID, peer.FWVersion);
+      }
+      var dm = dongle.Model || {};
+      var entry = findModel(models, dm.ModelID);
+      var offer = entry && dm.ModelID !== NO_UPGRADE_DONGLE && highByte(di.FWVersion) < highByte(entry.FWVersion);
+      return { text: s, offer: offer ? 'dongle_firmware_avalable' : null };
+    }
+    var info = d.Info || {};
+    var t = text('firmware_version') + ' V' + identityText(info.FWID, info.RealFWID, info.FWVersion);
+    var resolved = resolveModelID(d.Model.ModelID, appConfig);
+    var e = findModel(models, resolved);
+    var wiredOffer = resolved !== BASE_VARIANT_MODEL && e && highByte(info.FWVersion) < highByte(e.FWVersion);
+    return { text: t, offer: wiredOffer ? 'firmware_avalable' : null };
+  }
+
+  /* What "Update" flashes: the dongle of a wireless entry, or the wired device itself. */
+  function upgradeTarget(key, devices, appConfig) {
+    var d = key && devices ? devices[key] : null;
+    if (!d || !d.Model) return null;
+    if (d.RFDevice) {
+      var dongle = d.Dongle ? devices[d.Dongle] : null;
+      if (!dongle || !dongle.Model) return null;
+      return { Device: d.Dongle, ModelID: dongle.Model.ModelID };
+    }
+    return { Device: key, ModelID: resolveModelID(d.Model.ModelID, appConfig) };
+  }
+
+  /* Footer text for an upgrade progress event, or null when it concerns neither the device nor its dongle. */
+  function upgradeProgressText(eventKey, progress, selected, devices, text) {
+    if (!selected) return null;
+    if (eventKey === selected) return text('firmware_upgrade_progress') + ' ' + progress + '%';
+    var d = devices ? devices[selected] : null;
+    if (d && d.RFDevice && d.Dongle && eventKey === d.Dongle) {
+      return text('dongle_firmware_upgrade_progress') + ' ' + progress + '%';
+    }
+    return null;
+  }
+
+  /* The page tab index loads for device record d. */
+  function tabPage(index, d, appConfig) {
+    if (index === 1) return 'macro_manager.html';
+    var type = modelType(d);
+    if (type === 'Keyboard') return 'keyboard.html';
+    if (type === 'Mouse') {
+      return resolveModelID(d.Model.ModelID, appConfig) === BASE_VARIANT_MODEL ? 'model_select.html' : 'mouse.html';
+    }
+    return 'no_support.html';
+  }
+
+  /* "V" and the version text up to its first "+". */
+  function versionText(v) {
+    if (v == null) return '';
+    var s = String(v), plus = s.indexOf('+');
+    return 'V' + (plus >= 0 ? s.substr(0, plus) : s);
+  }
+
+  /* The variants of the base model, in model list order. */
+  function variants(models) {
+    return (models || []).filter(function (m) {
+      return m && typeof m.ModelID === 'string' && m.ModelID.indexOf(BASE_VARIANT_MODEL + '-') === 0;
+    });
+  }
+
+  /* Escape (not auto-repeated) closes the window to the tray. */
+  function bindEscape(win, action) {
+    win.document.addEventListener('keydown', function (e) {
+      if ((e.key === 'Escape' || e.key === 'Esc') && !e.repeat) action();
+    });
+  }
+
+  return {
+    BASE_VARIANT_MODEL: BASE_VARIANT_MODEL,
+    findModel: findModel,
+    resolveModelID: resolveModelID,
+    peerState: peerState,
+    batteryIcon: batteryIcon,
+    connectionIcons: connectionIcons,
+    identityText: identityText,
+    selectorItems: selectorItems,
+    firmwareInfo: firmwareInfo,
+    upgradeTarget: upgradeTarget,
+    upgradeProgressText: upgradeProgressText,
+    tabPage: tabPage,
+    versionText: versionText,
+    variants: variants,
+    bindEscape: bindEscape
+  };
+});

@@ -1,0 +1,31 @@
+/*
+ * Shared start of every page shown in the main window's content frame: it borrows App and
+ * Quorin from the main page, keeps the browser's back navigation from leaving the page,
+ * closes the window to the tray on Escape, and translates itself once loaded.
+ */
+(function (win) {
+  'use strict';
+  var host = null;
+  try { host = win.parent !== win ? win.parent : null; } catch (e) { host = null; }
+  win.App = host && host.App ? host.App : null;
+  win.Quorin = host && host.Quorin ? host.Quorin : null;
+
+  try {
+    win.history.pushState(null, '', win.location.href);
+    win.addEventListener('popstate', function () { win.history.pushState(null, '', win.location.href); });
+  } catch (e) { /* history not available */ }
+
+  win.document.addEventListener('keydown', function (e) {
+    if ((e.key === 'Escape' || e.key === 'Esc') && !e.repeat && win.Quorin) win.Quorin.closeApp();
+  });
+
+  /* Runs start() when the document is ready, then translates the page. */
+  win.subpage = function (start) {
+    var run = function () {
+      if (typeof start === 'function') start(win.App, win.Quorin);
+      if (win.App && win.App.multilang) win.App.setLanguage();
+    };
+    if (win.document.readyState === 'loading') win.document.addEventListener('DOMContentLoaded', run);
+    else run();
+  };
+})(window);
