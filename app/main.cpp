@@ -19,7 +19,7 @@ int writeLanguage(const std::string& language) {
     if (!folder) return 0;
     app::AppConfig config = app::loadDefaultAppConfig();
     config.Language = language;
-    std::string err = app::saveAppConfig(*folder, config);
+    std::string err = app::writeAppConfigFile(*folder, config);
     if (!err.empty()) std::fprintf(stderr, "writing settings failed: %s\n", err.c_str());
     return 0;
 }

@@ -1,0 +1,49 @@
+// The tray menu and its labels in the UI language. The window shell implements TrayMenuHost
+// and registers it with setTrayMenuHost once its tray icon exists.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace telvik::app {
+
+enum class TrayAction {
+    ShowMainWindow,  // show the main window
+    Exit,            // destroy the tray icon and send the shell's quit command
+};
+
+struct TrayMenuItem {
+    std::string label;
+    TrayAction action;
+    bool operator==(const TrayMenuItem&) const = default;
+};
+
+// The shell's tray, as the back end sees it. Called from any thread, one call at a time.
+class TrayMenuHost {
+public:
+    virtual ~TrayMenuHost() = default;
+    virtual bool hasTrayMenu() = 0;
+    virtual void destroyTrayMenu() = 0;
+    // Puts a new menu with these items, in this order, on the tray icon; it becomes the
+    // current tray menu.
+    virtual void createTrayMenu(const std::vector<TrayMenuItem>& items) = 0;
+};
+
+// Registers the shell's tray (null when it is gone).
+void setTrayMenuHost(std::shared_ptr<TrayMenuHost> host);
+std::shared_ptr<TrayMenuHost> trayMenuHost();
+
+// The labels the tray shows before the settings are loaded.
+std::vector<TrayMenuItem> defaultTrayMenu();
+
+// Rebuilds the tray menu with "tray_menu_configuration" and "tray_menu_exit" in the current
+// language (a missing key gives an empty label). Does nothing while no tray menu exists.
+void updateTrayMenu(TrayMenuHost& host, const std::filesystem::path& dataFolder);
+// The same with the registered tray (nothing without one).
+void updateTrayMenu(const std::filesystem::path& dataFolder);
+// The same in this user's data folder.
+void updateTrayMenu();
+
+}  // namespace telvik::app
