@@ -1,0 +1,18 @@
+// Starting helper programs (the browser opener, the notifier) without a shell: the arguments
+// go to the program as they are, so nothing in them is ever interpreted.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace telvik::platform {
+
+// The full path of a program found on PATH, absent when there is none.
+std::optional<std::string> findExecutable(const std::string& name);
+
+// Starts argv[0] (looked up on PATH) with its arguments, standard input and output on
+// /dev/null; the child is reaped in the background. Empty text on success, else why not.
+std::string spawnDetached(const std::vector<std::string>& argv);
+
+}  // namespace telvik::platform

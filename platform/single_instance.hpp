@@ -1,0 +1,61 @@
+// One running instance per user and data folder. The first start holds a lock and listens
+// on a local socket in the user's runtime folder; a later start hands its arguments to the
+// first over that socket and ends.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace telvik::platform {
+
+// The user's private runtime folder: $XDG_RUNTIME_DIR when it is set and ours, else
+// /tmp/<app>-<uid>, created with the bits 0700 and refused when someone else owns it or it
+// is open to others. Absent, with the reason in `error`, when neither can be used.
+std::optional<std::filesystem::path> runtimeFolder(const std::string& app, std::string& error);
+
+class SingleInstance {
+public:
+    using Listener = std::function<void(std::vector<std::string> args)>;
+
+    struct Acquired {
+        std::unique_ptr<SingleInstance> primary;  // set when this process is the first
+        bool handedOver = false;                  // another instance runs and took `args`
+        std::string error;                        // neither: why
+    };
+
+    // `name` tells instances apart (the application and its data folder).
+    static Acquired acquire(const std::filesystem::path& folder, const std::string& name,
+                            const std::vector<std::string>& args);
+
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Starts handing the arguments of each later start to fn (on a thread of its own).
+    void watch(Listener fn);
+    // Stops watching and removes the socket; the lock goes with the process or the object.
+    void close();
+
+    const std::filesystem::path& socketPath() const { return socketPath_; }
+
+private:
+    SingleInstance() = default;
+    void serve();
+
+    std::filesystem::path socketPath_;
+    int lockFd_ = -1;
+    int listenFd_ = -1;
+    int wakeFd_ = -1;
+    Listener listener_;
+    std::thread thread_;
+};
+
+// The instance name for a data folder: "<app>-" and a hash of its path.
+std::string instanceName(const std::string& app, const std::filesystem::path& dataFolder);
+
+}  // namespace telvik::platform

@@ -1,0 +1,44 @@
+// The envelope every page message, reply and event travels in: {"name", "payload"}, the
+// payload any JSON value and left out when there is none.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace telvik::shell {
+
+// Writes one log line (without the trailing newline).
+using Logger = std::function<void(const std::string& line)>;
+
+// A logger on the standard error stream.
+Logger stderrLogger();
+
+struct Message {
+    std::string name;
+    std::optional<std::string> payload;  // the payload's JSON text; absent when the key is missing
+};
+
+// What a handler gives back: a value (JSON text), a failure, both, or neither.
+struct Result {
+    std::optional<std::string> value;
+    std::string failure;
+
+    static Result reply(std::string json) { return {std::move(json), {}}; }
+    static Result error(std::string json, std::string why) { return {std::move(json), std::move(why)}; }
+    static Result none() { return {}; }
+    static Result failed(std::string why) { return {std::nullopt, std::move(why)}; }
+};
+
+// The reply rules: a value without failure is "<name>.callback"; a value with a failure is
+// "error" (and logged); no value means no reply (a failure is only logged).
+std::optional<Message> replyFor(const Message& request, const Result& result, const Logger& log);
+
+// "{Name:GetDPI Payload:{...}}": how a request appears in the log.
+std::string describe(const Message& message);
+
+// {"name":...,"payload":...} with an optional leading "id" (the page's request number).
+std::string encodeEnvelope(const Message& message, std::optional<long long> id = std::nullopt);
+
+}  // namespace telvik::shell
