@@ -1,0 +1,79 @@
+#include "driver/runtime/task_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace telvik::driver::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool eventually(const std::function<bool()>& cond) {
+    for (int i = 0; i < 500; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST(TaskRunnerTest, LongTaskDoesNotDelayTheNext) {
+    TaskRunner runner;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> second;
+    ASSERT_TRUE(runner.run([released] { released.wait(); }));
+    ASSERT_TRUE(runner.run([&] { second.set_value(); }));
+    EXPECT_EQ(second.get_future().wait_for(5s), std::future_status::ready);
+    release.set_value();
+}
+
+TEST(TaskRunnerTest, IdleThreadIsReused) {
+    TaskRunner runner;
+    for (int i = 0; i < 5; ++i) {
+        std::promise<void> done;
+        ASSERT_TRUE(runner.run([&] { done.set_value(); }));
+        done.get_future().wait();
+        ASSERT_TRUE(eventually([&] { return runner.idleCount() == 1; }));
+    }
+    EXPECT_EQ(runner.threadCount(), 1u);
+}
+
+TEST(TaskRunnerTest, ShutdownWaitsForRunningTasksAndRefusesNewOnes) {
+    TaskRunner runner;
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 3; ++i)
+        runner.run([&] {
+            std::this_thread::sleep_for(100ms);
+            ++finished;
+        });
+    runner.shutdown();
+    EXPECT_EQ(finished, 3);
+    EXPECT_FALSE(runner.run([] {}));
+    EXPECT_EQ(runner.threadCount(), 0u);
+}
+
+TEST(TaskRunnerTest, IdleThreadsRetire) {
+    TaskRunner runner(50ms);
+    std::promise<void> done;
+    runner.run([&] { done.set_value(); });
+    done.get_future().wait();
+    EXPECT_TRUE(eventually([&] { return runner.threadCount() == 0; }));
+    // A retired runner still starts tasks.
+    std::promise<void> again;
+    runner.run([&] { again.set_value(); });
+    EXPECT_EQ(again.get_future().wait_for(5s), std::future_status::ready);
+}
+
+TEST(TaskRunnerTest, TasksMayStartTasks) {
+    TaskRunner runner;
+    std::promise<void> inner;
+    runner.run([&] { runner.run([&] { inner.set_value(); }); });
+    EXPECT_EQ(inner.get_future().wait_for(5s), std::future_status::ready);
+}
+
+}  // namespace
+}  // namespace telvik::driver::runtime
