@@ -630,7 +630,7 @@ TEST(Content, EveryPictureAPageNamesExists) {
     named["app/res/img/mouse/dpi_1.png"] = "DPI tab";
     named["app/res/img/keyboard/eraser.png"] = "eraser swatch";
     named["app/res/img/keyboard/func/off.png"] = "Off key";
-    named["app/res/img/no_device.png"] = "connect prompt";
+    named["app/res/img/common/no_device.png"] = "connect prompt";
     named["icon.ico"] = "program icon";
 
     // Function pictures: one per media and mouse function of the keyboard page, named after

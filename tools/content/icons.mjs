@@ -158,7 +158,7 @@ still('macro/mouse_right', mousePicture('right'));
 still('macro/delay', `<circle class="fg" cx="12" cy="12" r="8"/>` + `<path d="M12 7v5l3.5 2" fill="none" stroke="${HL}" stroke-width="1.8" stroke-linecap="round"/>`);
 
 // ---- information pages -----------------------------------------------------------------------
-write(path.join(img, 'no_device.svg'),
+write(path.join(img, 'common/no_device.svg'),
   `<svg xmlns="http://www.w3.org/2000/svg" width="480" height="300" viewBox="0 0 480 300">\n` +
   `<rect x="40" y="120" width="250" height="110" rx="12" fill="#121212" stroke="#3a3a3a" stroke-width="3"/>` +
   Array.from({ length: 4 }, (_, r) => Array.from({ length: 11 }, (_, c) =>
