@@ -3,9 +3,8 @@
 // other, the language files have the same keys, the firmware images carry their models'
 // identities, and every picture the pages name is there.
 //
-// The files come from the two trees the program embeds: resources/ in the repository and the
-// generated tree of the build (rendered pictures, the icon, firmware images), which mirrors
-// it name for name.
+// The files are read from the program's embedded asset table, which holds resources/ of the
+// repository and the tree the build generates (rendered pictures, the icon, firmware images).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/assets.hpp"
 #include "driver/codec/record.hpp"
 #include "driver/macro_keys.hpp"
 #include "driver/records.hpp"
@@ -90,16 +90,14 @@ using namespace content_records;
 namespace {
 
 const fs::path kResources = fs::path(TELVIK_SOURCE_DIR) / "resources";
-const fs::path kGenerated = fs::path(TELVIK_BINARY_DIR) / "generated" / "resources";
 
-// The embedded tree: a name ("app/device/modellist.json", relative to resources/) is found in
-// the repository's resources/ or in the build's generated tree.
-std::optional<fs::path> locate(const std::string& name) {
-    for (const auto& root : {kResources, kGenerated}) {
-        fs::path p = root / name;
-        if (fs::is_regular_file(p)) return p;
-    }
-    return std::nullopt;
+// A name relative to resources/ ("app/device/modellist.json") in the embedded table.
+bool embedded(const std::string& name) { return telvik::app::AssetInfo("resources/" + name).ok(); }
+
+std::optional<std::string> readResource(const std::string& name) {
+    auto a = telvik::app::Asset("resources/" + name);
+    if (!a.ok()) return std::nullopt;
+    return std::move(a.value);
 }
 
 std::string readText(const fs::path& p) {
@@ -107,12 +105,6 @@ std::string readText(const fs::path& p) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-std::optional<std::string> readResource(const std::string& name) {
-    auto p = locate(name);
-    if (!p) return std::nullopt;
-    return readText(*p);
 }
 
 template <class T>
@@ -310,8 +302,8 @@ TEST(Content, EveryModelHasItsFolderAndFiles) {
             if (m.Type == "Keyboard") expected.push_back("data/ledmap.json");
             else absent.push_back("data/ledmap.json");
         }
-        for (const auto& f : expected) EXPECT_TRUE(locate(dir + f)) << f << " is missing";
-        for (const auto& f : absent) EXPECT_FALSE(locate(dir + f)) << f << " should not ship";
+        for (const auto& f : expected) EXPECT_TRUE(embedded(dir + f)) << f << " is missing";
+        for (const auto& f : absent) EXPECT_FALSE(embedded(dir + f)) << f << " should not ship";
     }
 }
 
@@ -576,7 +568,7 @@ TEST(Content, FirmwareImagesCarryTheirModelsIdentity) {
         SCOPED_TRACE(m.ModelID);
         const std::string name = modelDir(m) + "data/firmware.bin";
         if (isBareVariantEntry(m, models)) {
-            EXPECT_FALSE(locate(name));
+            EXPECT_FALSE(embedded(name));
             continue;
         }
         auto text = readResource(name);
@@ -619,7 +611,7 @@ TEST(Content, FirmwareIdentityIsWhereTheBootLoaderReadsIt) {
 // ---- pictures the pages name ------------------------------------------------------------
 
 // Pictures named by the pages' behaviour, and any literal picture path written in a page,
-// script or style sheet, must be in the embedded tree.
+// script or style sheet, must be in the embedded table.
 TEST(Content, EveryPictureAPageNamesExists) {
     std::map<std::string, std::string> named;  // name -> who names it
     for (const char* battery : {"0", "5", "10", "25", "50", "75", "100", "charging"})
@@ -674,7 +666,7 @@ TEST(Content, EveryPictureAPageNamesExists) {
     }
     for (const auto& [name, why] : named) {
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ico") == 0)
-            EXPECT_TRUE(locate(name)) << name << " (" << why << ")";
+            EXPECT_TRUE(embedded(name)) << name << " (" << why << ")";
         else
             expectPictureOrFamily(name, why);
     }
