@@ -1,0 +1,406 @@
+#include "driver/manager/manager.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+namespace telvik::driver::manager {
+namespace {
+
+// Open, start, stop and close failures go to standard output; the loop carries on.
+void printError(const char* what, const std::string& key, const Error& error) {
+    fmt::print(stdout, "device manager: {} {}: {}\n", what, key, error);
+    std::fflush(stdout);
+}
+
+std::vector<std::shared_ptr<Driver>> checked(std::vector<std::shared_ptr<Driver>> drivers) {
+    for (const auto& d : drivers)
+        if (!d) throw std::invalid_argument("device manager: null driver");
+    return drivers;
+}
+
+// Asks a new interface who it is over a short-lived session.
+std::optional<DeviceInfo> probe(Driver& driver, const HidDeviceInfo& hid) {
+    Driver::OpenResult opened = driver.Open(hid);
+    if (!opened.device) return std::nullopt;
+    std::optional<DeviceInfo> info = opened.device->GetDeviceInfo();
+    opened.device->Close();
+    return info;
+}
+
+}  // namespace
+
+std::shared_ptr<const Model> findModel(const ModelList& models, const DeviceInfo& info) {
+    const auto first = [&](std::uint32_t fwid) -> std::shared_ptr<const Model> {
+        for (const auto& m : models)
+            if (m && m->FWID == fwid && (m->FWVersion & 0xFF) == (info.FWVersion & 0xFF)) return m;
+        return nullptr;
+    };
+    if (info.RealFWID != 0)
+        if (auto m = first(info.RealFWID)) return m;
+    return first(info.FWID);
+}
+
+Manager::Manager(hid::HidBackend& backend, DriverNotifier* notifier, std::vector<std::shared_ptr<Driver>> drivers,
+                 ManagerOptions options)
+    : backend_(backend),
+      notifier_(notifier),
+      drivers_([&] {
+          std::vector<DriverEntry> entries;
+          for (auto& d : checked(std::move(drivers))) {
+              DriverInfo info = d->Info();
+              entries.push_back({std::move(d), std::move(info)});
+          }
+          return entries;
+      }()),
+      options_(options),
+      devices_(std::make_shared<const DeviceMap>()) {}
+
+Manager::~Manager() {
+    Stop();
+    tasks_.shutdown();
+}
+
+void Manager::SetModelList(ModelList models) {
+    std::lock_guard lock(mutex_);
+    models_ = std::move(models);
+}
+
+Error Manager::Start() {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::Stopped) return kErrAlreadyStarted;
+    {
+        std::lock_guard w(wakeMutex_);
+        stopRequested_ = false;
+        wakeRequested_ = false;
+    }
+    state_ = State::Running;
+    loopRunning_ = true;
+    if (options_.watchHotplug) hotplug_ = platform::watchHidInterfaces([this] { RefreshNow(); });
+    startTask([this] { refreshLoop(); });
+    return {};
+}
+
+Error Manager::Stop() {
+    std::unique_ptr<platform::HotplugWatch> hotplug;
+    std::unique_lock lock(mutex_);
+    if (state_ != State::Running) return kErrAlreadyStopped;
+    for (const auto& [key, rec] : *devices_) {
+        if (!rec->Device) continue;
+        if (rec->Device->IsRun()) rec->Device->Stop();
+        rec->Device->Close();
+    }
+    state_ = State::Stopping;
+    hotplug = std::move(hotplug_);
+    {
+        std::lock_guard w(wakeMutex_);
+        stopRequested_ = true;
+    }
+    wake_.notify_all();
+    loopEnded_.wait(lock, [this] { return !loopRunning_; });
+    state_ = State::Stopped;
+    lock.unlock();
+    // Outside the manager lock: the watch's thread may be waiting in RefreshNow.
+    hotplug.reset();
+    return {};
+}
+
+void Manager::RefreshNow() {
+    {
+        std::lock_guard w(wakeMutex_);
+        wakeRequested_ = true;
+    }
+    wake_.notify_all();
+}
+
+void Manager::refreshLoop() {
+    try {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (state_ != State::Running) break;
+                refreshPassLocked();
+            }
+            std::unique_lock w(wakeMutex_);
+            wake_.wait_for(w, options_.refreshInterval, [this] { return wakeRequested_ || stopRequested_; });
+            wakeRequested_ = false;
+        }
+    } catch (...) {
+        Panic();
+    }
+    std::lock_guard lock(mutex_);
+    loopRunning_ = false;
+    loopEnded_.notify_all();
+}
+
+void Manager::refreshPassLocked() {
+    const std::shared_ptr<const DeviceMap> old = devices_;
+    DeviceMap next = enumerateLocked(*old);
+    reconcileLocked(*old, next);
+    openNewLocked(*old, next);
+
+    bool changed = next.size() != old->size();
+    for (auto it = next.begin(); !changed && it != next.end(); ++it) changed = !old->contains(it->first);
+    if (!changed) return;
+
+    auto published = std::make_shared<const DeviceMap>(std::move(next));
+    publishLocked(published);
+    {
+        std::lock_guard q(queueMutex_);
+        listEvents_.push_back(std::move(published));
+        if (listTaskRunning_) return;
+        listTaskRunning_ = true;
+    }
+    startTask([this] { drainListEvents(); });
+}
+
+DeviceMap Manager::enumerateLocked(const DeviceMap& old) {
+    DeviceMap next;
+    for (const DriverEntry& d : drivers_) {
+        if (!d.info.IDTtable) continue;
+        for (const HIDDeviceID& id : *d.info.IDTtable) {
+            for (const HidDeviceInfo& hid : backend_.Enumerate(id.VendorID, id.ProductID)) {
+                // A known interface costs a lookup and no traffic.
+                if (auto known = old.find(hid.Path); known != old.end()) {
+                    next[hid.Path] = known->second;
+                    continue;
+                }
+                if (hid.UsagePage != id.UsagePage || hid.Usage != id.Usage) continue;
+                // Interfaces that fail here are probed again in the next pass.
+                std::optional<DeviceInfo> info = probe(*d.driver, hid);
+                if (!info) continue;
+                std::shared_ptr<const Model> model = findModel(models_, *info);
+                if (!model) continue;
+                auto rec = std::make_shared<DeviceData>();
+                rec->Driver = d.driver;
+                rec->Model = std::move(model);
+                rec->HID = std::make_shared<const HidDeviceInfo>(hid);
+                rec->Info = std::make_shared<const DeviceInfo>(std::move(*info));
+                next[hid.Path] = std::move(rec);
+            }
+        }
+    }
+    return next;
+}
+
+void Manager::reconcileLocked(const DeviceMap& old, DeviceMap& next) {
+    for (const auto& [key, rec] : old) {
+        if (!rec->Device) continue;
+        Device& session = *rec->Device;
+        if (next.contains(key)) {
+            if (driverName(rec->Driver.get()) == kBootLoaderDriver || session.IsRun()) continue;
+            // The reader ended while the interface is still there: drop the device for this
+            // pass so that the next one finds it anew with a fresh session.
+            if (Error e = session.Close(); !e.empty()) printError("close", key, e);
+            next.erase(key);
+        } else {
+            if (session.IsRun())
+                if (Error e = session.Stop(); !e.empty()) printError("stop", key, e);
+            if (Error e = session.Close(); !e.empty()) printError("close", key, e);
+        }
+    }
+}
+
+void Manager::openNewLocked(const DeviceMap& old, DeviceMap& next) {
+    for (auto& [key, rec] : next) {
+        if (rec->RFDevice || old.contains(key)) continue;
+        Driver::OpenResult opened = rec->Driver->Open(*rec->HID);
+        if (!opened.device) {
+            // Stays listed without a session; routing to it fails until it is re-plugged.
+            printError("open", key, opened.error);
+            continue;
+        }
+        if (driverName(rec->Driver.get()) != kBootLoaderDriver)
+            if (Error e = opened.device->Start(this); !e.empty()) printError("start", key, e);
+        auto withSession = std::make_shared<DeviceData>(*rec);
+        withSession->Device = std::move(opened.device);
+        rec = std::move(withSession);
+    }
+}
+
+void Manager::publishLocked(std::shared_ptr<const DeviceMap> map) {
+    std::lock_guard s(snapshotMutex_);
+    devices_ = std::move(map);
+}
+
+void Manager::drainListEvents() {
+    for (;;) {
+        std::shared_ptr<const DeviceMap> list;
+        {
+            std::lock_guard q(queueMutex_);
+            if (listEvents_.empty()) {
+                listTaskRunning_ = false;
+                return;
+            }
+            list = std::move(listEvents_.front());
+            listEvents_.pop_front();
+        }
+        try {
+            if (notifier_) notifier_->DeviceListChanged(*list);
+        } catch (...) {
+            Panic();
+        }
+    }
+}
+
+void Manager::ReadData(const std::string& key, const DeviceInfo& info) {
+    {
+        std::lock_guard q(queueMutex_);
+        reports_.push_back({key, info});
+        if (reportTaskRunning_) return;
+        reportTaskRunning_ = true;
+    }
+    startTask([this] { drainReports(); });
+}
+
+void Manager::drainReports() {
+    for (;;) {
+        Report r;
+        {
+            std::lock_guard q(queueMutex_);
+            if (reports_.empty()) {
+                reportTaskRunning_ = false;
+                return;
+            }
+            r = std::move(reports_.front());
+            reports_.pop_front();
+        }
+        try {
+            handleReport(r);
+        } catch (...) {
+            Panic();
+        }
+    }
+}
+
+void Manager::handleReport(const Report& r) {
+    std::lock_guard lock(mutex_);
+    auto it = devices_->find(r.key);
+    if (it == devices_->end()) return;
+    // The stored record keeps the state it was listed with; the application follows the
+    // changes through DeviceChanged.
+    if (notifier_) notifier_->DeviceChanged(r.key, r.info);
+}
+
+void Manager::Panic() {
+    if (notifier_) notifier_->Panic();
+}
+
+void Manager::startTask(std::function<void()> task) {
+    if (!tasks_.run(std::move(task))) {
+        // Only after shutdown began, i.e. while the manager is being destroyed.
+        fmt::print(stdout, "device manager: task refused during shutdown\n");
+    }
+}
+
+std::string Manager::driverName(const Driver* driver) const {
+    for (const DriverEntry& d : drivers_)
+        if (d.driver.get() == driver) return d.info.Name;
+    return driver ? driver->Info().Name : std::string();
+}
+
+std::shared_ptr<const DeviceMap> Manager::GetDeviceList() const {
+    std::lock_guard s(snapshotMutex_);
+    return devices_;
+}
+
+std::shared_ptr<const DeviceData> Manager::GetDeviceData(const std::string& key) const {
+    std::shared_ptr<const DeviceMap> list = GetDeviceList();
+    auto it = list->find(key);
+    return it == list->end() ? nullptr : it->second;
+}
+
+std::size_t Manager::GetBootCount(const std::string& driverName) const {
+    std::size_t n = 0;
+    for (const auto& [key, rec] : *GetDeviceList())
+        if (this->driverName(rec->Driver.get()) == driverName) ++n;
+    return n;
+}
+
+std::shared_ptr<const DeviceData> Manager::GetBootDevice(const std::string& driverName) const {
+    for (const auto& [key, rec] : *GetDeviceList())
+        if (this->driverName(rec->Driver.get()) == driverName) return rec;
+    return nullptr;
+}
+
+std::shared_ptr<Device> Manager::sessionFor(const std::string& key) const {
+    std::shared_ptr<const DeviceData> rec = GetDeviceData(key);
+    return rec ? rec->Device : nullptr;
+}
+
+bool Manager::SetLEDEffect(const std::string& key, const LEDEffect& effect) {
+    auto d = sessionFor(key);
+    return d && d->SetLEDEffect(effect);
+}
+
+std::vector<LEDDefine> Manager::GetCustomLE(const std::string& key) {
+    auto d = sessionFor(key);
+    return d ? d->GetCustomLE() : std::vector<LEDDefine>{};
+}
+
+bool Manager::SetCustomLE(const std::string& key, const std::vector<LEDDefine>& leds) {
+    auto d = sessionFor(key);
+    return d && d->SetCustomLE(leds);
+}
+
+bool Manager::UpdateLE(const std::string& key, const std::vector<LEDDefine>& leds) {
+    auto d = sessionFor(key);
+    return d && d->UpdateLE(leds);
+}
+
+bool Manager::SetMode(const std::string& key, std::uint8_t mode) {
+    auto d = sessionFor(key);
+    return d && d->SetMode(mode);
+}
+
+std::vector<DPI> Manager::GetDPI(const std::string& key) {
+    auto d = sessionFor(key);
+    return d ? d->GetDPI() : std::vector<DPI>{};
+}
+
+bool Manager::SetDPI(const std::string& key, const std::vector<DPI>& dpis, const std::vector<std::uint64_t>& levels) {
+    auto d = sessionFor(key);
+    return d && d->SetDPI(dpis, levels);
+}
+
+bool Manager::SetReportRate(const std::string& key, const std::vector<std::uint64_t>& usb,
+                            const std::vector<std::uint64_t>& wl) {
+    auto d = sessionFor(key);
+    return d && d->SetReportRate(usb, wl);
+}
+
+bool Manager::SetAdvanceSetting(const std::string& key, const AdvanceSetting& setting) {
+    auto d = sessionFor(key);
+    return d && d->SetAdvanceSetting(setting);
+}
+
+std::optional<ConfigData> Manager::GetConfigData(const std::string& key) {
+    auto d = sessionFor(key);
+    return d ? d->GetConfigData() : std::nullopt;
+}
+
+bool Manager::SetConfigData(const std::string& key, const ConfigData& config) {
+    auto d = sessionFor(key);
+    return d && d->SetConfigData(config);
+}
+
+bool Manager::SetKeyDefine(const std::string& key, const Profile& profile) {
+    auto d = sessionFor(key);
+    return d && d->SetKeyDefine(profile);
+}
+
+bool Manager::Reset(const std::string& key) {
+    auto d = sessionFor(key);
+    return d && d->Reset();
+}
+
+bool Manager::UpgradeFireware(const std::string& key, const std::string& firmwarePath) {
+    auto d = sessionFor(key);
+    return d && d->UpgradeFireware(firmwarePath, notifier_);
+}
+
+}  // namespace telvik::driver::manager

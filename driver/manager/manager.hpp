@@ -1,0 +1,182 @@
+// The device manager: the one object through which the application reaches devices.
+//
+// It owns the drivers, polls the HID layer (once a second, and at once when the system
+// announces a HID interface coming or going), matches what it finds against the drivers'
+// identity tables and the model list, keeps one DeviceData record per device under its key
+// (the interface's Path), opens and starts a session for each new device and retires the
+// sessions of devices that are gone or whose reader has ended. List changes and devices'
+// unsolicited reports reach the application through its DriverNotifier; every device
+// operation the application asks for is routed to the session behind a key.
+//
+// Threads: the refresh task holds the manager lock for a whole pass (enumeration, probes,
+// opening, starting and retiring sessions). The device list is an immutable snapshot: a pass
+// that changes it publishes a new map, and records are replaced, never edited, so readers
+// (GetDeviceList, GetDeviceData, routing lookups) need no more than a short look at the
+// current pointer and never wait for a pass. Routing operations talk to the device under
+// the session lock alone, so operations on different devices run in parallel with each
+// other and with the refresh pass. Lock order: manager lock, then a session lock.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/hid/hid.hpp"
+#include "driver/interfaces.hpp"
+#include "driver/records.hpp"
+#include "driver/runtime/task_runner.hpp"
+#include "platform/hotplug.hpp"
+
+namespace telvik::driver::manager {
+
+inline constexpr const char* kErrAlreadyStarted = "Driver.Manager already started";
+inline constexpr const char* kErrAlreadyStopped = "manager already stopped";
+
+// Driver names as their Info() gives them.
+inline constexpr const char* kBootLoaderDriver = "BootV1";
+inline constexpr const char* kKeyboardDriver = "KB";
+inline constexpr const char* kMouseDriver = "Mouse";
+inline constexpr const char* kDongleDriver = "Dongle";
+
+using ModelList = std::vector<std::shared_ptr<const Model>>;
+
+// The model of a device that identified itself with `info`: the first entry in list order
+// whose FWID equals the device's RealFWID (when that is not 0), else the first whose FWID
+// equals its FWID; in both cases the low byte of FWVersion must match too. Null when none.
+std::shared_ptr<const Model> findModel(const ModelList& models, const DeviceInfo& info);
+
+struct ManagerOptions {
+    // Pause between two refresh passes.
+    std::chrono::milliseconds refreshInterval{1000};
+    // Wake the refresh task when the system reports a HID interface added or removed.
+    bool watchHotplug = true;
+};
+
+class Manager final : public DeviceNotifier {
+public:
+    // drivers: in the order in which a pass enumerates them (boot loader, keyboard, mouse,
+    // dongle). backend and notifier must outlive the manager; notifier may be null.
+    Manager(hid::HidBackend& backend, DriverNotifier* notifier, std::vector<std::shared_ptr<Driver>> drivers,
+            ManagerOptions options = {});
+    // Stops the manager if it runs and waits for its tasks.
+    ~Manager() override;
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
+
+    // Replaces the model list. Devices already listed keep their model.
+    void SetModelList(ModelList models);
+
+    // Starts the refresh task; "Driver.Manager already started" when it runs.
+    Error Start();
+    // Stops and closes every session, ends the refresh task and waits for it;
+    // "manager already stopped" when it does not run.
+    Error Stop();
+    // Runs a refresh pass now instead of at the end of the current pause (no-op when stopped).
+    void RefreshNow();
+
+    // The current device list: an immutable snapshot, shared, not copied. Never null.
+    std::shared_ptr<const DeviceMap> GetDeviceList() const;
+    // The record under `key`, or null.
+    std::shared_ptr<const DeviceData> GetDeviceData(const std::string& key) const;
+    // How many records belong to the driver with that name.
+    std::size_t GetBootCount(const std::string& driverName) const;
+    // A record of the driver with that name (any one when there are several), or null.
+    std::shared_ptr<const DeviceData> GetBootDevice(const std::string& driverName) const;
+
+    // DeviceNotifier, for the sessions' readers. ReadData only queues the report for a
+    // manager task and returns at once, so a reader may call it with its session lock held.
+    void Panic() override;
+    void ReadData(const std::string& key, const DeviceInfo& info) override;
+
+    // Routing: the session behind `key` does the work; an unknown key or a record without a
+    // session gives the failure value (false, empty, absent) at once.
+    bool SetLEDEffect(const std::string& key, const LEDEffect& effect);
+    std::vector<LEDDefine> GetCustomLE(const std::string& key);
+    bool SetCustomLE(const std::string& key, const std::vector<LEDDefine>& leds);
+    bool UpdateLE(const std::string& key, const std::vector<LEDDefine>& leds);
+    bool SetMode(const std::string& key, std::uint8_t mode);
+    std::vector<DPI> GetDPI(const std::string& key);
+    bool SetDPI(const std::string& key, const std::vector<DPI>& dpis, const std::vector<std::uint64_t>& levels);
+    bool SetReportRate(const std::string& key, const std::vector<std::uint64_t>& usb,
+                       const std::vector<std::uint64_t>& wl);
+    bool SetAdvanceSetting(const std::string& key, const AdvanceSetting& setting);
+    std::optional<ConfigData> GetConfigData(const std::string& key);
+    bool SetConfigData(const std::string& key, const ConfigData& config);
+    bool SetKeyDefine(const std::string& key, const Profile& profile);
+    bool Reset(const std::string& key);
+    // The session gets the manager's DriverNotifier, so a boot loader can report progress.
+    bool UpgradeFireware(const std::string& key, const std::string& firmwarePath);
+
+private:
+    enum class State { Stopped, Running, Stopping };
+
+    struct DriverEntry {
+        std::shared_ptr<Driver> driver;
+        DriverInfo info;  // identity tables do not change; read once
+    };
+
+    struct Report {
+        std::string key;
+        DeviceInfo info;
+    };
+
+    void refreshLoop();
+    void refreshPassLocked();
+    DeviceMap enumerateLocked(const DeviceMap& old);
+    void reconcileLocked(const DeviceMap& old, DeviceMap& next);
+    void openNewLocked(const DeviceMap& old, DeviceMap& next);
+    void publishLocked(std::shared_ptr<const DeviceMap> map);
+    void handleReport(const Report& report);
+    void drainReports();
+    void drainListEvents();
+
+    std::string driverName(const Driver* driver) const;
+    std::shared_ptr<Device> sessionFor(const std::string& key) const;
+    void startTask(std::function<void()> task);
+
+    hid::HidBackend& backend_;
+    DriverNotifier* const notifier_;
+    const std::vector<DriverEntry> drivers_;
+    const ManagerOptions options_;
+
+    // The manager lock: held for a refresh pass, by report handling, Start, Stop and
+    // SetModelList.
+    mutable std::mutex mutex_;
+    State state_ = State::Stopped;
+    // The refresh task runs (it can end on its own only through a fault).
+    bool loopRunning_ = false;
+    std::condition_variable loopEnded_;
+    ModelList models_;
+    std::unique_ptr<platform::HotplugWatch> hotplug_;
+
+    // The published list. Written with both the manager lock and snapshotMutex_ held; read
+    // under either.
+    mutable std::mutex snapshotMutex_;
+    std::shared_ptr<const DeviceMap> devices_;
+
+    // Wakes the refresh task from its pause.
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
+    bool wakeRequested_ = false;
+    bool stopRequested_ = false;
+
+    // Reports and list changes are delivered in the order they arose, each kind by one
+    // task at a time.
+    std::mutex queueMutex_;
+    std::deque<Report> reports_;
+    bool reportTaskRunning_ = false;
+    std::deque<std::shared_ptr<const DeviceMap>> listEvents_;
+    bool listTaskRunning_ = false;
+
+    // Last member: destroyed first, after its tasks finished.
+    runtime::TaskRunner tasks_;
+};
+
+}  // namespace telvik::driver::manager
