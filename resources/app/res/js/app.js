@@ -55,7 +55,7 @@
     function notify(icon, message) {
       if (!swal()) { win.console.log(icon + ': ' + message); return; }
       if (!toast) {
-        toast = swal().mixin({ toast: true, position: 'bottom-end', showConfirmButton: false, timer: 3000,
+        toast = swal().mixin({ heightAuto: false, toast: true, position: 'bottom-end', showConfirmButton: false, timer: 3000,
           timerProgressBar: true, customClass: { popup: 'zqv-toast' } });
       }
       toast.fire({ icon: icon, title: String(message) });
@@ -65,14 +65,14 @@
     App.error = function (message) { notify('error', message); };
 
     var dialogClass = { popup: 'zqv-dialog', confirmButton: 'zqv-button zqv-button-primary', cancelButton: 'zqv-button' };
-    App.alert = function (title, message, onOK) {
+    App.alert = function (title, message, onOK, okText) {
       if (!swal()) { win.alert(message); if (onOK) onOK(); return; }
-      swal().fire({ title: title, text: message, buttonsStyling: false, customClass: dialogClass,
-        confirmButtonText: 'OK', allowOutsideClick: false }).then(function () { if (typeof onOK === 'function') onOK(); });
+      swal().fire({ heightAuto: false, title: title, text: message, buttonsStyling: false, customClass: dialogClass,
+        confirmButtonText: okText || 'OK', allowOutsideClick: false }).then(function () { if (typeof onOK === 'function') onOK(); });
     };
     App.confirm = function (title, message, action) {
       if (!swal()) { action(win.confirm(message)); return; }
-      swal().fire({ title: title, text: message, showCancelButton: true, buttonsStyling: false, customClass: dialogClass,
+      swal().fire({ heightAuto: false, title: title, text: message, showCancelButton: true, buttonsStyling: false, customClass: dialogClass,
         confirmButtonText: 'OK', cancelButtonText: 'Cancel' }).then(function (r) {
         if (typeof action === 'function') action(!!r.isConfirmed);
       });
@@ -83,7 +83,7 @@
         action(v !== null, v === null ? '' : v);
         return;
       }
-      swal().fire({ title: title, text: message, input: 'text', inputValue: value == null ? '' : String(value),
+      swal().fire({ heightAuto: false, title: title, text: message, input: 'text', inputValue: value == null ? '' : String(value),
         showCancelButton: true, buttonsStyling: false, customClass: dialogClass,
         confirmButtonText: 'OK', cancelButtonText: 'Cancel' }).then(function (r) {
         if (typeof action !== 'function') return;
@@ -176,8 +176,8 @@
     function showTabs(show) {
       if (show) {
         $('#tabs').navbar({ items: [
-          { title: 'Configurations', lang: 'func_setting' },
-          { title: 'MacroManager', lang: 'func_macro_manager' }
+          { title: 'Configurations', lang: 'func_setting', icon: 'res/img/header/func_setting_1.png' },
+          { title: 'MacroManager', lang: 'func_macro_manager', icon: 'res/img/header/func_macro_1.png' }
         ], onSelect: onTab });
         if (App.multilang) $.multilang.translate(document.getElementById('tabs'));
       } else {

@@ -1,7 +1,7 @@
 /*
  * Shared start of every page shown in the main window's content frame: it borrows App and
  * Quorin from the main page, keeps the browser's back navigation from leaving the page,
- * closes the window to the tray on Escape, and translates itself once loaded.
+ * closes the window to the tray on Escape (unless the page is capturing a key), and translates itself once loaded.
  */
 (function (win) {
   'use strict';
@@ -16,7 +16,7 @@
   } catch (e) { /* history not available */ }
 
   win.document.addEventListener('keydown', function (e) {
-    if ((e.key === 'Escape' || e.key === 'Esc') && !e.repeat && win.Quorin) win.Quorin.closeApp();
+    if ((e.key === 'Escape' || e.key === 'Esc') && !e.repeat && !win.keyCaptureOpen && win.Quorin) win.Quorin.closeApp();
   });
 
   /* Runs start() when the document is ready, then translates the page. */

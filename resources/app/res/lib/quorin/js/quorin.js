@@ -540,6 +540,9 @@
         $el.css('width', width + 'px');
         if (options.aspectratio) {
           $el.find('.device-panel, .device-keycap').css('margin-top', '-' + options.aspectratio);
+          // the overlays need the picture's height even before (or without) the pictures
+          var pct = parseFloat(options.aspectratio);
+          if (isFinite(pct) && pct > 0) $el.css('height', (width * pct / 100) + 'px');
         }
         if (options.keymap) {
           st.keymap = options.keymap;
