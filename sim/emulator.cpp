@@ -93,6 +93,10 @@ void VirtualDevice::failWrites(int n) {
     std::lock_guard guard(mutex_);
     failWrites_ = n;
 }
+void VirtualDevice::failReads(int n) {
+    std::lock_guard guard(mutex_);
+    failReads_ = n;
+}
 void VirtualDevice::vanishAfterWrites(int n) {
     std::lock_guard guard(mutex_);
     if (n <= 0) {
@@ -242,6 +246,10 @@ IoResult VirtualDevice::read(HandleState& h, std::span<std::uint8_t> buffer, int
     for (;;) {
         if (h.closed) return {0, driver::hid::kErrDeviceClosed};
         if (!aliveLocked(h)) return {0, kErrUnplugged};
+        if (failReads_ > 0) {
+            --failReads_;
+            return {0, kErrReadFailed};
+        }
         const auto now = Clock::now();
         if (!h.queue.empty() && h.queue.front().due <= now) {
             std::vector<std::uint8_t> report = std::move(h.queue.front().report);

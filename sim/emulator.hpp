@@ -18,7 +18,7 @@
 //
 // Tests inject reports with VirtualDevice::inject(report), plug and unplug with unplug() /
 // replug() (or EmulatorBackend::unplug()), and set faults on the VirtualDevice:
-// dropAnswers(n), lateAnswers(n, delay), corruptAnswers(n), failWrites(n),
+// dropAnswers(n), lateAnswers(n, delay), corruptAnswers(n), failWrites(n), failReads(n),
 // vanishAfterWrites(n), failOpens(n), setLatency(d). writes() lists the output reports the
 // interface accepted and writeCalls() counts every write the host tried.
 //
@@ -27,7 +27,9 @@
 // emulator plug the boot loader in its place.
 //
 // Thread-safe: any thread may do anything at any time. Firmware calls are made with the
-// interface's lock held, one at a time.
+// interface's lock held, one at a time. A model that test code also drives (a button press)
+// guards its state with its own lock and calls the Bus after releasing it: the emulator
+// takes the interface lock first and the model's second, the test thread the other way.
 #pragma once
 
 #include <chrono>
@@ -53,8 +55,9 @@ namespace telvik::sim {
 
 // What hidapi reports for I/O on a device that is gone.
 inline constexpr const char* kErrUnplugged = "hidapi: No such device";
-// What an injected write failure reports.
+// What an injected write or read failure reports.
 inline constexpr const char* kErrWriteFailed = "hidapi: Broken pipe";
+inline constexpr const char* kErrReadFailed = "hidapi: Input/output error";
 
 // A HidDeviceInfo with the fields the drivers look at.
 driver::HidDeviceInfo hidInfo(std::string path, std::uint16_t vendorID, std::uint16_t productID,
@@ -90,6 +93,8 @@ public:
     void corruptAnswers(int n);
     // The next n writes fail with "hidapi: Broken pipe" and do not reach the firmware.
     void failWrites(int n);
+    // The next n reads fail with "hidapi: Input/output error" (queued reports stay queued).
+    void failReads(int n);
     // The next n writes are accepted, then the device is gone (unplugged).
     void vanishAfterWrites(int n);
     // The next n opens of this path fail.
@@ -144,6 +149,7 @@ private:
     std::chrono::milliseconds lateBy_{0};
     int corruptAnswers_ = 0;
     int failWrites_ = 0;
+    int failReads_ = 0;
     int vanishAfter_ = -1;
     int failOpens_ = 0;
     std::function<void(VirtualDevice&)> onDetach_;

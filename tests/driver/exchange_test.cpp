@@ -88,6 +88,7 @@ TEST_F(ExchangeTest, EachFaultSpendsOneAttempt) {
         {"mismatched echo", [](sim::VirtualDevice& d, sim::EchoFirmware&, int n) { d.corruptAnswers(n); }},
         {"failed status", [](sim::VirtualDevice&, sim::EchoFirmware& e, int n) { e.failStatus(n); }},
         {"write error", [](sim::VirtualDevice& d, sim::EchoFirmware&, int n) { d.failWrites(n); }},
+        {"read error", [](sim::VirtualDevice& d, sim::EchoFirmware&, int n) { d.failReads(n); }},
         {"dropped answer", [](sim::VirtualDevice& d, sim::EchoFirmware&, int n) { d.dropAnswers(n); }},
     };
     const StatusCheck statusIsOne = [](std::span<const std::uint8_t> a) { return a[2] == 1; };
