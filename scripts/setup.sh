@@ -10,7 +10,7 @@ PACKAGES=(
   libboost-dev libboost-stacktrace-dev zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
-  librsvg2-bin icoutils
+  librsvg2-bin icoutils fonts-dejavu-core
   chromium
 )
 

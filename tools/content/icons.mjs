@@ -2,7 +2,8 @@
 // The page pictures: header and connection icons, the image-button families (one SVG per
 // family, rendered in five states with resources-src/art/states/<n>.css), the mouse button
 // markers, the keyboard's function pictures, the macro step icons, the logo and the program
-// icon. Writes SVG sources under resources-src/art; run it again after changing a drawing:
+// icon. Writes SVG sources under resources-src/art (names listed in its README); run it again
+// after changing a drawing:
 //     node tools/content/icons.mjs
 import fs from 'node:fs';
 import path from 'node:path';
