@@ -71,6 +71,7 @@ public:
     // Shell thread only.
     bool shown = false;
     std::optional<std::pair<int, int>> position;
+    WorkArea positionArea;  // the work area the position was chosen in
 
 private:
     BrowserShell::Impl& shell_;
@@ -144,6 +145,9 @@ struct BrowserShell::Impl {
     void onFrame(const std::shared_ptr<WsSession>& s, const std::string& text);
     void sendTrayState(const std::shared_ptr<WsSession>* only);
     void openBrowser();
+    // Where a window goes, as an offset from the corner of the work area it was placed in,
+    // which the page applies to its own viewport.
+    Frame moveFrame(const BrowserWindow& w);
     BrowserWindow* window(const std::string& name) {
         for (auto& w : windows)
             if (w->Name() == name) return w.get();
@@ -506,18 +510,16 @@ void BrowserShell::Impl::attach(const std::shared_ptr<WsSession>& s) {
         return;
     }
     // Other windows start as the shell left them.
-    WorkArea area;
-    {
-        std::lock_guard lock(mu);
-        area = workArea;
-    }
-    if (w->position) {
-        Json m = {{"shell", "move"}, {"x", w->position->first}, {"y", w->position->second},
-                  {"width", w->options().width}, {"height", w->options().height},
-                  {"area", {{"x", area.x}, {"y", area.y}, {"width", area.width}, {"height", area.height}}}};
-        s->send(std::make_shared<const std::string>(m.dump()));
-    }
+    if (w->position) s->send(moveFrame(*w));
     s->send(std::make_shared<const std::string>(Json{{"shell", w->shown ? "show" : "hide"}}.dump()));
+}
+
+Frame BrowserShell::Impl::moveFrame(const BrowserWindow& w) {
+    const WorkArea& a = w.positionArea;
+    Json m = {{"shell", "move"}, {"x", w.position->first}, {"y", w.position->second},
+              {"width", w.options().width}, {"height", w.options().height},
+              {"area", {{"x", a.x}, {"y", a.y}, {"width", a.width}, {"height", a.height}}}};
+    return std::make_shared<const std::string>(m.dump());
 }
 
 void BrowserShell::Impl::detach(const std::shared_ptr<WsSession>& s) {
@@ -627,14 +629,11 @@ void BrowserWindow::Minimize() {
 void BrowserWindow::Move(int x, int y) {
     shell_.post([this, x, y] {
         position = {x, y};
-        WorkArea area;
         {
             std::lock_guard lock(shell_.mu);
-            area = shell_.workArea;
+            positionArea = shell_.workArea;
         }
-        Json m = {{"shell", "move"}, {"x", x}, {"y", y}, {"width", options_.width}, {"height", options_.height},
-                  {"area", {{"x", area.x}, {"y", area.y}, {"width", area.width}, {"height", area.height}}}};
-        shell_.broadcast(Name(), std::make_shared<const std::string>(m.dump()));
+        shell_.broadcast(Name(), shell_.moveFrame(*this));
     });
 }
 
