@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   librsvg2-bin icoutils fonts-dejavu-core
-  chromium
+  chromium fonts-wqy-microhei
 )
 
 missing=()

@@ -99,7 +99,7 @@
       $('#le-brightness').toggle(!!(bits & 0x01));
       $('#le-speed').toggle(!!(bits & 0x02));
       $('#le-direction').toggle(!!(bits & 0x04));
-      $('#le-color').toggle(!!(bits & 0x08));
+      $('#le-color-block').toggle(!!(bits & 0x08));
       var full = entry && entry.FullColor === 1;
       $('#le-color .le-swatch').each(function () {
         $(this).toggle(!full || Number($(this).attr('data-value')) === 7);
@@ -488,6 +488,11 @@
       Quorin.getDefaultProfile(modelID, function (p) {
         MouseConfig.keyDefault = p && Array.isArray(p.KeySet) ? p.KeySet : [[], [], [], []];
         buildKeyDefaultMap();
+        // The defaults stand until the saved key map arrives.
+        if (!MouseConfig.keySaved) {
+          MouseConfig.keyCurrent = R.copy(MouseConfig.keyDefault);
+          renderKeyList();
+        }
         Quorin.getCurrentProfile(modelID, function (saved) {
           MouseConfig.keySaved = saved && Array.isArray(saved.KeySet) ? saved.KeySet : R.copy(MouseConfig.keyDefault);
           MouseConfig.keyCurrent = R.copy(MouseConfig.keySaved);
