@@ -276,7 +276,7 @@
         $lists.append($('<div class="kf-row"></div>').append($sel));
       });
       $('#kf-disable').on('click', function () { assign('0xFFFF', 'mouse_kfs_disable', 'Disable Key'); });
-      $('#kf-reset').on('click', function () {
+      $('#kf-reset').imagebutton({ onClick: function () {
         if (selectedRow < 0) return;
         var e = MouseConfig.keymap[selectedRow];
         var def = MouseConfig.keyDefaultMap[e.LogicCode];
@@ -288,12 +288,12 @@
         if (at >= 0) list[at] = copy; else list.push(copy);
         renderKeyList();
         setDirty(true);
-      });
-      $('#keys-reset').on('click', function () {
+      } });
+      $('#keys-reset').imagebutton({ onClick: function () {
         MouseConfig.keyCurrent[mode] = R.copy(modeKeys(MouseConfig.keyDefault, mode));
         renderKeyList();
         setDirty(true);
-      });
+      } });
     }
 
     /* Pop-up editors: they close 200 ms after the pointer leaves the opener unless it enters them. */
@@ -428,16 +428,16 @@
     /* ----- profiles ----- */
 
     function profileButtons() {
-      $('#profile-refresh').on('click', function () {
+      $('#profile-refresh').imagebutton({ onClick: function () {
         MouseConfig.keyCurrent = R.copy(MouseConfig.keyDefault);
         renderKeyList(); setDirty(true);
-      });
-      $('#profile-delete').on('click', function () {
+      } });
+      $('#profile-delete').imagebutton({ onClick: function () {
         MouseConfig.keyCurrent = R.copy(MouseConfig.keySaved);
         renderKeyList(); setDirty(false);
-      });
+      } });
       var filters = [{ name: 'Key Profile Files', extensions: ['kpf'] }];
-      $('#profile-import').on('click', function () {
+      $('#profile-import').imagebutton({ onClick: function () {
         Quorin.showOpenDialog(filters, function (path) {
           Quorin.importProfile(modelID, path, function (p) {
             if (p && p.KeySet) {
@@ -446,12 +446,12 @@
             }
           });
         });
-      });
-      $('#profile-export').on('click', function () {
+      } });
+      $('#profile-export').imagebutton({ onClick: function () {
         Quorin.showSaveDialog(filters, function (path) {
           Quorin.exportProfile(modelID, { KeySet: MouseConfig.keyCurrent }, path, log('ExportProfile'));
         });
-      });
+      } });
       $('#profile-apply').on('click', function () {
         var $m = App.getModelWindow();
         $m.html('<div class="apply-dialog ' + (wireless ? 'wireless' : 'wired') + '">' +
@@ -614,7 +614,7 @@
         showRows();
         sendDPI();
       });
-      $('#dpi-reset').on('click', function () {
+      $('#dpi-reset').imagebutton({ onClick: function () {
         var inf = info();
         if (!sensor || !inf || !inf.DPILevels) return;
         var st = R.dpiReset(sensor.length);
@@ -625,7 +625,7 @@
         showRows();
         markStage(st.stage);
         sendDPI();
-      });
+      } });
       showRows();
 
       var $pal = $('#dpi-palette');
@@ -833,7 +833,8 @@
       Quorin.getModelKeyMap(modelID, buildKeys);
       buildLighting();
       $('#set-tabs').navbar({ items: [
-        { title: 'DPI', lang: 'mouse_set_type_dpi' }, { title: 'Advance', lang: 'mouse_set_type_advance' }
+        { title: 'DPI', lang: 'mouse_set_type_dpi', icon: 'res/img/mouse/dpi_1.png' },
+        { title: 'Advance', lang: 'mouse_set_type_advance', icon: 'res/img/mouse/advance_1.png' }
       ], onSelect: function (t) {
         $('#tab-dpi').toggle(t === 0);
         $('#tab-advance').toggle(t === 1);
