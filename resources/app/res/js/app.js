@@ -291,9 +291,11 @@
     App.start = function () {
       $('#logo').imagebutton({ onClick: function () { Quorin.openDevTools(); } });
       $('#header').header({ controls: true,
+        minimizeIcon: 'res/img/header/minimize_1.png', closeIcon: 'res/img/header/close_1.png',
         onMinimizeClick: function () { Quorin.minimizeApp(); },
         onCloseClick: function () { Quorin.closeApp(); } });
-      $('#device-select').deviceselect({ items: [], onSelect: selectDevice });
+      $('#device-select').deviceselect({ items: [], onSelect: selectDevice,
+        prevIcon: 'res/img/header/arrow_left_1.png', nextIcon: 'res/img/header/arrow_right_1.png' });
       $('#tabs').navbar({ items: [], onSelect: onTab });
       $('#language').on('change', function () {
         App.appConfig.Language = $(this).val();

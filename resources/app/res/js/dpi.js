@@ -20,7 +20,8 @@
 
   win.jQuery(function ($) {
     // Not draggable; the close button only hides (the pending timer hides again, harmlessly).
-    $('#header').header({ controls: true, onCloseClick: function () { win.Quorin.hideWindow(); } });
+    $('#header').header({ controls: true, closeIcon: 'res/img/header/close_1.png',
+      onCloseClick: function () { win.Quorin.hideWindow(); } });
     win.Quorin.ready(function () {
       if (Dpi.debug) win.Quorin.openDevTools();
       win.Quorin.listen();

@@ -324,13 +324,21 @@
         if (options.controls) {
           if (!$c.length) $c = $('<div class="zqv-header-controls"></div>').appendTo($h);
           $c.empty();
+          // A picture family (minimizeIcon / closeIcon) when the page names one, else a drawn glyph.
+          var control = function (cls, title, icon, handler) {
+            if (icon) {
+              $('<img alt="">').addClass('zqv-header-control zqv-header-image ' + cls).attr('title', title)
+                .attr('src', icon).appendTo($c).imagebutton({ onClick: handler });
+            } else {
+              $('<span></span>').addClass('zqv-header-control ' + cls).attr('title', title)
+                .on('click', handler).appendTo($c);
+            }
+          };
           if (typeof options.onMinimizeClick === 'function') {
-            $('<span class="zqv-header-control zqv-minimize" title="Minimize"></span>')
-              .on('click', options.onMinimizeClick).appendTo($c);
+            control('zqv-minimize', 'Minimize', options.minimizeIcon, options.onMinimizeClick);
           }
           if (typeof options.onCloseClick === 'function') {
-            $('<span class="zqv-header-control zqv-close" title="Close"></span>')
-              .on('click', options.onCloseClick).appendTo($c);
+            control('zqv-close', 'Close', options.closeIcon, options.onCloseClick);
           }
         } else if ($c.length && options.controls === false) {
           $c.remove();
@@ -425,6 +433,13 @@
           }
           $el.find('.deviceselect-prev').on('click', function () { dsMove(el, st, -1); });
           $el.find('.deviceselect-next').on('click', function () { dsMove(el, st, 1); });
+          // Arrow picture families, when given, replace the drawn arrows.
+          var noop = function () {};
+          [['prevIcon', '.deviceselect-prev'], ['nextIcon', '.deviceselect-next']].forEach(function (a) {
+            if (arg && typeof arg === 'object' && arg[a[0]]) {
+              $el.find(a[1]).addClass('pictured').append($('<img alt="">').attr('src', arg[a[0]]).imagebutton({ onClick: noop }));
+            }
+          });
         }
         if (arg === 'picture') {
           // ('picture', deviceID, src): a new picture for one item, selection unchanged
