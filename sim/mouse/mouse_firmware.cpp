@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 #include "driver/flash_checks.hpp"
 #include "driver/guards.hpp"
+#include "sim/emulator.hpp"
 
 namespace telvik::sim::mouse {
 namespace {
@@ -166,7 +168,23 @@ void MouseFirmware::onOutputReport(std::span<const std::uint8_t> r, Bus& bus) {
     // The bus is called outside our lock: a test thread pressing a button takes our lock
     // first and the bus's second, and the emulator calls us with its own lock held.
     if (!answer.empty()) bus.sendInputReport(std::move(answer));
-    if (detach) bus.detach();
+    if (detach) leaveBus(bus);
+}
+
+void MouseFirmware::leaveBus(Bus& bus) const {
+    // The mouse acknowledges first and restarts a moment later, so the host reads the
+    // acknowledgement. On an emulated interface the restart runs on its own thread, which
+    // holds the interface only weakly: a test that drops it first leaves nothing to detach.
+    auto* device = dynamic_cast<VirtualDevice*>(&bus);
+    std::weak_ptr<VirtualDevice> weak = device ? device->weak_from_this() : std::weak_ptr<VirtualDevice>{};
+    if (!device || weak.expired() || factory_.RebootDelay.count() <= 0) {
+        bus.detach();
+        return;
+    }
+    std::thread([weak, delay = factory_.RebootDelay] {
+        std::this_thread::sleep_for(delay);
+        if (auto d = weak.lock()) d->detach();
+    }).detach();
 }
 
 MouseFirmware::Report MouseFirmware::handleStatus(std::span<const std::uint8_t> r) {

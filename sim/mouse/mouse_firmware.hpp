@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,8 @@ struct MouseFactory {
     std::array<std::uint8_t, 4> USBRates = {3, 3, 3, 3};
     std::array<std::uint8_t, 4> WLRates = {1, 1, 1, 1};
     std::uint8_t Mode = 0;
+    // How long the mouse takes to leave the bus after acknowledging the boot command.
+    std::chrono::milliseconds RebootDelay{50};
 };
 
 struct ModeState {
@@ -132,6 +135,7 @@ private:
     Report handleErase(std::span<const std::uint8_t> r);
     Report handleBoot(std::span<const std::uint8_t> r, bool& detach);
     void handleReset(std::span<const std::uint8_t> r);
+    void leaveBus(Bus& bus) const;
 
     void factoryResetLocked();
     void takeIntoUseLocked();
