@@ -179,4 +179,12 @@ private:
     runtime::TaskRunner tasks_;
 };
 
+// The drivers of every supported family, in enumeration order: boot loader, keyboard,
+// mouse, dongle (one line each in NewDrivers as the families arrive).
+std::vector<std::shared_ptr<Driver>> NewDrivers(hid::HidBackend& backend);
+
+// A manager with the drivers of NewDrivers(backend). Not started.
+std::unique_ptr<Manager> NewManager(hid::HidBackend& backend, DriverNotifier* notifier,
+                                    ManagerOptions options = {});
+
 }  // namespace telvik::driver::manager

@@ -1,0 +1,16 @@
+#include "driver/manager/manager.hpp"
+#include "driver/mouse/mouse_driver.hpp"
+
+namespace telvik::driver::manager {
+
+std::vector<std::shared_ptr<Driver>> NewDrivers(hid::HidBackend& backend) {
+    std::vector<std::shared_ptr<Driver>> drivers;
+    drivers.push_back(mouse::NewMouseDriver(backend));
+    return drivers;
+}
+
+std::unique_ptr<Manager> NewManager(hid::HidBackend& backend, DriverNotifier* notifier, ManagerOptions options) {
+    return std::make_unique<Manager>(backend, notifier, NewDrivers(backend), options);
+}
+
+}  // namespace telvik::driver::manager
