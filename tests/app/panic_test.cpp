@@ -49,9 +49,12 @@ protected:
 
 [[gnu::noinline]] void faultingFunction() {
     std::raise(SIGSEGV);
+    asm volatile("");  // keeps the call from becoming a tail call, so this frame shows
 }
 
-[[gnu::noinline]] void throwingTask() { throw std::runtime_error("task failed badly"); }
+[[gnu::noinline]] void throwingTask() {
+    throw std::runtime_error("task failed badly");
+}
 
 }  // namespace
 
