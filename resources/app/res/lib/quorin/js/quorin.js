@@ -499,6 +499,8 @@
           .attr('data-index', k.index).css(css).appendTo($layer);
         var $ks = $('<div class="device-keystate"></div>').attr('data-logiccode', k.entry.LogicCode)
           .attr('data-index', k.index).css(css).appendTo($layer);
+        // Kept on the overlay so a page can unbind one key's click and bind it again.
+        $ks.data('zqvui-click', st.clickHandler);
         $ks.on('click.zqvdevice', st.clickHandler)
           .on('mouseenter.zqvdevice', st.enterHandler)
           .on('mouseleave.zqvdevice', st.leaveHandler);
