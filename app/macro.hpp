@@ -1,0 +1,64 @@
+// The macro library: <data folder>/accounts/0/macros/<category>/<name>, one compact JSON
+// Macrofile per macro. Category and macro names are single path elements: an empty name,
+// ".", "..", or a name holding "/", "\" or a NUL is refused before the file system is
+// touched. Failure texts reach the user: the two "exists" failures are translated
+// (mm_model_amc_exists, mm_model_amn_exists; empty without a translation), the others are
+// the file system's messages.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/records.hpp"
+
+namespace telvik::app {
+
+// Success, or a failure with its text (which may be empty).
+struct MacroStatus {
+    bool ok = true;
+    std::string error;
+    static MacroStatus failure(std::string text) { return {false, std::move(text)}; }
+};
+
+// Whether `name` may be a category or macro name.
+bool isValidMacroName(std::string_view name);
+
+// <dataFolder>/accounts/0/macros
+std::filesystem::path getMacroDir(const std::filesystem::path& dataFolder);
+
+// Category folders, sorted byte-wise; empty when the library cannot be read.
+std::vector<std::string> getMacroCategorys(const std::filesystem::path& dataFolder);
+// Creates the category (and the library folder).
+MacroStatus addMacroCategory(const std::filesystem::path& dataFolder, std::string_view category);
+// Deletes the category with its macros.
+MacroStatus delMacroCategory(const std::filesystem::path& dataFolder, std::string_view category);
+// Macro files of a category, sorted byte-wise; empty when it cannot be read.
+std::vector<std::string> getMacros(const std::filesystem::path& dataFolder, std::string_view category);
+// Creates an empty macro file in an existing category.
+MacroStatus addMacro(const std::filesystem::path& dataFolder, std::string_view category, std::string_view name);
+MacroStatus delMacro(const std::filesystem::path& dataFolder, std::string_view category, std::string_view name);
+// Absent when the file is missing, empty or not valid JSON.
+std::optional<driver::Macrofile> readMacro(const std::filesystem::path& dataFolder, std::string_view category,
+                                           std::string_view name);
+// Replaces an existing macro's file with Version 1, Name = name and the given steps.
+MacroStatus saveMacro(const std::filesystem::path& dataFolder, std::string_view category, std::string_view name,
+                      const driver::Macrofile& macro);
+// A macro file anywhere, only when valid JSON with Version 1.
+std::optional<driver::Macrofile> importMacro(const std::filesystem::path& file);
+// Writes a macro file (Version 1, Name = name) to `file`.
+MacroStatus exportMacro(std::string_view name, const driver::Macrofile& macro, const std::filesystem::path& file);
+
+// The same in this user's data folder.
+std::vector<std::string> getMacroCategorys();
+MacroStatus addMacroCategory(std::string_view category);
+MacroStatus delMacroCategory(std::string_view category);
+std::vector<std::string> getMacros(std::string_view category);
+MacroStatus addMacro(std::string_view category, std::string_view name);
+MacroStatus delMacro(std::string_view category, std::string_view name);
+std::optional<driver::Macrofile> readMacro(std::string_view category, std::string_view name);
+MacroStatus saveMacro(std::string_view category, std::string_view name, const driver::Macrofile& macro);
+
+}  // namespace telvik::app

@@ -1,0 +1,20 @@
+// The system mouse settings as the pages see them ("GetSystemConfig", "SetSystemConfig").
+#pragma once
+
+#include "driver/codec/record.hpp"
+#include "platform/system_mouse.hpp"
+
+namespace telvik::platform {
+TELVIK_RECORD(SystemConfig, MouseSpeed, PointerAccuracy, WheelScrollLines, DoubleClickTime)
+}  // namespace telvik::platform
+
+namespace telvik::app {
+
+using platform::SystemConfig;
+
+// The settings of this user (unreadable parts are 0 or false).
+SystemConfig getSystemConfig();
+// Applies them; false at the first step that fails.
+bool setSystemConfig(const SystemConfig& config);
+
+}  // namespace telvik::app

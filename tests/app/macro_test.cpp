@@ -1,0 +1,144 @@
+// The macro library on disk.
+#include <gtest/gtest.h>
+
+#include "app/app_config.hpp"
+#include "app/macro.hpp"
+#include "test_folder.hpp"
+
+using namespace telvik::app;
+using telvik::driver::MacroContent;
+using telvik::driver::Macrofile;
+using telvik::testing::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kExists = "The name already exists, please re-enter the name!";
+
+class MacroLibrary : public ::testing::Test {
+protected:
+    TempFolder data;
+    fs::path root() const { return getMacroDir(data.path()); }
+    void SetUp() override {
+        resetAppConfig();
+        data.write("resources/app/res/lang/zqvui_en.zqvl",
+                   "mm_model_amc_exists = " + kExists + "\r\nmm_model_amn_exists = " + kExists + "\r\n");
+    }
+    void TearDown() override { resetAppConfig(); }
+    Macrofile steps() const {
+        Macrofile m;
+        m.Version = 9;
+        m.Name = "ignored";
+        m.Content = std::vector<MacroContent>{{"KeyDown", "A", "0x04", ""}, {"Delay", "", "50", ""},
+                                              {"KeyUp", "A", "0x04", ""}};
+        return m;
+    }
+};
+
+}  // namespace
+
+TEST_F(MacroLibrary, FreshFolderListsNothing) {
+    EXPECT_TRUE(getMacroCategorys(data.path()).empty());
+    EXPECT_TRUE(getMacros(data.path(), "Games").empty());
+    EXPECT_FALSE(fs::exists(data.path() / "accounts"));
+}
+
+TEST_F(MacroLibrary, CategoriesAndMacrosListSortedAndTyped) {
+    for (const char* c : {"b", "A", "a"}) ASSERT_TRUE(addMacroCategory(data.path(), c).ok) << c;
+    data.write("accounts/0/macros/file-at-root", "x");
+    EXPECT_EQ(getMacroCategorys(data.path()), (std::vector<std::string>{"A", "a", "b"}));
+
+    for (const char* n : {"zoom", "Attack", "combo 2"}) ASSERT_TRUE(addMacro(data.path(), "a", n).ok) << n;
+    fs::create_directory(root() / "a" / "folder-in-category");
+    EXPECT_EQ(getMacros(data.path(), "a"), (std::vector<std::string>{"Attack", "combo 2", "zoom"}));
+    EXPECT_EQ(fs::file_size(root() / "a" / "zoom"), 0u);
+}
+
+TEST_F(MacroLibrary, ExistsFailuresAreTranslated) {
+    ASSERT_TRUE(addMacroCategory(data.path(), "Games").ok);
+    auto again = addMacroCategory(data.path(), "Games");
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.error, kExists);
+
+    ASSERT_TRUE(addMacro(data.path(), "Games", "Reload").ok);
+    auto twice = addMacro(data.path(), "Games", "Reload");
+    EXPECT_FALSE(twice.ok);
+    EXPECT_EQ(twice.error, kExists);
+
+    // Without a translation the failure stays a failure, with an empty text.
+    ASSERT_EQ(saveAppConfig(data.path(), {"zh", false, ""}), "");
+    auto untranslated = addMacroCategory(data.path(), "Games");
+    EXPECT_FALSE(untranslated.ok);
+    EXPECT_EQ(untranslated.error, "");
+}
+
+TEST_F(MacroLibrary, SaveReadExportImport) {
+    ASSERT_TRUE(addMacroCategory(data.path(), "Games").ok);
+    ASSERT_TRUE(addMacro(data.path(), "Games", "Reload").ok);
+    EXPECT_FALSE(readMacro(data.path(), "Games", "Reload")) << "an empty file cannot be read";
+
+    ASSERT_TRUE(saveMacro(data.path(), "Games", "Reload", steps()).ok);
+    EXPECT_EQ(data.read("accounts/0/macros/Games/Reload"),
+              R"({"Version":1,"Name":"Reload","Content":[{"Type":"KeyDown","Name":"A","Code":"0x04","Lang":""},)"
+              R"({"Type":"Delay","Name":"","Code":"50","Lang":""},{"Type":"KeyUp","Name":"A","Code":"0x04","Lang":""}]})");
+    auto read = readMacro(data.path(), "Games", "Reload");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Name, "Reload");
+    EXPECT_EQ(read->Content, steps().Content);
+
+    fs::path out = data.path() / "export.kmf";
+    ASSERT_TRUE(exportMacro("Shared", steps(), out).ok);
+    auto imported = importMacro(out);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->Version, 1u);
+    EXPECT_EQ(imported->Name, "Shared");
+    EXPECT_EQ(imported->Content, steps().Content);
+
+    data.write("v2.kmf", R"({"Version":2,"Name":"x","Content":[]})");
+    data.write("bad.kmf", "{");
+    EXPECT_FALSE(importMacro(data.path() / "v2.kmf"));
+    EXPECT_FALSE(importMacro(data.path() / "bad.kmf"));
+    EXPECT_FALSE(importMacro(data.path() / "none.kmf"));
+    EXPECT_FALSE(exportMacro("x", steps(), data.path() / "no-folder" / "x.kmf").ok);
+}
+
+TEST_F(MacroLibrary, WorkOnDeletedThingsFailsAndCreatesNothing) {
+    ASSERT_TRUE(addMacroCategory(data.path(), "Games").ok);
+    ASSERT_TRUE(addMacro(data.path(), "Games", "Reload").ok);
+    ASSERT_TRUE(delMacro(data.path(), "Games", "Reload").ok);
+
+    auto save = saveMacro(data.path(), "Games", "Reload", steps());
+    EXPECT_FALSE(save.ok);
+    EXPECT_NE(save.error.find("Reload"), std::string::npos) << save.error;
+    EXPECT_FALSE(fs::exists(root() / "Games" / "Reload"));
+    EXPECT_FALSE(delMacro(data.path(), "Games", "Reload").ok);
+
+    ASSERT_TRUE(delMacroCategory(data.path(), "Games").ok);
+    auto add = addMacro(data.path(), "Games", "Reload");
+    EXPECT_FALSE(add.ok);
+    EXPECT_NE(add.error, "");
+    EXPECT_FALSE(fs::exists(root() / "Games"));
+    EXPECT_FALSE(delMacroCategory(data.path(), "Games").ok);
+}
+
+TEST_F(MacroLibrary, NamesThatLeaveTheirFolderAreRefused) {
+    ASSERT_TRUE(addMacroCategory(data.path(), "Games").ok);
+    const std::string bad[] = {"", ".", "..", "a/b", "..\\..\\x", "../../../evil", std::string("a\0b", 3)};
+    for (const std::string& n : bad) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(isValidMacroName(n));
+        EXPECT_FALSE(addMacroCategory(data.path(), n).ok);
+        EXPECT_FALSE(delMacroCategory(data.path(), n).ok);
+        EXPECT_FALSE(addMacro(data.path(), "Games", n).ok);
+        EXPECT_FALSE(addMacro(data.path(), n, "x").ok);
+        EXPECT_FALSE(delMacro(data.path(), "Games", n).ok);
+        EXPECT_FALSE(saveMacro(data.path(), "Games", n, steps()).ok);
+        EXPECT_FALSE(readMacro(data.path(), "Games", n));
+        EXPECT_TRUE(getMacros(data.path(), n).empty());
+    }
+    EXPECT_TRUE(fs::exists(root() / "Games")) << "\"..\" did not delete the library";
+    EXPECT_EQ(getMacroCategorys(data.path()), std::vector<std::string>{"Games"});
+    EXPECT_TRUE(getMacros(data.path(), "Games").empty());
+    EXPECT_FALSE(fs::exists(data.path() / "evil"));
+    EXPECT_TRUE(isValidMacroName("a.b c\xe4\xb8\xad"));
+}
