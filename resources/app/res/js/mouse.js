@@ -137,8 +137,10 @@
       setLEControls(le, false);
       sendLE();
     }
+    /* After a device reset some models are put on effect 1, as if it had been clicked. */
     function applyResetRule() {
-      if (App.reset && R.resetsLighting(modelID, App.models)) pickEffect(1);
+      var le = leEffect();
+      if (App.reset && le && le.BLMode !== 1 && R.resetsLighting(modelID, App.models)) pickEffect(1);
     }
     function buildLighting() {
       var $list = $('#le-list').empty();
