@@ -65,7 +65,8 @@ public:
     // dongle). backend and notifier must outlive the manager; notifier may be null.
     Manager(hid::HidBackend& backend, DriverNotifier* notifier, std::vector<std::shared_ptr<Driver>> drivers,
             ManagerOptions options = {});
-    // Stops the manager if it runs and waits for its tasks.
+    // Stops the manager if it runs and waits for its tasks; so it must not be destroyed
+    // from inside one of its notifier's calls.
     ~Manager() override;
     Manager(const Manager&) = delete;
     Manager& operator=(const Manager&) = delete;
