@@ -4,10 +4,21 @@
 #include <iostream>
 
 #include "app/app_config.hpp"
+#include "app/application.hpp"
+#include "app/assets.hpp"
+#include "app/demo.hpp"
+#include "app/demo_control.hpp"
 #include "app/options.hpp"
 #include "app/panic.hpp"
 #include "app/version.hpp"
+#include "driver/hid/hidapi_backend.hpp"
+#include "driver/manager/manager.hpp"
+#include "driver/mouse/mouse_driver.hpp"
+#include "driver/runtime/task_runner.hpp"
 #include "platform/data_folder.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/termination.hpp"
+#include "shell/browser_shell.hpp"
 
 using namespace telvik;
 
@@ -34,6 +45,96 @@ int uninstall() {
     return 0;
 }
 
+// A normal run: the device manager, the window shell, until the user quits.
+int run(int argc, char** argv, const app::Options& opts) {
+    if (!opts.control.empty() && !opts.demo) {
+        std::fprintf(stderr, "-control needs -demo: the control channel exists only in demo mode\n");
+        return 2;
+    }
+    shell::Logger log = shell::stderrLogger();
+    auto folder = platform::dataFolder();
+    if (!folder) {
+        log("running bootstrap failed: no data folder (set APPDATA or HOME)");
+        return 1;
+    }
+
+    // One instance per user and data folder: a second start hands its arguments over (with
+    // "QuitApp" when it was started with -k) and ends.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (opts.kill) args.push_back("QuitApp");
+    std::unique_ptr<platform::SingleInstance> instance;
+    std::string error;
+    if (auto runtime = platform::runtimeFolder(app::AppName, error)) {
+        auto acquired = platform::SingleInstance::acquire(*runtime, platform::instanceName(app::AppName, *folder), args);
+        if (acquired.handedOver) return 0;
+        if (acquired.primary) instance = std::move(acquired.primary);
+        else log("single instance: " + acquired.error);
+    } else {
+        log("single instance: " + error);
+    }
+
+    // Before any thread starts, so that every thread leaves these signals to the watcher.
+    platform::TerminationSignals signals;
+
+    std::fprintf(stderr, "Software Version: %s\n", app::Version().c_str());
+    std::fprintf(stderr, "Running app built at %s\n", app::BuiltAt().c_str());
+
+    driver::runtime::TaskRunner runner;
+    app::Application application(*folder, runner, log, opts);
+
+    std::unique_ptr<app::DemoDevices> demo;
+    std::unique_ptr<driver::hid::HidBackend> hidapi;
+    driver::hid::HidBackend* backend;
+    if (opts.demo) {
+        demo = std::make_unique<app::DemoDevices>();
+        backend = &demo->backend();
+        log("demo mode: emulated devices only");
+    } else {
+        hidapi = std::make_unique<driver::hid::HidapiBackend>();
+        backend = hidapi.get();
+    }
+    // In the order a refresh pass looks for them: boot loader, keyboard, mouse, dongle.
+    std::vector<std::shared_ptr<driver::Driver>> drivers{std::make_shared<driver::mouse::MouseDriver>(*backend)};
+    driver::manager::Manager dm(*backend, &application.notifier(), drivers);
+    application.setManager(dm);
+    // The music lighting manager joins here (created and started before the shell, stopped
+    // first at the end).
+
+    std::unique_ptr<app::DemoControl> control;
+    if (demo && !opts.control.empty()) {
+        control = std::make_unique<app::DemoControl>(*demo);
+        if (std::string err = control->start(opts.control); !err.empty()) {
+            log("running bootstrap failed: " + err);
+            return 1;
+        }
+    }
+
+    shell::BrowserShell browser;
+    if (instance) instance->watch([&browser](std::vector<std::string> a) { browser.SecondInstanceStarted(std::move(a)); });
+    signals.watch([&browser, log] {
+        log("signal received: quitting");
+        browser.Quit();
+    });
+
+    const std::filesystem::path data = *folder;
+    std::string err = browser.Run(application.shellConfig([data] {
+        auto restored = app::restoreResources(app::AssetTable::embedded(), data);
+        return restored.empty() ? std::string() : "restoring the resources failed: " + restored;
+    }));
+    if (!err.empty()) {
+        log("running bootstrap failed: " + err);
+        return 1;
+    }
+
+    // Stop order: the music lighting manager (when there is one), then the device manager.
+    signals.stop();
+    if (control) control->stop();
+    if (instance) instance->close();
+    if (auto e = dm.Stop(); !e.empty() && e != driver::manager::kErrAlreadyStopped) log("stopping devices: " + e);
+    runner.shutdown();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,7 +145,5 @@ int main(int argc, char** argv) {
     if (!opts.language.empty()) return writeLanguage(opts.language);
     if (opts.uninstall) return uninstall();
 
-    std::fprintf(stderr, "Software Version: %s\n", app::Version().c_str());
-    std::fprintf(stderr, "Running app built at %s\n", app::BuiltAt().c_str());
-    return 0;
+    return run(argc, argv, opts);
 }

@@ -1,0 +1,155 @@
+#include "app/application.hpp"
+
+#include <algorithm>
+
+#include "app/app_config.hpp"
+#include "app/model.hpp"
+#include "app/tray.hpp"
+#include "app/version.hpp"
+#include "driver/manager/manager.hpp"
+
+namespace telvik::app {
+
+namespace {
+
+// The shell's tray as the settings see it, for relabelling the menu.
+class ShellTrayHost final : public TrayMenuHost {
+public:
+    ShellTrayHost(shell::Tray& tray, std::function<void(TrayAction)> act) : tray_(tray), act_(std::move(act)) {}
+
+    bool hasTrayMenu() override {
+        std::lock_guard lock(mu_);
+        return hasMenu_;
+    }
+    void destroyTrayMenu() override {
+        std::lock_guard lock(mu_);
+        tray_.DestroyMenu();
+        hasMenu_ = false;
+    }
+    void createTrayMenu(const std::vector<TrayMenuItem>& items) override {
+        std::vector<shell::TrayItem> out;
+        for (const auto& i : items) out.push_back({i.label, [act = act_, a = i.action] { act(a); }});
+        std::lock_guard lock(mu_);
+        tray_.SetMenu(std::move(out));
+        hasMenu_ = true;
+    }
+
+private:
+    shell::Tray& tray_;
+    std::function<void(TrayAction)> act_;
+    std::mutex mu_;
+    bool hasMenu_ = true;  // the shell creates the tray with its menu
+};
+
+}  // namespace
+
+Application::Application(std::filesystem::path dataFolder, driver::runtime::TaskRunner& runner, shell::Logger log,
+                         Options options)
+    : dataFolder_(std::move(dataFolder)), runner_(runner), log_(std::move(log)), options_(std::move(options)) {
+    state_ = std::make_unique<AppState>(dataFolder_, runner_, log_);
+    notifier_ = std::make_unique<DriverNotifier>(*state_);
+    mleNotifier_ = std::make_unique<MLENotifier>(*state_);
+    dispatcher_ = std::make_unique<Dispatcher>(*state_, *notifier_);
+}
+
+void Application::setManager(driver::manager::Manager& dm) { state_->setManager(dm); }
+
+void Application::quitFromTray() {
+    ShellHandles h = state_->handles();
+    setTrayMenuHost(nullptr);
+    if (h.tray) {
+        h.tray->DestroyMenu();
+        h.tray->Destroy();
+    }
+    if (h.app) h.app->Quit();
+}
+
+void Application::trayAction(TrayAction a) {
+    if (a == TrayAction::Exit) {
+        quitFromTray();
+        return;
+    }
+    ShellHandles h = state_->handles();
+    if (h.hasWindows()) h.windows[kMainWindow]->Show();
+}
+
+shell::Config Application::shellConfig(std::function<std::string()> restoreAssets) {
+    shell::Config c;
+    c.appName = AppName;
+    c.dataFolder = dataFolder_;
+    c.icon = "resources/icon.ico";
+    auto mainHandler = [this](shell::Window& w, const shell::Message& m) { return dispatcher_->handleMessages(w, m); };
+    auto dpiHandler = [this](shell::Window& w, const shell::Message& m) { return dispatcher_->handleDPIMessages(w, m); };
+    shell::WindowOptions dpi;
+    dpi.name = "dpi";
+    dpi.page = "dpi.html";
+    dpi.handler = dpiHandler;
+    dpi.width = 300;
+    dpi.height = 200;
+    dpi.alwaysOnTop = true;
+    shell::WindowOptions main;
+    main.name = "main";
+    main.page = "app.html";
+    main.handler = mainHandler;
+    main.width = 1200;
+    main.height = 900;
+    main.center = true;
+    main.remoteModule = true;
+    c.windows = {dpi, main};
+    c.trayIcon = "resources/icon.ico";
+    c.trayTooltip = AppName;
+    auto act = [this](TrayAction a) { trayAction(a); };
+    for (const auto& item : defaultTrayMenu()) c.trayMenu.push_back({item.label, [act, a = item.action] { act(a); }});
+    c.ready = [this](shell::Shell& s, const std::vector<shell::Window*>& ws, shell::Tray& t) { return ready(s, ws, t); };
+    c.log = log_;
+    c.debug = true;
+    c.restoreAssets = std::move(restoreAssets);
+    c.startTask = [this](std::function<void()> fn) { runner_.run(std::move(fn)); };
+    return c;
+}
+
+std::string Application::ready(shell::Shell& shell, const std::vector<shell::Window*>& windows, shell::Tray& tray) {
+    if (!state_->setHandles({&shell, windows, &tray})) return {};
+    auto act = [this](TrayAction a) { trayAction(a); };
+    setTrayMenuHost(std::make_shared<ShellTrayHost>(tray, act));
+
+    const bool twoWindows = windows.size() >= 2;
+    // With -k nothing is shown: the program ends at once.
+    if (!options_.silent && !options_.kill && twoWindows) windows[kMainWindow]->Show();
+    if (options_.kill) {
+        quitFromTray();
+        return {};
+    }
+
+    // Without a settings file the defaults hold; they are not written.
+    loadAppConfig(dataFolder_);
+
+    auto list = getModelList(dataFolder_);
+    if (!list) {
+        log_("reading the model list failed: no devices will be looked for");
+        return {};
+    }
+    driver::manager::ModelList models;
+    for (auto& m : toDriverModels(*list)) models.push_back(std::make_shared<const driver::Model>(std::move(m)));
+    state_->dm().SetModelList(std::move(models));
+    if (auto err = state_->dm().Start(); !err.empty()) log_("starting the device manager failed: " + err);
+
+    if (twoWindows) {
+        windows[kMainWindow]->Send({"AppReady", driver::codec::toJSON(Version())});
+        shell::WorkArea area = shell.PrimaryWorkArea();
+        windows[kDPIWindow]->Move(area.x + area.width - 320, area.y + area.height - 260);
+    }
+
+    shell.OnTrayClicked([this] {
+        ShellHandles h = state_->handles();
+        if (h.hasWindows()) h.windows[kMainWindow]->Show();
+    });
+    shell.OnWindowClosed([&shell](shell::Window&) { shell.Quit(); });
+    shell.OnSecondInstance([this](const std::vector<std::string>& args) {
+        // Only a start with -k changes anything.
+        if (std::find(args.begin(), args.end(), "QuitApp") != args.end()) quitFromTray();
+    });
+    return {};
+}
+
+}  // namespace telvik::app

@@ -1,0 +1,54 @@
+// The back end put together: its state, the notifiers, the message handlers, the ready hook
+// and the window shell's configuration (two windows, the tray and its menu).
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "app/events.hpp"
+#include "app/message.hpp"
+#include "app/options.hpp"
+#include "app/tray.hpp"
+#include "shell/shell.hpp"
+
+namespace telvik::app {
+
+class Application {
+public:
+    Application(std::filesystem::path dataFolder, driver::runtime::TaskRunner& runner, shell::Logger log,
+                Options options);
+
+    // The device manager reports to this notifier; set the manager before the shell runs.
+    DriverNotifier& notifier() { return *notifier_; }
+    MLENotifier& mleNotifier() { return *mleNotifier_; }
+    void setManager(driver::manager::Manager& dm);
+
+    AppState& state() { return *state_; }
+    Dispatcher& dispatcher() { return *dispatcher_; }
+
+    // The shell's configuration: windows, tray, ready hook, task starter, asset restore.
+    shell::Config shellConfig(std::function<std::string()> restoreAssets = {});
+
+    // The ready hook: stores the handles, shows the main window, loads the settings, hands
+    // the model list to the device manager and starts it, sends "AppReady", places the DPI
+    // indicator and adds the listeners.
+    std::string ready(shell::Shell& shell, const std::vector<shell::Window*>& windows, shell::Tray& tray);
+
+private:
+    void quitFromTray();
+    void trayAction(TrayAction a);
+
+    std::filesystem::path dataFolder_;
+    driver::runtime::TaskRunner& runner_;
+    shell::Logger log_;
+    Options options_;
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<DriverNotifier> notifier_;
+    std::unique_ptr<MLENotifier> mleNotifier_;
+    std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+}  // namespace telvik::app

@@ -1,0 +1,42 @@
+// Demo mode: the program runs against emulated devices, one of every family this build
+// knows (the wired mouse), so every page can be tried without hardware.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/emulator.hpp"
+#include "sim/mouse/mouse_firmware.hpp"
+
+namespace telvik::app {
+
+struct DemoDevice {
+    std::string name;    // "mouse0"
+    std::string family;  // "mouse"
+    std::shared_ptr<sim::mouse::MouseFirmware> mouse;
+    std::vector<std::shared_ptr<sim::VirtualDevice>> interfaces;  // the configuration one first
+};
+
+class DemoDevices {
+public:
+    // Plugs one device of every family.
+    DemoDevices();
+
+    sim::EmulatorBackend& backend() { return backend_; }
+
+    // Plugs a new device of a family ("mouse") under a new name; the error text otherwise.
+    std::string add(const std::string& name, const std::string& family);
+    // The device of that name, or null.
+    std::shared_ptr<DemoDevice> find(const std::string& name) const;
+    std::vector<std::shared_ptr<DemoDevice>> all() const;
+
+private:
+    sim::EmulatorBackend backend_;
+    mutable std::mutex mu_;
+    std::map<std::string, std::shared_ptr<DemoDevice>> devices_;
+};
+
+}  // namespace telvik::app

@@ -1,0 +1,49 @@
+// The test control channel of demo mode: a local socket through which a test plugs and
+// unplugs emulated devices, presses their buttons, injects faults and reads their flash and
+// state. It exists only in demo mode. The protocol is described at the top of
+// demo_control_linux.cpp.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/demo.hpp"
+
+namespace telvik::app {
+
+class DemoControl {
+public:
+    explicit DemoControl(DemoDevices& devices) : devices_(devices) {}
+    ~DemoControl();
+    DemoControl(const DemoControl&) = delete;
+    DemoControl& operator=(const DemoControl&) = delete;
+
+    // Listens on a socket at `path` (bits 0600; an old socket there is replaced, any other
+    // file is refused). Empty text on success.
+    std::string start(const std::filesystem::path& path);
+    // Closes the socket and every connection.
+    void stop();
+
+    // One command line to its reply line (without the newline).
+    std::string handle(const std::string& line);
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+    void serveLines(int fd);
+
+    DemoDevices& devices_;
+    std::filesystem::path path_;
+    int listenFd_ = -1;
+    int wakeFd_ = -1;
+    std::thread acceptor_;
+    std::mutex mu_;
+    std::vector<int> clients_;
+    std::vector<std::thread> workers_;
+    bool stopping_ = false;
+};
+
+}  // namespace telvik::app

@@ -1,0 +1,305 @@
+// The demo control channel.
+//
+// A unix stream socket at the path given with -control (demo mode only). Each request is one
+// line of JSON, each reply one line of JSON: {"ok":true,...} or {"ok":false,"error":"..."}.
+// Only processes of the same user may connect. Devices are named ("mouse0" is plugged at
+// start); "device" defaults to "mouse0" where a command needs one.
+//
+//   {"cmd":"list"}
+//       -> {"ok":true,"devices":[{"device":"mouse0","family":"mouse","plugged":true,
+//                                 "paths":["sim/mouse0/cfg","sim/mouse0/ptr"]}]}
+//          "paths"[0] is the device key the pages see.
+//   {"cmd":"plug","device":"mouse1","family":"mouse"}
+//       plugs a device back in, or a new one of that family (default "mouse") -> {"ok":true}
+//   {"cmd":"unplug","device":"mouse0"}                       -> {"ok":true}
+//   {"cmd":"press","device":"mouse0","button":"dpi"|"mode"}
+//       the mouse changes its DPI stage (or mode) and sends its status report -> {"ok":true}
+//   {"cmd":"flash","device":"mouse0","address":0,"length":256}
+//       the emulated flash (whole when address/length are left out) -> {"ok":true,"hex":"0a1b..."}
+//   {"cmd":"state","device":"mouse0"}
+//       -> {"ok":true,"plugged":true,"state":{"Mode":0,"Modes":[{"DPIStage":1,"USBRate":3,
+//          "WLRate":1},...],"SensorID":3,"DPICodes":[7,15,...],"LED":{"Mode","Direction",
+//          "Brightness","Speed","Color"},"Advanced":{"WLPrimarySleep",...,"MoveWakeUp"},
+//          "KeyMap":"<hex>","Config":"<hex>","LayerValid":[...],"ConfigValid":true,
+//          "TakeIntoUseCount":0,"ResetCount":0,"RefusedCommits":0,"RefusedErases":0,
+//          "BootRequested":false,"Reports":12}}
+//       KeyMap and Config are the key map and configuration block the mouse runs on.
+//   {"cmd":"fault","device":"mouse0","fault":F,"count":n,"ms":d}
+//       on the device's configuration interface; F is one of
+//       "drop" (the next n answers are lost), "late" (the next n answers come d ms late),
+//       "corrupt" (the next n answers are garbled), "failWrites" (the next n writes fail),
+//       "vanish" (the device is gone after n more writes), "failOpens" (the next n opens
+//       fail), "latency" (every answer comes d ms after its request) -> {"ok":true}
+//   {"cmd":"link",...}, {"cmd":"battery",...}
+//       for wireless devices, which this build does not emulate yet -> {"ok":false,...}
+#include "app/demo_control.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+namespace telvik::app {
+
+using Json = nlohmann::json;
+
+namespace {
+
+std::string hex(const std::vector<std::uint8_t>& bytes, std::size_t from = 0, std::size_t length = std::string::npos) {
+    static const char* d = "0123456789abcdef";
+    std::string out;
+    std::size_t end = length == std::string::npos ? bytes.size() : std::min(bytes.size(), from + length);
+    for (std::size_t i = from; i < end; ++i) {
+        out.push_back(d[bytes[i] >> 4]);
+        out.push_back(d[bytes[i] & 15]);
+    }
+    return out;
+}
+
+Json fail(const std::string& why) { return {{"ok", false}, {"error", why}}; }
+
+Json mouseState(const sim::mouse::MouseState& s) {
+    Json modes = Json::array();
+    for (const auto& m : s.Modes) modes.push_back({{"DPIStage", m.DPIStage}, {"USBRate", m.USBRate}, {"WLRate", m.WLRate}});
+    return {
+        {"Mode", s.Mode},
+        {"Modes", modes},
+        {"SensorID", s.SensorID},
+        {"DPICodes", s.DPICodes},
+        {"LED", {{"Mode", s.LED.Mode}, {"Direction", s.LED.Direction}, {"Brightness", s.LED.Brightness},
+                 {"Speed", s.LED.Speed}, {"Color", s.LED.Color}}},
+        {"Advanced", {{"WLPrimarySleep", s.Advanced.WLPrimarySleep}, {"WLDeepSleep", s.Advanced.WLDeepSleep},
+                      {"BLEPrimarySleep", s.Advanced.BLEPrimarySleep}, {"BLEDeepSleep", s.Advanced.BLEDeepSleep},
+                      {"SilentAltitude", s.Advanced.SilentAltitude}, {"UltraLowDelay", s.Advanced.UltraLowDelay},
+                      {"UltraLowPower", s.Advanced.UltraLowPower}, {"RippleControl", s.Advanced.RippleControl},
+                      {"MoveWakeUp", s.Advanced.MoveWakeUp}}},
+        {"KeyMap", hex(s.KeyMapInUse)},
+        {"Config", hex(s.ConfigInUse)},
+        {"LayerValid", s.LayerValid},
+        {"ConfigValid", s.ConfigValid},
+        {"TakeIntoUseCount", s.TakeIntoUseCount},
+        {"ResetCount", s.ResetCount},
+        {"RefusedCommits", s.RefusedCommits},
+        {"RefusedErases", s.RefusedErases},
+        {"BootRequested", s.BootRequested},
+        {"Reports", s.Reports},
+    };
+}
+
+bool plugged(const DemoDevice& d) { return !d.interfaces.empty() && d.interfaces.front()->plugged(); }
+
+}  // namespace
+
+std::string DemoControl::handle(const std::string& line) {
+    Json req = Json::parse(line, nullptr, false);
+    if (req.is_discarded() || !req.is_object()) return fail("a request is one JSON object a line").dump();
+    auto text = [&](const char* key, const char* def) {
+        auto it = req.find(key);
+        return it != req.end() && it->is_string() ? it->get<std::string>() : std::string(def);
+    };
+    auto number = [&](const char* key, long long def) {
+        auto it = req.find(key);
+        return it != req.end() && it->is_number_integer() ? it->get<long long>() : def;
+    };
+    const std::string cmd = text("cmd", "");
+    const std::string name = text("device", "mouse0");
+
+    if (cmd == "list") {
+        Json list = Json::array();
+        for (const auto& d : devices_.all()) {
+            Json paths = Json::array();
+            for (const auto& i : d->interfaces) paths.push_back(i->info().Path);
+            list.push_back({{"device", d->name}, {"family", d->family}, {"plugged", plugged(*d)}, {"paths", paths}});
+        }
+        return Json{{"ok", true}, {"devices", list}}.dump();
+    }
+    if (cmd == "plug") {
+        if (auto d = devices_.find(name)) {
+            if (!plugged(*d))
+                for (auto& i : d->interfaces) i->replug();
+            return Json{{"ok", true}}.dump();
+        }
+        std::string err = devices_.add(name, text("family", "mouse"));
+        return err.empty() ? Json{{"ok", true}}.dump() : fail(err).dump();
+    }
+    if (cmd == "link" || cmd == "battery") return fail("no wireless device is emulated in this build").dump();
+    if (cmd.empty()) return fail("missing \"cmd\"").dump();
+
+    auto d = devices_.find(name);
+    if (cmd != "unplug" && cmd != "press" && cmd != "flash" && cmd != "state" && cmd != "fault")
+        return fail("unknown command: " + cmd).dump();
+    if (!d) return fail("no device named " + name).dump();
+    sim::VirtualDevice& cfg = *d->interfaces.front();
+
+    if (cmd == "unplug") {
+        for (auto& i : d->interfaces) i->unplug();
+        return Json{{"ok", true}}.dump();
+    }
+    if (cmd == "state") {
+        if (!d->mouse) return fail("no state for this device").dump();
+        return Json{{"ok", true}, {"plugged", plugged(*d)}, {"state", mouseState(d->mouse->state())}}.dump();
+    }
+    if (cmd == "flash") {
+        if (!d->mouse) return fail("no flash for this device").dump();
+        auto flash = d->mouse->flash();
+        long long address = number("address", 0), length = number("length", static_cast<long long>(flash.size()));
+        if (address < 0 || length < 0 || static_cast<std::size_t>(address) > flash.size())
+            return fail("address or length out of range").dump();
+        return Json{{"ok", true}, {"hex", hex(flash, static_cast<std::size_t>(address), static_cast<std::size_t>(length))}}
+            .dump();
+    }
+    if (cmd == "press") {
+        if (!plugged(*d)) return fail("the device is unplugged").dump();
+        const std::string button = text("button", "");
+        if (!d->mouse) return fail("no buttons on this device").dump();
+        if (button == "dpi") d->mouse->pressDPIButton(cfg);
+        else if (button == "mode") d->mouse->pressModeButton(cfg);
+        else return fail("unknown button: " + button).dump();
+        return Json{{"ok", true}}.dump();
+    }
+    // fault
+    const std::string fault = text("fault", "");
+    const long long count = number("count", 1), ms = number("ms", 0);
+    if (count < 0 || ms < 0 || count > 1000000 || ms > 600000) return fail("count or ms out of range").dump();
+    const int n = static_cast<int>(count);
+    if (fault == "drop") cfg.dropAnswers(n);
+    else if (fault == "late") cfg.lateAnswers(n, std::chrono::milliseconds(ms));
+    else if (fault == "corrupt") cfg.corruptAnswers(n);
+    else if (fault == "failWrites") cfg.failWrites(n);
+    else if (fault == "vanish") cfg.vanishAfterWrites(n);
+    else if (fault == "failOpens") cfg.failOpens(n);
+    else if (fault == "latency") cfg.setLatency(std::chrono::milliseconds(ms));
+    else return fail("unknown fault: " + fault).dump();
+    return Json{{"ok", true}}.dump();
+}
+
+std::string DemoControl::start(const std::filesystem::path& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string p = path.string();
+    if (p.empty() || p.size() >= sizeof addr.sun_path) return "control socket path empty or too long";
+    std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) return p + " exists and is not a socket";
+        ::unlink(p.c_str());
+    }
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return std::string("socket: ") + std::strerror(errno);
+    // Nobody can connect before listen(), so narrowing the bits in between leaves no gap.
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(p.c_str(), 0600) != 0 ||
+        ::listen(listenFd_, 8) != 0) {
+        std::string err = std::string("control socket ") + p + ": " + std::strerror(errno);
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return err;
+    }
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
+    path_ = path;
+    acceptor_ = std::thread([this] { acceptLoop(); });
+    return {};
+}
+
+void DemoControl::acceptLoop() {
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
+            ::close(fd);
+            continue;
+        }
+        std::lock_guard lock(mu_);
+        if (stopping_) {
+            ::close(fd);
+            return;
+        }
+        clients_.push_back(fd);
+        workers_.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+void DemoControl::serve(int fd) {
+    serveLines(fd);
+    // Closed here unless stop() is closing every connection.
+    std::lock_guard lock(mu_);
+    if (stopping_) return;
+    std::erase(clients_, fd);
+    ::close(fd);
+}
+
+void DemoControl::serveLines(int fd) {
+    std::string buffer;
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        if (buffer.size() > (1u << 20)) break;
+        std::size_t nl;
+        while ((nl = buffer.find('\n')) != std::string::npos) {
+            std::string line = buffer.substr(0, nl);
+            buffer.erase(0, nl + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) continue;
+            std::string reply = handle(line) + "\n";
+            std::size_t off = 0;
+            while (off < reply.size()) {
+                ssize_t w = ::send(fd, reply.data() + off, reply.size() - off, MSG_NOSIGNAL);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) return;
+                off += static_cast<std::size_t>(w);
+            }
+        }
+    }
+}
+
+void DemoControl::stop() {
+    if (wakeFd_ >= 0) {
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto w = ::write(wakeFd_, &one, sizeof one);
+    }
+    if (acceptor_.joinable()) acceptor_.join();
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+        for (int fd : clients_) ::shutdown(fd, SHUT_RDWR);
+        workers.swap(workers_);
+    }
+    for (auto& t : workers) t.join();
+    {
+        std::lock_guard lock(mu_);
+        for (int fd : clients_) ::close(fd);
+        clients_.clear();
+    }
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        ::unlink(path_.c_str());
+    }
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+        wakeFd_ = -1;
+    }
+}
+
+DemoControl::~DemoControl() { stop(); }
+
+}  // namespace telvik::app

@@ -1,0 +1,106 @@
+// The message handlers of the two windows: handleMessages for the main window's page and
+// handleDPIMessages for the DPI indicator's page.
+//
+// Each request is decoded into its payload record before anything else happens; a payload
+// that is missing or does not decode (a wrong kind, a number out of the field's range) gives
+// the reply "error" with payload false. Replies follow the shell's reply rules: a value is
+// the "<name>.callback" reply, a value with a failure the "error" reply, no value no reply.
+// The shell runs every request on a task of its own, so the handlers keep no lock of
+// their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/app_config.hpp"
+#include "app/app_state.hpp"
+#include "app/events.hpp"
+#include "driver/records.hpp"
+#include "shell/message.hpp"
+#include "shell/shell.hpp"
+
+namespace telvik::app {
+
+// Payload records of the requests.
+namespace payload {
+
+struct Device {
+    std::string Device;
+};
+TELVIK_RECORD(Device, Device)
+
+struct DPISet {
+    driver::List<driver::DPI> DPIs;
+    driver::List<std::uint64_t> DPILevels;
+};
+TELVIK_RECORD(DPISet, DPIs, DPILevels)
+
+struct SetDPI {
+    std::string Device;
+    std::uint8_t Mode = 0;
+    DPISet DPI;
+};
+TELVIK_RECORD(SetDPI, Device, Mode, DPI)
+
+struct SetMode {
+    std::string Device;
+    std::uint8_t Mode = 0;
+};
+TELVIK_RECORD(SetMode, Device, Mode)
+
+struct ReportRate {
+    driver::List<std::uint64_t> USBReports;
+    driver::List<std::uint64_t> WLReports;
+};
+TELVIK_RECORD(ReportRate, USBReports, WLReports)
+
+struct SetReportRate {
+    std::string Device;
+    payload::ReportRate ReportRate;
+};
+TELVIK_RECORD(SetReportRate, Device, ReportRate)
+
+struct SetAdvanceSetting {
+    std::string Device;
+    driver::AdvanceSetting AdvanceSetting;
+};
+TELVIK_RECORD(SetAdvanceSetting, Device, AdvanceSetting)
+
+struct SetConfigData {
+    std::string Device;
+    driver::ConfigData Config;
+};
+TELVIK_RECORD(SetConfigData, Device, Config)
+
+struct SetLEDEffect {
+    std::string Device;
+    driver::LEDEffect LEDEffect;
+};
+TELVIK_RECORD(SetLEDEffect, Device, LEDEffect)
+
+struct SetCustomLE {
+    std::string Device;
+    driver::List<driver::LEDDefine> CustomLE;
+};
+TELVIK_RECORD(SetCustomLE, Device, CustomLE)
+
+struct SaveAppConfig {
+    AppConfig Config;
+};
+TELVIK_RECORD(SaveAppConfig, Config)
+
+}  // namespace payload
+
+class Dispatcher {
+public:
+    Dispatcher(AppState& state, DriverNotifier& notifier) : state_(state), notifier_(notifier) {}
+
+    shell::Result handleMessages(shell::Window& window, const shell::Message& message);
+    shell::Result handleDPIMessages(shell::Window& window, const shell::Message& message);
+
+private:
+    AppState& state_;
+    DriverNotifier& notifier_;
+};
+
+}  // namespace telvik::app

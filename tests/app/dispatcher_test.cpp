@@ -1,0 +1,195 @@
+// handleMessages and handleDPIMessages end to end: the real device manager and mouse
+// session against the emulated wired mouse.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/events.hpp"
+#include "tests/app/app_fixture.hpp"
+
+namespace fs = std::filesystem;
+using namespace telvik;
+using namespace telvik::testing;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+namespace {
+
+using DispatcherTest = AppFixture;
+
+const std::string kDevice = R"({"Device":"sim/mouse0/cfg"})";
+
+TEST_F(DispatcherTest, PayloadThatDoesNotDecodeIsAnErrorWithFalse) {
+    makeReady();
+    const std::size_t reportsBefore = wired.firmware->state().Reports;
+    struct Case {
+        const char* name;
+        std::optional<std::string> payload;
+    } cases[] = {
+        {"GetDPI", std::nullopt},                                            // no payload key at all
+        {"SetMode", R"({"Device":"sim/mouse0/cfg","Mode":300})"},            // Mode is 8-bit
+        {"SetMode", R"({"Device":"sim/mouse0/cfg","Mode":-1})"},
+        {"SetDPI", R"({"Device":"sim/mouse0/cfg","Mode":0,"DPI":{"DPIs":"x"}})"},
+        {"SetLEDEffect", R"({"Device":"sim/mouse0/cfg","LEDEffect":{"BLMode":256}})"},
+        {"SaveAppConfig", R"({"Config":{"DPIWindow":"yes"}})"},
+        {"GetConfigData", R"([1,2])"},
+    };
+    for (const auto& c : cases) {
+        auto r = reply(c.name, c.payload);
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(r->name, "error") << c.name;
+        EXPECT_EQ(r->payload, "false") << c.name;
+    }
+    // The device was not touched.
+    EXPECT_EQ(wired.firmware->state().Reports, reportsBefore);
+    std::lock_guard lock(logMu);
+    EXPECT_THAT(logs, Contains("handling message {Name:GetDPI Payload:} failed: unexpected end of JSON input"));
+    EXPECT_THAT(logs, Contains(HasSubstr("handling message {Name:SetMode Payload:{\"Device\":\"sim/mouse0/cfg\",\"Mode\":300}} failed: json: number 300")));
+}
+
+TEST_F(DispatcherTest, ReplyStyles) {
+    makeReady();
+    auto check = reply("CheckDriver");
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->name, "CheckDriver.callback");
+    EXPECT_EQ(check->payload, "true");
+
+    auto version = reply("GetSoftwareVersion");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->payload, driver::codec::toJSON(app::Version()));
+
+    auto list = reply("GetDeviceList");
+    ASSERT_TRUE(list);
+    EXPECT_THAT(*list->payload, HasSubstr("\"sim/mouse0/cfg\":{"));
+    EXPECT_THAT(*list->payload, HasSubstr("\"ModelID\":\"0x00710012\""));
+
+    auto dpi = reply("GetDPI", kDevice);
+    ASSERT_TRUE(dpi);
+    EXPECT_EQ(dpi->name, "GetDPI.callback");
+    EXPECT_THAT(*dpi->payload, HasSubstr("\"Level\":"));
+
+    // An unknown device: the failure value, as a callback.
+    EXPECT_EQ(reply("GetDPI", R"({"Device":"nope"})")->payload, "null");
+    EXPECT_EQ(reply("GetConfigData", R"({"Device":"nope"})")->payload, "null");
+    EXPECT_EQ(reply("SetMode", R"({"Device":"nope","Mode":1})")->payload, "false");
+
+    // A name outside the vocabulary: no reply and no log line.
+    const std::size_t logged = logs.size();
+    EXPECT_FALSE(reply("NoSuchMessage", "{}"));
+    EXPECT_FALSE(reply("getdevicelist"));
+    EXPECT_EQ(logs.size(), logged);
+}
+
+TEST_F(DispatcherTest, WindowControl) {
+    makeReady();
+    mainWindow.clear();
+    EXPECT_FALSE(reply("ShowWindow"));
+    EXPECT_FALSE(reply("MinimizeApp"));
+    EXPECT_FALSE(reply("OpenDevTools"));
+    EXPECT_FALSE(reply("CloseApp"));
+    EXPECT_EQ(mainWindow.ops(), (std::vector<std::string>{"Show", "Minimize", "OpenDevTools", "Hide"}));
+    EXPECT_THAT(shellHandle.notes, Contains("Information|Software Remains Here|resources/icon.ico"));
+
+    // The DPI indicator's handler: three names, never a reply, never a payload decoded.
+    auto& d = application->dispatcher();
+    EXPECT_FALSE(d.handleDPIMessages(dpiWindow, {"ShowWindow", std::nullopt}).value);
+    EXPECT_FALSE(d.handleDPIMessages(dpiWindow, {"HideWindow", "not json"}).value);
+    EXPECT_FALSE(d.handleDPIMessages(dpiWindow, {"CheckDriver", std::nullopt}).value);
+    EXPECT_EQ(dpiWindow.ops().back(), "Hide");
+}
+
+TEST_F(DispatcherTest, LoadAppConfigWaitsForTheShellAndGivesNullWithoutAFile) {
+    EXPECT_FALSE(reply("LoadAppConfig"));  // before the ready hook: ignored
+    makeReady(false);
+    auto r = reply("LoadAppConfig");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->name, "LoadAppConfig.callback");
+    EXPECT_EQ(r->payload, "null");
+
+    auto saved = reply("SaveAppConfig", R"({"Config":{"Language":"zh","DPIWindow":true}})");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->payload, "true");
+    EXPECT_EQ(reply("LoadAppConfig")->payload, R"({"Language":"zh","DPIWindow":true,"ModelSelect":""})");
+}
+
+TEST_F(DispatcherTest, SaveAppConfigFailureIsStillACallback) {
+    makeReady(false);
+    // A folder where the file belongs: the rename cannot replace it.
+    fs::create_directories(data / "AppConfig.json" / "x");
+    auto r = reply("SaveAppConfig", R"({"Config":{"Language":"en"}})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->name, "SaveAppConfig.callback");
+    ASSERT_TRUE(r->payload);
+    EXPECT_EQ(r->payload->front(), '"');  // the failure text
+}
+
+TEST_F(DispatcherTest, MusicEffectsAreRefusedUntilMusicLightingExists) {
+    makeReady();
+    const auto before = wired.firmware->state().LED;
+    auto r = reply("SetLEDEffect", R"({"Device":"sim/mouse0/cfg","LEDEffect":{"BLMode":105}})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->name, "SetLEDEffect.callback");
+    EXPECT_EQ(r->payload, "false");
+    EXPECT_EQ(wired.firmware->state().LED, before);
+
+    auto ok = reply("SetLEDEffect", R"({"Device":"sim/mouse0/cfg","LEDEffect":{"BLMode":2,"Brightness":3,"Speed":1}})");
+    EXPECT_EQ(ok->payload, "true");
+    EXPECT_EQ(wired.firmware->state().LED.Mode, 2);
+}
+
+// "SetDPI" with the active mode's stage moved to another resolution.
+class SetDPITest : public AppFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SetDPITest, UpdatesTheCacheAndShowsTheIndicatorOnlyWithTheSetting) {
+    const bool settingOn = GetParam();
+    setDPIWindow(settingOn);
+    makeReady();
+    auto entry = application->notifier().cached(kMouse);
+    ASSERT_TRUE(entry);
+    ASSERT_GE(entry->DPIs.size(), 3u);
+    const std::uint8_t mode = entry->Mode;
+    std::vector<std::uint64_t> levels = entry->DPILevels;
+    // Move the active mode to a stage whose resolution differs from the one shown.
+    std::uint64_t target = levels[mode];
+    for (std::uint64_t s = 0; s < entry->DPIs.size(); ++s)
+        if (app::resolveDPI(entry->SensorInfo, entry->DPIs[s]) != entry->DPI) target = s;
+    ASSERT_NE(target, levels[mode]);
+    levels[mode] = target;
+    const std::int64_t expected = app::resolveDPI(entry->SensorInfo, entry->DPIs[target]);
+
+    std::string payload = R"({"Device":"sim/mouse0/cfg","Mode":)" + std::to_string(mode) +
+                          R"(,"DPI":{"DPIs":)" + driver::codec::toJSON(entry->DPIs) +
+                          R"(,"DPILevels":)" + driver::codec::toJSON(levels) + "}}";
+    auto r = reply("SetDPI", payload);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->payload, "true");
+    EXPECT_EQ(wired.firmware->state().Modes[mode].DPIStage, target);
+
+    auto after = application->notifier().cached(kMouse);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->DPI, expected);
+    EXPECT_EQ(after->DPILevels, levels);
+    auto shown = dpiWindow.sent("DPIWindow");
+    if (settingOn) {
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].payload, std::to_string(expected));
+    } else {
+        EXPECT_TRUE(shown.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Setting, SetDPITest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "On" : "Off"; });
+
+TEST_F(DispatcherTest, SetModeMovesTheCacheToThatModesStage) {
+    setDPIWindow(true);
+    makeReady();
+    auto entry = application->notifier().cached(kMouse);
+    ASSERT_TRUE(entry);
+    const std::uint8_t next = static_cast<std::uint8_t>((entry->Mode + 1) % entry->DPILevels.size());
+    auto r = reply("SetMode", R"({"Device":"sim/mouse0/cfg","Mode":)" + std::to_string(next) + "}");
+    EXPECT_EQ(r->payload, "true");
+    EXPECT_EQ(wired.firmware->state().Mode, next);
+    EXPECT_EQ(application->notifier().cached(kMouse)->Mode, next);
+}
+
+}  // namespace

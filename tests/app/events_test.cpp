@@ -1,0 +1,135 @@
+// Pushed events and the DPI indicator cache, driven by the emulated mouse's own reports.
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/model.hpp"
+#include "tests/app/app_fixture.hpp"
+
+using namespace telvik;
+using namespace telvik::testing;
+using ::testing::HasSubstr;
+
+namespace {
+
+using EventsTest = AppFixture;
+
+TEST_F(EventsTest, DPIButtonPressShowsTheNewResolutionOnce) {
+    setDPIWindow(true);
+    makeReady();
+    // The first sighting fills the cache without showing anything.
+    EXPECT_TRUE(dpiWindow.sent("DPIWindow").empty());
+    auto before = application->notifier().cached(kMouse);
+    ASSERT_TRUE(before);
+
+    wired.firmware->pressDPIButton(*cfg);
+    ASSERT_TRUE(mainWindow.waitFor("DeviceChanged"));
+    ASSERT_TRUE(dpiWindow.waitFor("DPIWindow"));
+    auto changed = mainWindow.sent("DeviceChanged").front();
+    EXPECT_THAT(*changed.payload, HasSubstr(R"({"Device":"sim/mouse0/cfg","Info":{)"));
+    auto after = application->notifier().cached(kMouse);
+    ASSERT_TRUE(after);
+    const std::uint8_t mode = wired.firmware->state().Mode;
+    const std::uint64_t stage = wired.firmware->state().Modes[mode].DPIStage;
+    EXPECT_EQ(after->DPILevels[mode], stage);
+    EXPECT_EQ(dpiWindow.sent("DPIWindow").front().payload,
+              std::to_string(app::resolveDPI(after->SensorInfo, after->DPIs[stage])));
+
+    // The same report again: the page hears of it, the indicator does not.
+    cfg->inject(wired.firmware->statusReport());
+    ASSERT_TRUE(mainWindow.waitFor("DeviceChanged", 2));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(dpiWindow.sent("DPIWindow").size(), 1u);
+}
+
+TEST_F(EventsTest, WithTheSettingOffOnlyTheCacheFollows) {
+    makeReady();
+    wired.firmware->pressDPIButton(*cfg);
+    ASSERT_TRUE(mainWindow.waitFor("DeviceChanged"));
+    ASSERT_TRUE(eventually([&] {
+        auto e = application->notifier().cached(kMouse);
+        return e && e->DPILevels[e->Mode] == wired.firmware->state().Modes[e->Mode].DPIStage;
+    }));
+    EXPECT_TRUE(dpiWindow.sent("DPIWindow").empty());
+}
+
+TEST_F(EventsTest, UnplugDropsTheEntryAndReplugStartsAFreshOne) {
+    setDPIWindow(true);
+    makeReady();
+    ASSERT_TRUE(mainWindow.waitFor("DeviceListChanged"));
+    cfg->unplug();
+    ASSERT_TRUE(eventually([&] { return !application->notifier().cached(kMouse); }));
+    ASSERT_TRUE(mainWindow.waitFor("DeviceListChanged", 2));
+    EXPECT_EQ(mainWindow.sent("DeviceListChanged").back().payload, "{}");
+
+    // Plugged in again (with another stage): a new entry, and still no indicator.
+    wired.firmware->pressDPIButton(*cfg);
+    backend.plug(wired.config, wired.firmware);
+    ASSERT_TRUE(eventually([&] { return application->notifier().cached(kMouse).has_value(); }));
+    EXPECT_TRUE(dpiWindow.sent("DPIWindow").empty());
+}
+
+TEST_F(EventsTest, NothingIsSentBeforeBothWindowsExist) {
+    // The manager runs, but the ready hook has not stored any window.
+    auto list = app::getModelList(data);
+    ASSERT_TRUE(list);
+    driver::manager::ModelList models;
+    for (auto& m : app::toDriverModels(*list)) models.push_back(std::make_shared<const driver::Model>(m));
+    dm->SetModelList(models);
+    ASSERT_EQ(dm->Start(), "");
+    ASSERT_TRUE(eventually([&] { return dm->GetDeviceList()->count(kMouse) == 1; }));
+    wired.firmware->pressDPIButton(*cfg);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(application->notifier().cached(kMouse));
+    EXPECT_TRUE(mainWindow.sent().empty());
+}
+
+TEST_F(EventsTest, UpgradeHoldsListEventsBackAndProgressCarriesTheUpgradeKey) {
+    makeReady();
+    ASSERT_TRUE(mainWindow.waitFor("DeviceListChanged"));
+    mainWindow.clear();
+    auto& notifier = application->notifier();
+    application->state().setUpgrade(kMouse);
+    notifier.DeviceListChanged(*dm->GetDeviceList());
+    notifier.UpgradeProgress("boot/device", 40);
+    application->state().setUpgrade("");
+    notifier.UpgradeProgress("boot/device", 50);  // no upgrade under way: dropped
+    notifier.DeviceListChanged(*dm->GetDeviceList());
+    auto sent = mainWindow.sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].name, "UpgradeProgress");
+    EXPECT_EQ(sent[0].payload, R"({"Device":"sim/mouse0/cfg","Progress":40})");
+    EXPECT_EQ(sent[1].name, "DeviceListChanged");
+}
+
+TEST_F(EventsTest, ReadyHookPlacesTheIndicatorAndSendsAppReady) {
+    makeReady();
+    EXPECT_EQ(mainWindow.ops().front(), "Show");
+    EXPECT_EQ(dpiWindow.ops(), (std::vector<std::string>{"Move 1600,780"}));
+    auto ready = mainWindow.sent("AppReady");
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(ready[0].payload, driver::codec::toJSON(app::Version()));
+    // A second call changes nothing.
+    EXPECT_EQ(application->ready(shellHandle, {&dpiWindow, &mainWindow}, tray), "");
+    EXPECT_EQ(mainWindow.sent("AppReady").size(), 1u);
+
+    // A second start without -k changes nothing; with it the tray goes and the shell quits.
+    shellHandle.SecondInstanceStarted({"-s"});
+    EXPECT_EQ(shellHandle.quits, 0);
+    shellHandle.SecondInstanceStarted({"-k", "QuitApp"});
+    EXPECT_EQ(shellHandle.quits, 1);
+    EXPECT_EQ(tray.calls(), (std::vector<std::string>{"DestroyMenu", "Destroy"}));
+    // A click on the tray icon shows the main window.
+    shellHandle.trayClicked();
+    EXPECT_EQ(mainWindow.ops().back(), "Show");
+}
+
+TEST_F(EventsTest, BrokenModelListLeavesTheManagerStopped) {
+    std::ofstream(data / "resources" / "app" / "device" / "modellist.json") << "[{";
+    makeReady(false);
+    EXPECT_TRUE(mainWindow.sent("AppReady").empty());
+    EXPECT_EQ(dm->Start(), "");  // it was not running
+}
+
+}  // namespace

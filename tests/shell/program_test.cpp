@@ -1,0 +1,185 @@
+// The real program in demo mode, talked to as a browser page would: over HTTP and the
+// WebSocket of the browser shell, with the demo control channel standing in for the user's
+// hands on the mouse.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/atomic_file.hpp"
+#include "tests/shell/ws_client.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace telvik::testing;
+using ::testing::HasSubstr;
+using Json = nlohmann::json;
+
+namespace {
+
+// Starts the program with APPDATA pointing at `appdata`.
+pid_t startProgram(const fs::path& appdata, std::vector<std::string> args) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("APPDATA=", 0) != 0) env.emplace_back(*e);
+    env.push_back("APPDATA=" + appdata.string());
+    args.insert(args.begin(), TELVIK_EXE);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, TELVIK_EXE, nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+
+// The exit status, or -1 when the process has not ended in time (it is killed then).
+int waitExit(pid_t pid, std::chrono::milliseconds timeout = 10s) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(20ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+// One line of JSON to the control channel and its reply.
+Json control(const fs::path& socketPath, const Json& request) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::string line = request.dump() + "\n";
+    (void)!::write(fd, line.data(), line.size());
+    std::string reply;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') reply.push_back(c);
+    ::close(fd);
+    return Json::parse(reply, nullptr, false);
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        appdata = fs::temp_directory_path() / ("telvik-program-" + std::to_string(::getpid()));
+        fs::remove_all(appdata);
+        fs::create_directories(appdata);
+        sock = appdata / "control.sock";
+        pid = startProgram(appdata, {"-demo", "-s", "-control", sock.string()});
+        ASSERT_GT(pid, 0);
+        // The address file appears once the shell listens.
+        const fs::path urlFile = appdata / "TELVIK" / "browser.url";
+        std::string url;
+        for (int i = 0; i < 500 && !telvik::platform::readFile(urlFile, url); ++i) std::this_thread::sleep_for(20ms);
+        ASSERT_FALSE(url.empty()) << "the program never wrote " << urlFile;
+        auto colon = url.find(':', 7);
+        port = static_cast<unsigned short>(std::stoi(url.substr(colon + 1)));
+        token = url.substr(url.find("token=") + 6);
+        while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+    }
+
+    void TearDown() override {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            EXPECT_EQ(waitExit(pid), 0) << "SIGTERM must end the program cleanly";
+        }
+        fs::remove_all(appdata);
+    }
+
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+    Headers page() const { return {{"Cookie", "TELVIK_TOKEN=" + token}, {"Origin", origin()}}; }
+
+    fs::path appdata, sock;
+    pid_t pid = -1;
+    unsigned short port = 0;
+    std::string token;
+};
+
+TEST_F(ProgramTest, RefusesWhatIsNotItsOwnPage) {
+    EXPECT_EQ(httpGet(port, "/app.html").status, 401);
+    EXPECT_EQ(httpGet(port, "/app.html", {{"Cookie", "TELVIK_TOKEN=" + token}}).status, 200);
+    EXPECT_EQ(httpGet(port, "/app.html", {{"Cookie", "TELVIK_TOKEN=" + token}, {"Origin", "http://example.com"}}).status,
+              403);
+    EXPECT_EQ(httpGet(port, "/../AppConfig.json", {{"Cookie", "TELVIK_TOKEN=" + token}}).status, 400);
+    EXPECT_EQ(httpGet(port, "/res/../../checksums.json", {{"Cookie", "TELVIK_TOKEN=" + token}}).status, 400);
+
+    WsClient noToken, foreign;
+    EXPECT_FALSE(noToken.connect(port, "/__shell/ws?window=main", {{"Origin", origin()}}));
+    EXPECT_FALSE(foreign.connect(port, "/__shell/ws?window=main",
+                                 {{"Cookie", "TELVIK_TOKEN=" + token}, {"Origin", "http://127.0.0.1:1"}}));
+}
+
+TEST_F(ProgramTest, ListsTheEmulatedMouseAndReportsItsButton) {
+    WsClient ws;
+    ASSERT_TRUE(ws.connect(port, "/__shell/ws?window=main", page()));
+    // The manager lists the mouse within a refresh pass or two.
+    std::string list;
+    for (int id = 1; id < 50 && list.find("sim/mouse0/cfg") == std::string::npos; ++id) {
+        ws.send(R"({"id":)" + std::to_string(id) + R"(,"name":"GetDeviceList"})");
+        auto r = ws.readUntil("\"id\":" + std::to_string(id) + ",");
+        ASSERT_TRUE(r);
+        list = *r;
+        if (list.find("sim/mouse0/cfg") == std::string::npos) std::this_thread::sleep_for(200ms);
+    }
+    auto reply = Json::parse(list);
+    EXPECT_EQ(reply["name"], "GetDeviceList.callback");
+    ASSERT_TRUE(reply["payload"].contains("sim/mouse0/cfg"));
+    EXPECT_EQ(reply["payload"]["sim/mouse0/cfg"]["Model"]["ModelID"], "0x00710012");
+
+    auto listed = control(sock, {{"cmd", "list"}});
+    EXPECT_EQ(listed["ok"], true);
+    EXPECT_EQ(listed["devices"][0]["paths"][0], "sim/mouse0/cfg");
+
+    auto pressed = control(sock, {{"cmd", "press"}, {"device", "mouse0"}, {"button", "dpi"}});
+    EXPECT_EQ(pressed["ok"], true) << pressed.dump();
+    auto event = ws.readUntil("\"DeviceChanged\"");
+    ASSERT_TRUE(event);
+    auto e = Json::parse(*event);
+    EXPECT_EQ(e["payload"]["Device"], "sim/mouse0/cfg");
+    auto state = control(sock, {{"cmd", "state"}});
+    ASSERT_EQ(state["ok"], true);
+    int mode = state["state"]["Mode"];
+    EXPECT_EQ(e["payload"]["Info"]["DPILevels"][mode], state["state"]["Modes"][mode]["DPIStage"]);
+
+    // Unplugged, the mouse leaves the list.
+    EXPECT_EQ(control(sock, {{"cmd", "unplug"}})["ok"], true);
+    EXPECT_TRUE(ws.readUntil("\"DeviceListChanged\",\"payload\":{}"));
+    EXPECT_EQ(control(sock, {{"cmd", "nonsense"}})["ok"], false);
+}
+
+TEST_F(ProgramTest, SecondStartWithKillEndsBoth) {
+    // Without -k a second start hands over its arguments and changes nothing.
+    pid_t second = startProgram(appdata, {"-demo", "-s"});
+    EXPECT_EQ(waitExit(second), 0);
+    EXPECT_EQ(httpGet(port, "/app.html", {{"Cookie", "TELVIK_TOKEN=" + token}}).status, 200);
+
+    pid_t killer = startProgram(appdata, {"-k"});
+    EXPECT_EQ(waitExit(killer), 0);
+    EXPECT_EQ(waitExit(pid), 0);
+    pid = -1;
+    EXPECT_FALSE(fs::exists(appdata / "TELVIK" / "browser.url"));
+}
+
+}  // namespace
