@@ -13,7 +13,6 @@
 #include "app/version.hpp"
 #include "driver/hid/hidapi_backend.hpp"
 #include "driver/manager/manager.hpp"
-#include "driver/mouse/mouse_driver.hpp"
 #include "driver/runtime/task_runner.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/single_instance.hpp"
@@ -93,9 +92,7 @@ int run(int argc, char** argv, const app::Options& opts) {
         hidapi = std::make_unique<driver::hid::HidapiBackend>();
         backend = hidapi.get();
     }
-    // In the order a refresh pass looks for them: boot loader, keyboard, mouse, dongle.
-    std::vector<std::shared_ptr<driver::Driver>> drivers{std::make_shared<driver::mouse::MouseDriver>(*backend)};
-    driver::manager::Manager dm(*backend, &application.notifier(), drivers);
+    driver::manager::Manager dm(*backend, &application.notifier(), driver::manager::NewDrivers(*backend));
     application.setManager(dm);
     // The music lighting manager joins here (created and started before the shell, stopped
     // first at the end).

@@ -2,6 +2,7 @@
 // windows, tray and shell standing in for the window shell.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -17,9 +18,10 @@
 #include "app/application.hpp"
 #include "app/assets.hpp"
 #include "app/tray.hpp"
+#include "app/version.hpp"
 #include "driver/manager/manager.hpp"
-#include "driver/mouse/mouse_driver.hpp"
 #include "driver/runtime/task_runner.hpp"
+#include "platform/atomic_file.hpp"
 #include "sim/emulator.hpp"
 #include "sim/mouse/mouse_firmware.hpp"
 
@@ -149,6 +151,13 @@ protected:
     void SetUp() override {
         app::resetAppConfig();
         data = makeDataFolder("app");
+        // The sensor table of the emulated mouse's model: register code to resolution.
+        EXPECT_EQ(platform::writeFileAtomic(data / "resources" / "app" / "device" / "0x00710012" / "config.json",
+                                            R"({"SensorInfo":{"Name":"EMU","DPIs":[)"
+                                            R"({"Level":1,"DPI":400,"Value":7},{"Level":2,"DPI":800,"Value":15},)"
+                                            R"({"Level":3,"DPI":1600,"Value":31},{"Level":4,"DPI":3200,"Value":63},)"
+                                            R"({"Level":5,"DPI":6400,"Value":95}]}})"),
+                  "");
         wired = sim::makeWiredMouse("sim/mouse0");
         cfg = backend.plug(wired.config, wired.firmware);
         backend.plug(wired.pointer, wired.pointerFirmware);
@@ -160,8 +169,7 @@ protected:
         mo.refreshInterval = 100ms;
         mo.watchHotplug = false;
         dm = std::make_unique<driver::manager::Manager>(
-            backend, &application->notifier(),
-            std::vector<std::shared_ptr<driver::Driver>>{std::make_shared<driver::mouse::MouseDriver>(backend)}, mo);
+            backend, &application->notifier(), driver::manager::NewDrivers(backend), mo);
         application->setManager(*dm);
     }
 

@@ -146,15 +146,22 @@ TEST_P(SetDPITest, UpdatesTheCacheAndShowsTheIndicatorOnlyWithTheSetting) {
     auto entry = application->notifier().cached(kMouse);
     ASSERT_TRUE(entry);
     ASSERT_GE(entry->DPIs.size(), 3u);
+    // The mouse shows 1600 (code 31, stage 2); the page moves the active mode to stage 3,
+    // which the sensor table resolves to 3200.
     const std::uint8_t mode = entry->Mode;
+    ASSERT_EQ(entry->DPIs[2].Value, 31);
+    ASSERT_EQ(entry->DPIs[3].Value, 63);
     std::vector<std::uint64_t> levels = entry->DPILevels;
-    // Move the active mode to a stage whose resolution differs from the one shown.
-    std::uint64_t target = levels[mode];
-    for (std::uint64_t s = 0; s < entry->DPIs.size(); ++s)
-        if (app::resolveDPI(entry->SensorInfo, entry->DPIs[s]) != entry->DPI) target = s;
-    ASSERT_NE(target, levels[mode]);
+    levels[mode] = 2;
+    ASSERT_EQ(reply("SetDPI", R"({"Device":"sim/mouse0/cfg","Mode":)" + std::to_string(mode) + R"(,"DPI":{"DPIs":)" +
+                                  driver::codec::toJSON(entry->DPIs) + R"(,"DPILevels":)" + driver::codec::toJSON(levels) +
+                                  "}}")->payload,
+              "true");
+    ASSERT_EQ(application->notifier().cached(kMouse)->DPI, 1600);
+    dpiWindow.clear();
+    const std::uint64_t target = 3;
     levels[mode] = target;
-    const std::int64_t expected = app::resolveDPI(entry->SensorInfo, entry->DPIs[target]);
+    const std::int64_t expected = 3200;
 
     std::string payload = R"({"Device":"sim/mouse0/cfg","Mode":)" + std::to_string(mode) +
                           R"(,"DPI":{"DPIs":)" + driver::codec::toJSON(entry->DPIs) +
