@@ -2,8 +2,13 @@
 // answers take 1 ms (about one USB frame). The write is reported as the ratio of its wall
 // time to the 193 answer waits it cannot avoid (target: at most 1.05).
 #include <benchmark/benchmark.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "driver/mouse/mouse_driver.hpp"
 #include "driver/mouse/mouse_flash.hpp"
@@ -16,6 +21,15 @@ using namespace telvik::driver;
 namespace {
 
 constexpr int kExchangesPerKeyMap = 193;
+
+// The emulator holds each answer back with a timed wait; Linux lets such waits overshoot by
+// the thread's timer slack (50 us by default), which real USB answers (interrupt-driven) do
+// not pay. Measure the waits without it.
+void tightTimers() {
+#ifdef __linux__
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
 
 // Four modes, each with buttons and three macros of 12, 40 and 100 steps.
 Profile fourLayersWithMacros() {
@@ -70,6 +84,7 @@ void BM_KeyMapWriteAt1msLatency(benchmark::State& state) {
     auto driver = mouse::NewMouseDriver(backend);
     auto session = driver->Open(m.config).device;
     const Profile p = fourLayersWithMacros();
+    tightTimers();
 
     std::chrono::nanoseconds total{0};
     bool ok = true;
@@ -83,5 +98,27 @@ void BM_KeyMapWriteAt1msLatency(benchmark::State& state) {
     state.counters["wall_per_answer_wait"] = static_cast<double>(total.count()) / floor;
 }
 BENCHMARK(BM_KeyMapWriteAt1msLatency)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The floor this machine sets: 193 bare 1 ms timed waits on a condition variable, the way
+// the emulator holds an answer back. The key-map write's ratio above compares with this one.
+void BM_Bare1msTimedWaits(benchmark::State& state) {
+    std::mutex m;
+    std::condition_variable cv;
+    tightTimers();
+    std::chrono::nanoseconds total{0};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kExchangesPerKeyMap; ++i) {
+            std::unique_lock g(m);
+            const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+            while (cv.wait_until(g, due) != std::cv_status::timeout) {
+            }
+        }
+        total += std::chrono::steady_clock::now() - start;
+    }
+    const double floor = static_cast<double>(state.iterations()) * kExchangesPerKeyMap * 1e6;
+    state.counters["wall_per_answer_wait"] = static_cast<double>(total.count()) / floor;
+}
+BENCHMARK(BM_Bare1msTimedWaits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace

@@ -375,4 +375,13 @@ WiredMouse makeWiredMouse(const std::string& pathPrefix, MouseFactory factory) {
     return m;
 }
 
+PluggedMouse plugWiredMouse(EmulatorBackend& backend, const std::string& pathPrefix, MouseFactory factory) {
+    WiredMouse m = makeWiredMouse(pathPrefix, factory);
+    PluggedMouse p;
+    p.firmware = m.firmware;
+    p.config = backend.plug(m.config, m.firmware);
+    p.pointer = backend.plug(m.pointer, m.pointerFirmware);
+    return p;
+}
+
 }  // namespace telvik::sim::mouse

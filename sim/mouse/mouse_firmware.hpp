@@ -22,6 +22,11 @@
 #include "driver/records.hpp"
 #include "sim/firmware.hpp"
 
+namespace telvik::sim {
+class EmulatorBackend;
+class VirtualDevice;
+}  // namespace telvik::sim
+
 namespace telvik::sim::mouse {
 
 inline constexpr std::size_t kFlashBanks = 17;
@@ -172,9 +177,20 @@ struct WiredMouse {
 // pathPrefix names the device; the interfaces are pathPrefix + "/cfg" and + "/ptr".
 WiredMouse makeWiredMouse(const std::string& pathPrefix = "sim/mouse0", MouseFactory factory = {});
 
+// Both interfaces of a new wired mouse plugged into an emulator backend.
+struct PluggedMouse {
+    std::shared_ptr<MouseFirmware> firmware;
+    std::shared_ptr<VirtualDevice> config;   // what the mouse driver opens
+    std::shared_ptr<VirtualDevice> pointer;
+};
+PluggedMouse plugWiredMouse(EmulatorBackend& backend, const std::string& pathPrefix = "sim/mouse0",
+                            MouseFactory factory = {});
+
 }  // namespace telvik::sim::mouse
 
 namespace telvik::sim {
 using mouse::makeWiredMouse;
+using mouse::plugWiredMouse;
+using mouse::PluggedMouse;
 using mouse::WiredMouse;
 }  // namespace telvik::sim

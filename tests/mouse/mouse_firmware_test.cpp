@@ -9,6 +9,7 @@
 #include "driver/guards.hpp"
 #include "driver/mouse/mouse_flash.hpp"
 #include "driver/mouse/mouse_protocol.hpp"
+#include "sim/emulator.hpp"
 #include "sim/mouse/mouse_firmware.hpp"
 
 namespace telvik::sim::mouse {
@@ -255,6 +256,12 @@ TEST(WiredMouse, Interfaces) {
     EXPECT_EQ(m.pointer.ProductID, 0x0024);
     EXPECT_NE(m.pointer.UsagePage, 0xFF0F);
     ASSERT_TRUE(m.firmware && m.pointerFirmware);
+
+    EmulatorBackend backend;
+    PluggedMouse plugged = plugWiredMouse(backend, "sim/m8");
+    EXPECT_EQ(backend.Enumerate(0x32C2, 0x0024).size(), 2u);
+    EXPECT_EQ(plugged.config->info().UsagePage, 0xFF0F);
+    EXPECT_EQ(&plugged.config->firmware(), plugged.firmware.get());
 }
 
 }  // namespace
