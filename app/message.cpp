@@ -3,7 +3,10 @@
 #include <functional>
 #include <unordered_map>
 
+#include "app/macro.hpp"
 #include "app/multilang.hpp"
+#include "app/profile.hpp"
+#include "app/system.hpp"
 #include "app/version.hpp"
 #include "driver/manager/manager.hpp"
 
@@ -27,6 +30,12 @@ std::string decode(const shell::Message& m, T& out) {
 }
 
 Result flag(bool ok) { return Result::reply(ok ? kTrue : kFalse); }
+
+// true, or the failure text as the "error" reply.
+Result flagOrText(const MacroStatus& s) {
+    if (s.ok) return Result::reply(kTrue);
+    return Result::error(toJSON(s.error), s.error);
+}
 
 template <class T>
 std::vector<T> listOf(const driver::List<T>& l) {
@@ -142,6 +151,99 @@ Result Dispatcher::handleMessages(shell::Window& window, const shell::Message& m
          [](Dispatcher& d, shell::Window&, const shell::Message& m) {
              TELVIK_DECODE(Device, p);
              return flag(d.state_.dm().Reset(p.Device));
+         }},
+        {"SetKeyDefine",
+         [](Dispatcher& d, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(SetKeyDefine, p);
+             // Macro keys carry only their library names; the steps come from the library.
+             driver::Profile filled = processProfileMacros(d.state_.dataFolder, std::move(p.Profile));
+             return flag(d.state_.dm().SetKeyDefine(p.Device, filled));
+         }},
+
+        // ---- profiles ----
+        {"GetProfile",
+         [](Dispatcher& d, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(ModelID, p);
+             auto profile = getProfile(d.state_.dataFolder, p.ModelID);
+             return Result::reply(profile ? toJSON(*profile) : "null");
+         }},
+        {"SetProfile",
+         [](Dispatcher& d, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(SetProfile, p);
+             return flag(setProfile(d.state_.dataFolder, p.ModelID, p.Profile));
+         }},
+        {"ImportProfile",
+         [](Dispatcher&, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(ImportProfile, p);
+             auto profile = importProfile(p.ModelID, p.Path);
+             return Result::reply(profile ? toJSON(*profile) : "null");
+         }},
+        {"ExportProfile",
+         [](Dispatcher&, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(ExportProfile, p);
+             return flag(exportProfile(p.ModelID, p.Profile, p.Path));
+         }},
+
+        // ---- macro library ----
+        {"GetMacroCategorys",
+         [](Dispatcher& d, shell::Window&, const shell::Message&) {
+             return Result::reply(toJSON(getMacroCategorys(d.state_.dataFolder)));
+         }},
+        {"AddMacroCategory",
+         [](Dispatcher& d, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(Category, p);
+             return flagOrText(addMacroCategory(d.state_.dataFolder, p.Category));
+         }},
+        {"DelMacroCategory",
+         [](Dispatcher& d, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(Category, p);
+             return flagOrText(delMacroCategory(d.state_.dataFolder, p.Category));
+         }},
+        {"GetMacros",
+         [](Dispatcher& d, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(Category, p);
+             return Result::reply(toJSON(getMacros(d.state_.dataFolder, p.Category)));
+         }},
+        {"AddMacro",
+         [](Dispatcher& d, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(Macro, p);
+             return flagOrText(addMacro(d.state_.dataFolder, p.Category, p.Name));
+         }},
+        {"DelMacro",
+         [](Dispatcher& d, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(Macro, p);
+             return flagOrText(delMacro(d.state_.dataFolder, p.Category, p.Name));
+         }},
+        {"ReadMacro",
+         [](Dispatcher& d, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(Macro, p);
+             auto macro = readMacro(d.state_.dataFolder, p.Category, p.Name);
+             return Result::reply(macro ? toJSON(*macro) : "null");
+         }},
+        {"SaveMacro",
+         [](Dispatcher& d, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(SaveMacro, p);
+             return flagOrText(saveMacro(d.state_.dataFolder, p.Category, p.Name, p.Macrofile));
+         }},
+        {"ImportMacro",
+         [](Dispatcher&, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(Path, p);
+             auto macro = importMacro(p.Path);
+             return Result::reply(macro ? toJSON(*macro) : "null");
+         }},
+        {"ExportMacro",
+         [](Dispatcher&, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(ExportMacro, p);
+             return flagOrText(exportMacro(p.Name, p.Macrofile, p.Path));
+         }},
+
+        // ---- system mouse settings ----
+        {"GetSystemConfig",
+         [](Dispatcher&, shell::Window&, const shell::Message&) { return Result::reply(toJSON(getSystemConfig())); }},
+        {"SetSystemConfig",
+         [](Dispatcher&, shell::Window&, const shell::Message& m) {
+             TELVIK_DECODE(SetSystemConfig, p);
+             return flag(setSystemConfig(p.Config));
          }},
 
         // ---- settings ----

@@ -15,6 +15,7 @@
 #include "app/app_config.hpp"
 #include "app/app_state.hpp"
 #include "app/events.hpp"
+#include "app/system.hpp"
 #include "driver/records.hpp"
 #include "shell/message.hpp"
 #include "shell/shell.hpp"
@@ -88,6 +89,71 @@ struct SaveAppConfig {
     AppConfig Config;
 };
 TELVIK_RECORD(SaveAppConfig, Config)
+
+struct ModelID {
+    std::string ModelID;
+};
+TELVIK_RECORD(ModelID, ModelID)
+
+struct SetProfile {
+    std::string ModelID;
+    driver::Profile Profile;
+};
+TELVIK_RECORD(SetProfile, ModelID, Profile)
+
+struct ImportProfile {
+    std::string ModelID;
+    std::string Path;
+};
+TELVIK_RECORD(ImportProfile, ModelID, Path)
+
+struct ExportProfile {
+    std::string ModelID;
+    driver::Profile Profile;
+    std::string Path;
+};
+TELVIK_RECORD(ExportProfile, ModelID, Profile, Path)
+
+struct SetKeyDefine {
+    std::string Device;
+    driver::Profile Profile;
+};
+TELVIK_RECORD(SetKeyDefine, Device, Profile)
+
+struct Category {
+    std::string Category;
+};
+TELVIK_RECORD(Category, Category)
+
+struct Macro {
+    std::string Category;
+    std::string Name;
+};
+TELVIK_RECORD(Macro, Category, Name)
+
+struct SaveMacro {
+    std::string Category;
+    std::string Name;
+    driver::Macrofile Macrofile;
+};
+TELVIK_RECORD(SaveMacro, Category, Name, Macrofile)
+
+struct Path {
+    std::string Path;
+};
+TELVIK_RECORD(Path, Path)
+
+struct ExportMacro {
+    std::string Name;
+    driver::Macrofile Macrofile;
+    std::string Path;
+};
+TELVIK_RECORD(ExportMacro, Name, Macrofile, Path)
+
+struct SetSystemConfig {
+    platform::SystemConfig Config;
+};
+TELVIK_RECORD(SetSystemConfig, Config)
 
 }  // namespace payload
 

@@ -200,3 +200,27 @@ TEST_F(DispatcherTest, SetModeMovesTheCacheToThatModesStage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DispatcherTest, MacroLibraryRepliesFlagOrText) {
+    makeReady(false);
+    EXPECT_EQ(reply("GetMacroCategorys")->payload, "[]");
+    auto first = reply("AddMacroCategory", R"({"Category":"Games"})");
+    EXPECT_EQ(first->name, "AddMacroCategory.callback");
+    EXPECT_EQ(first->payload, "true");
+    // The second time: "error" with the translated text, which is also logged.
+    auto again = reply("AddMacroCategory", R"({"Category":"Games"})");
+    EXPECT_EQ(again->name, "error");
+    EXPECT_EQ(again->payload, "\"The name already exists, please re-enter the name!\"");
+    EXPECT_EQ(reply("GetMacroCategorys")->payload, R"(["Games"])");
+    EXPECT_EQ(reply("AddMacro", R"({"Category":"Games","Name":"../x"})")->name, "error");
+    EXPECT_EQ(reply("ReadMacro", R"({"Category":"Games","Name":"none"})")->payload, "null");
+    EXPECT_EQ(reply("ImportMacro", R"({"Path":"/nonexistent/file.kmf"})")->payload, "null");
+    EXPECT_EQ(reply("GetProfile", R"({"ModelID":"../../etc"})")->payload, "null");
+    auto system = reply("GetSystemConfig");
+    ASSERT_TRUE(system);
+    EXPECT_THAT(*system->payload, HasSubstr("\"MouseSpeed\":"));
+}
+
+}  // namespace
