@@ -1,0 +1,162 @@
+// Runs the real program in demo mode and drives its pages in Debian's Chromium.
+//
+// Every test file gets its own program (its own data folder and runtime folder, so single
+// instance and settings never leak between files) and its own browser profile.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import fsp from 'node:fs/promises';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const sourceDir = path.resolve(here, '../../..');
+
+const CHROMIUM = process.env.TELVIK_CHROMIUM || '/usr/bin/chromium';
+const CHROMIUM_ARGS = [
+  '--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--no-first-run', '--disable-quic', '--disable-gpu', '--disable-dev-shm-usage',
+];
+
+export function programPath() {
+  const exe = process.env.TELVIK_EXE;
+  if (!exe) throw new Error('TELVIK_EXE is not set (the page tests run from CTest)');
+  return exe;
+}
+
+export function screenshotDir() {
+  const dir = process.env.TELVIK_SCREENSHOTS || path.join(sourceDir, 'build', 'screenshots');
+  fs.mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+async function waitFor(what, fn, timeoutMs = 20000, stepMs = 50) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, stepMs));
+  }
+}
+
+/* The demo control channel: one JSON object a line each way, one answer per request. */
+export class Control {
+  constructor(socketPath) {
+    this.socketPath = socketPath;
+    this.queue = [];
+    this.buffer = '';
+  }
+  async connect() {
+    this.sock = await waitFor('the control socket', () => new Promise((resolve) => {
+      const s = net.createConnection(this.socketPath);
+      s.once('connect', () => resolve(s));
+      s.once('error', () => resolve(null));
+    }));
+    this.sock.setEncoding('utf8');
+    this.sock.on('data', (chunk) => {
+      this.buffer += chunk;
+      let nl;
+      while ((nl = this.buffer.indexOf('\n')) >= 0) {
+        const line = this.buffer.slice(0, nl);
+        this.buffer = this.buffer.slice(nl + 1);
+        const waiter = this.queue.shift();
+        if (waiter) waiter(JSON.parse(line));
+      }
+    });
+  }
+  request(obj) {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`control: no answer to ${JSON.stringify(obj)}`)), 10000);
+      this.queue.push((reply) => { clearTimeout(timer); resolve(reply); });
+      this.sock.write(JSON.stringify(obj) + '\n');
+    });
+  }
+  async ok(obj) {
+    const reply = await this.request(obj);
+    if (reply && reply.ok === false) throw new Error(`control ${JSON.stringify(obj)}: ${reply.error}`);
+    return reply;
+  }
+  close() { if (this.sock) this.sock.destroy(); }
+}
+
+/* Starts the program in demo mode in a fresh data folder; returns its address and control channel. */
+export async function startProgram({ args = [] } = {}) {
+  const root = await fsp.mkdtemp(path.join(os.tmpdir(), 'telvik-pages-'));
+  const appdata = path.join(root, 'appdata');
+  const runtime = path.join(root, 'run');
+  await fsp.mkdir(appdata, { recursive: true });
+  await fsp.mkdir(runtime, { recursive: true, mode: 0o700 });
+  const socketPath = path.join(root, 'control.sock');
+  // The program opens the user's browser with xdg-open; the tests bring their own browser.
+  const bin = path.join(root, 'bin');
+  await fsp.mkdir(bin);
+  await fsp.writeFile(path.join(bin, 'xdg-open'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
+  const env = { ...process.env, APPDATA: appdata, XDG_RUNTIME_DIR: runtime, PATH: `${bin}:${process.env.PATH}` };
+  delete env.DISPLAY;
+  const proc = spawn(programPath(), ['-demo', '-control', socketPath, ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  proc.stdout.on('data', (d) => { log += d; });
+  proc.stderr.on('data', (d) => { log += d; });
+  let exited = null;
+  proc.on('exit', (code, signal) => { exited = { code, signal }; });
+
+  const dataFolder = path.join(appdata, 'TELVIK');
+  const urlFile = path.join(dataFolder, 'browser.url');
+  let url;
+  try {
+    url = await waitFor('the page address', async () => {
+      if (exited) throw new Error(`program ended early (${JSON.stringify(exited)}):\n${log}`);
+      try { return (await fsp.readFile(urlFile, 'utf8')).trim() || null; } catch { return null; }
+    });
+  } catch (e) {
+    proc.kill('SIGKILL');
+    throw e;
+  }
+  const control = new Control(socketPath);
+  await control.connect();
+
+  return {
+    url, control, dataFolder, root, log: () => log,
+    mainUrl: url,
+    async stop() {
+      control.close();
+      if (!exited) {
+        proc.kill('SIGTERM');
+        await waitFor('the program to end', () => exited, 10000).catch(() => proc.kill('SIGKILL'));
+      }
+      await fsp.rm(root, { recursive: true, force: true });
+    },
+  };
+}
+
+/* Chromium with a fresh profile, headless, kept off the network. */
+export async function launchBrowser() {
+  const profile = await fsp.mkdtemp(path.join(os.tmpdir(), 'telvik-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS, viewport: { width: 1200, height: 760 },
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      await fsp.rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/* Reads a language file the way the pages do (only what the tests need: key = value lines). */
+export function readLanguage(file) {
+  const table = {};
+  for (const raw of fs.readFileSync(file, 'utf8').split('\n')) {
+    const line = raw.trim();
+    if (!line || line.startsWith('#')) continue;
+    const eq = line.indexOf('=');
+    if (eq > 0) table[line.slice(0, eq).trim()] = line.slice(eq + 1).trim();
+  }
+  return table;
+}
+
+export { waitFor };
