@@ -94,7 +94,10 @@ export async function startProgram({ args = [] } = {}) {
   const bin = path.join(root, 'bin');
   await fsp.mkdir(bin);
   await fsp.writeFile(path.join(bin, 'xdg-open'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
-  const env = { ...process.env, APPDATA: appdata, XDG_RUNTIME_DIR: runtime, PATH: `${bin}:${process.env.PATH}` };
+  // GSettings in memory: the mouse settings the tests write never reach the desktop of whoever
+  // runs them, and the program reads back what it wrote.
+  const env = { ...process.env, APPDATA: appdata, XDG_RUNTIME_DIR: runtime, PATH: `${bin}:${process.env.PATH}`,
+    GSETTINGS_BACKEND: 'memory' };
   delete env.DISPLAY;
   const proc = spawn(programPath(), ['-demo', '-control', socketPath, ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
