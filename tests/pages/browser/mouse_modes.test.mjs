@@ -176,6 +176,68 @@ test('each mode keeps its own functions; a macro of mode 2 lands in the second l
   assert.deepEqual([k.Value, k.Show, k.Macro.Name, k.Macro.Type], ['0x8000', 'Burst', 'Burst', '1']);
 });
 
+test('button, mode and profile resets: defaults come back, "Delete" returns to the saved key map', async () => {
+  const defaults = await pageEval((w) => w.MouseConfig.keyDefault);
+  const value = async (lc, m) => (await keyOf(lc, m)).Value;
+  const def = (lc, m) => defaults[m].find((k) => Number(k.Index) === lc).Value;
+  const pick = async (lc, group, v) => {
+    await selectButton(lc);
+    await frame().locator(`.kf-select[data-group="${group}"]`).selectOption(v);
+  };
+  await pick(1, 'media', '0x50E9');
+  await pick(2, 'media', '0x50E2');
+  // The pop-up's reset puts the selected button back.
+  await frame().locator('#kf-reset').click();
+  assert.equal(await value(2, 0), def(2, 0));
+  assert.equal(await value(1, 0), '0x50E9');
+  // The list's reset puts every button of the mode back.
+  await frame().locator('#keys-reset').click();
+  assert.equal(await value(1, 0), def(1, 0));
+  assert.match(await frame().locator('#profile-apply').getAttribute('class'), /\bdirty\b/);
+  // "Refresh" takes the defaults of every mode, including the macro applied to mode 2 before.
+  assert.equal(await value(4, 1), '0x8000');
+  await frame().locator('#profile-refresh').click();
+  assert.equal(await value(4, 1), def(4, 1));
+  // "Delete" goes back to what was saved.
+  await frame().locator('#profile-delete').click();
+  assert.equal(await value(4, 1), '0x8000');
+  assert.doesNotMatch(await frame().locator('#profile-apply').getAttribute('class'), /\bdirty\b/);
+  const selected = await pageEval((w) => w.MouseConfig.state().selectedRow);
+  if (selected >= 0) await frame().locator('#key-list li').nth(selected).click();
+});
+
+test('the DPI reset puts every sensor resolution in order on the mouse, the mode on the middle stage', async () => {
+  const sensor = await page.evaluate(() => App.modelConfig.SensorInfo.DPIs);
+  await frame().locator('#dpi-levels').selectOption('2');
+  await waitFor('two stages', async () => (await state()).DPICodes[2] === 0xff, 10000, 100);
+  await frame().locator('#dpi-reset').click();
+  const s = await waitFor('the stages reset', async () => {
+    const x = await state();
+    return x.DPICodes.slice(0, sensor.length).every((c, i) => c === sensor[i].Value) ? x : null;
+  }, 10000, 100);
+  const stage = Math.floor(sensor.length / 2);
+  assert.equal(s.Modes[s.Mode].DPIStage, stage);
+  assert.equal(await frame().locator('#dpi-levels').inputValue(), String(sensor.length));
+  assert.equal(await frame().locator('#dpi-rows .dpi-row:visible').count(), Math.min(8, sensor.length));
+  assert.equal(await frame().locator('#dpi-rows .dpi-row.current').getAttribute('data-row'), String(stage));
+  assert.deepEqual(await frame().locator('#dpi-rows .dpi-value').allTextContents(),
+    sensor.slice(0, 8).map((d) => String(d.DPI)));
+});
+
+test('"More Color" sets a stage colour of any value on the mouse', async () => {
+  const colour = (cfg, stage) => '#' + cfg.substr(2 * (20 + 8 * stage), 6);
+  await frame().locator('#dpi-rows .dpi-row').nth(3).locator('.dpi-color').hover();
+  await frame().locator('#dpi-palette.open').waitFor();
+  await frame().locator('#dpi-more-color').click();
+  const picker = frame().locator('.pcr-app.visible');
+  await picker.waitFor();
+  await picker.locator('.pcr-result').fill('#123456');
+  await picker.locator('.pcr-result').press('Enter');
+  await picker.locator('.pcr-save').click();
+  await waitFor('the stage colour on the mouse', async () => colour((await state()).Config, 3) === '#123456', 10000, 100);
+  assert.equal(await frame().locator('#dpi-palette.open').count(), 0);
+});
+
 test('a wheel step over the lighting list scrolls by exactly one effect', async () => {
   const list = frame().locator('#le-list');
   const itemHeight = await frame().locator('#le-list li').first().evaluate((el) => el.offsetHeight);
