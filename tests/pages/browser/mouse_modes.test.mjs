@@ -251,6 +251,27 @@ test('a wheel step over the lighting list scrolls by exactly one effect', async 
   assert.equal(Math.abs(top1.t - top0), itemHeight);
 });
 
+test('while the reset notice is up, a change from this model puts its lighting back on effect 1', async () => {
+  const led = async () => (await state()).LED.Mode;
+  const report = () => page.evaluate(() => {
+    const k = App.deviceID;
+    Quorin.dispatch({ name: 'DeviceChanged', payload: { Device: k, Info: JSON.parse(JSON.stringify(App.devices[k].Info)) } });
+  });
+  await frame().locator('#le-list li[data-value="4"]').click();
+  await waitFor('effect 4 on the mouse', async () => (await led()) === 4, 10000, 100);
+  await page.evaluate(() => App.setReset());
+  await report();
+  await waitFor('effect 1 on the mouse', async () => (await led()) === 1, 10000, 100);
+  assert.equal(await frame().locator('#le-list li.active').getAttribute('data-value'), '1');
+  // Once the notice is gone a change leaves the lighting alone.
+  await page.waitForFunction(() => !App.reset, null, { timeout: 10000 });
+  await frame().locator('#le-list li[data-value="4"]').click();
+  await waitFor('effect 4 on the mouse', async () => (await led()) === 4, 10000, 100);
+  await report();
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await led(), 4);
+});
+
 test('a wireless mouse offline is covered by the mask; back online it reads DPI and configuration once', async () => {
   // The demo has no wireless mouse: the selected record is shown as one reached through a dongle.
   const realKey = await page.evaluate(() => App.deviceID);
