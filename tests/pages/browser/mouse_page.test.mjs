@@ -181,6 +181,31 @@ test('a combination key is built from the captured key and the chosen modifiers'
   assert.equal(kd.Show, 'Ctrl+Shift+a');
 });
 
+test('modes: the page switches the mouse and the mouse switches the page', async () => {
+  await mouse.locator('#modes .mode').nth(2).click();
+  await until('mode 3', (x) => x.Mode === 2);
+  assert.equal(await page.evaluate(() => App.devices[App.deviceID].Info.Mode), 2);
+  let s = await state();
+  await mouse.locator(`#dpi-rows .dpi-row:nth-child(${s.Modes[2].DPIStage + 1}).current`).waitFor();
+  await mouse.locator(`#usb-rate .choice.active[data-value="${s.Modes[2].USBRate}"]`).waitFor({ state: 'attached' });
+  // The mode button of the mouse itself.
+  await program.control.ok({ cmd: 'press', device: 'mouse0', button: 'mode' });
+  s = await until('the next mode', (x) => x.Mode !== 2);
+  await mouse.locator(`#modes .mode:nth-child(${s.Mode + 1}).active`).waitFor();
+  assert.equal(await mouse.locator('#modes .mode.active').count(), 1);
+  await mouse.locator('#modes .mode').nth(0).click();
+  await until('mode 1', (x) => x.Mode === 0);
+});
+
+test('the DPI reset gives every sensor resolution and the middle stage', async () => {
+  await mouse.locator('#dpi-reset').click();
+  const n = Math.min(sensor.length, 8);
+  const s = await until('the full stage table', (x) => x.DPICodes.slice(0, n).every((c, i) => c === sensor[i].Value));
+  assert.equal(s.Modes[s.Mode].DPIStage, Math.floor(n / 2));
+  assert.equal(await mouse.locator('#dpi-rows .dpi-row:visible').count(), n);
+  assert.equal(await mouse.locator('#dpi-levels').inputValue(), String(n));
+});
+
 test('"Reselect Model" brings the variant tiles back and the choice is kept', async () => {
   await mouse.locator('#reselect-model').click();
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'model_select.html');
