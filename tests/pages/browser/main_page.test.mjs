@@ -108,8 +108,9 @@ test('unplugging the selected one of two devices selects the first remaining one
   await demo.unplug(program.control, 'mouse1');
   await page.waitForFunction((k) => App.deviceID === k, first);
   assert.equal(await page.locator('#device-select .deviceselect-prev').isVisible(), false);
-  const h = await header();
-  assert.equal(h.tabs.length, 2);
+  // and its page is loaded again
+  await page.waitForFunction(() => $('#tabs li.active').index() === 0 &&
+    document.getElementById('content-frame').getAttribute('src') === 'mouse.html');
   await demo.unplugAll(program.control);
 });
 
