@@ -579,14 +579,16 @@
     function buildDPI() {
       var $rows = $('#dpi-rows').empty();
       var n = sensor ? sensor.length : 1;
+      var dpis = sensor ? sensor.map(function (d) { return Number(d.DPI); }) : [];
+      var lowest = sensor ? Math.min.apply(null, dpis) : '', highest = sensor ? Math.max.apply(null, dpis) : '';
       for (var i = 0; i < 8; i++) {
         dpiRows[i] = sensor ? Math.min(i, n - 1) : 0;
         var $row = $('<div class="dpi-row"></div>').attr('data-row', i);
         $('<span class="dpi-color"></span>').appendTo($row);
         $('<span class="dpi-value"></span>').text(sensor ? sensor[dpiRows[i]].DPI : '').appendTo($row);
-        $('<span class="dpi-min"></span>').text(sensor ? sensor[0].DPI : '').appendTo($row);
+        $('<span class="dpi-min"></span>').text(lowest).appendTo($row);
         $('<input type="range" min="0" step="1">').attr('max', n - 1).val(dpiRows[i]).prop('disabled', !sensor).appendTo($row);
-        $('<span class="dpi-max"></span>').text(sensor ? sensor[n - 1].DPI : '').appendTo($row);
+        $('<span class="dpi-max"></span>').text(highest).appendTo($row);
         $rows.append($row);
       }
       $rows.find('.dpi-row').each(function (r) {
