@@ -70,8 +70,6 @@ std::uint16_t writeMacroBlock(std::vector<std::uint8_t>& img, std::size_t s, con
     const auto& steps = *macro.Content;
     const std::size_t a = 2 * steps.size();
     const std::string& mode = macro.Type;
-    const bool known = mode == "0" || mode == "1" || mode == "2";
-
     img[s] = 0x5A;
     if (mode == "0") {
         auto cycles = parseDecimal(macro.Cycles);
@@ -87,7 +85,7 @@ std::uint16_t writeMacroBlock(std::vector<std::uint8_t>& img, std::size_t s, con
     const std::uint16_t span = static_cast<std::uint16_t>(((a + 2) & 0x7FF) | 1);
     if (mode == "0" || mode == "2") loop = 0x7000 | span;
     else if (mode == "1") loop = 0x6800 | span;
-    put16(img, s + kMacroHeader + a, known ? loop : 0xFFFF);
+    put16(img, s + kMacroHeader + a, loop);
     put16(img, s + kMacroHeader + a + 2, 0x0000);
 
     std::uint16_t code = static_cast<std::uint16_t>(kMacroKeyFlag | s);

@@ -335,6 +335,24 @@ TEST_F(MouseSession, ResetBootAndUnsupported) {
     EXPECT_FALSE(mouse->UpgradeFireware("unused.bin", nullptr));
 }
 
+TEST_F(MouseSession, CommandsGiveUpAfterThreeAttemptsOrRefuseWithoutTraffic) {
+    auto handle = backend.Open(m.config.Path).device;
+    ASSERT_TRUE(handle);
+    dev->clearWrites();
+    EXPECT_FALSE(MouseDriver::CMD_WriteFIFO(*handle, 0, Bytes(29, 1)));
+    EXPECT_FALSE(MouseDriver::CMD_ReadFlash(*handle, 0, 28));
+    EXPECT_EQ(dev->writeCalls(), 0u);
+
+    dev->dropAnswers(3);
+    EXPECT_FALSE(MouseDriver::CMD_ReadFlash(*handle, 0x1000, 27));
+    EXPECT_EQ(dev->writeCalls(), 3u);
+    // A configuration read stops at its first failed piece.
+    dev->clearWrites();
+    dev->dropAnswers(3);
+    EXPECT_FALSE(mouse->GetConfigData());
+    EXPECT_EQ(dev->writes().size(), 3u);
+}
+
 TEST_F(MouseSession, ClosedSessionSendsNothing) {
     EXPECT_EQ(mouse->Close(), "");
     EXPECT_FALSE(mouse->GetDeviceInfo());
