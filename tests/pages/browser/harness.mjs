@@ -131,6 +131,9 @@ export async function startProgram({ args = [] } = {}) {
         await waitFor('the program to end', () => exited, 10000).catch(() => proc.kill('SIGKILL'));
       }
       await fsp.rm(root, { recursive: true, force: true });
+      // A sanitizer build reports its findings on the error stream; they fail the test file.
+      const report = /(WARNING: ThreadSanitizer|ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer)[\s\S]{0,4000}/.exec(log);
+      if (report) throw new Error(`the program reported:\n${report[0]}`);
     },
   };
 }
