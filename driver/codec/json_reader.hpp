@@ -59,6 +59,8 @@ private:
     void skipWs();
     bool expect(char c);
     [[gnu::cold]] bool expectFailed(char c);
+    // A string without escapes, as a view of the input; false (nothing consumed) otherwise.
+    bool plainString(std::string_view& out);
     // Reads a string into a view of the input when it holds no escape, else into scratch.
     bool readStringView(std::string_view& out, std::string& scratch);
     bool skipDepth(int depth);
@@ -253,8 +255,7 @@ struct StringStops {
 inline constexpr StringStops kStringStops{};
 }  // namespace detail
 
-inline bool JsonReader::readStringView(std::string_view& out, std::string& scratch) {
-    skipWs();
+inline bool JsonReader::plainString(std::string_view& out) {
     if (pos_ < s_.size() && s_[pos_] == '"') {
         std::size_t run = pos_ + 1;
         const char* d = s_.data();
@@ -265,6 +266,12 @@ inline bool JsonReader::readStringView(std::string_view& out, std::string& scrat
             return true;
         }
     }
+    return false;
+}
+
+inline bool JsonReader::readStringView(std::string_view& out, std::string& scratch) {
+    skipWs();
+    if (plainString(out)) return true;
     if (!readString(scratch)) return false;
     out = scratch;
     return true;
@@ -272,18 +279,12 @@ inline bool JsonReader::readStringView(std::string_view& out, std::string& scrat
 
 inline bool JsonReader::readString(std::string& out) {
     skipWs();
-    out.clear();
-    // Fast path: no escapes.
-    if (pos_ < s_.size() && s_[pos_] == '"') {
-        std::size_t run = pos_ + 1;
-        const char* d = s_.data();
-        while (run < s_.size() && !detail::kStringStops.stop[static_cast<unsigned char>(d[run])]) ++run;
-        if (run < s_.size() && d[run] == '"') {
-            out.assign(d + pos_ + 1, run - pos_ - 1);
-            pos_ = run + 1;
-            return true;
-        }
+    std::string_view plain;
+    if (plainString(plain)) {
+        out.assign(plain);
+        return true;
     }
+    out.clear();
     if (pos_ >= s_.size() || s_[pos_] != '"') {
         fail("json: expected string at offset " + std::to_string(pos_));
         return false;
@@ -369,16 +370,10 @@ inline bool JsonReader::beginObject() { return expect('{'); }
 inline bool JsonReader::beginArray() { return expect('['); }
 
 inline bool JsonReader::nextKey(bool& first, std::string& key) {
-    if (failed()) return false;
-    skipWs();
-    if (pos_ < s_.size() && s_[pos_] == '}') {
-        ++pos_;
-        return false;
-    }
-    if (!first && !expect(',')) return false;
-    first = false;
-    if (!readString(key)) return false;
-    return expect(':');
+    std::string_view view;
+    if (!nextKeyView(first, view, key)) return false;
+    if (view.data() != key.data()) key.assign(view);
+    return true;
 }
 
 inline bool JsonReader::nextKeyView(bool& first, std::string_view& key, std::string& scratch) {

@@ -60,6 +60,12 @@ TEST(RecordsCodec, ReadingMatchesKeysRegardlessOfCaseAndIgnoresUnknown) {
     EXPECT_EQ(e.Brightness, 7);
     EXPECT_EQ(e.Speed, 0);
 
+    // A key written with escapes is the same key.
+    LEDEffect g;
+    ASSERT_TRUE(fromJSON(R"({"BL\u004dode":5, "Co\u006cor" : 2 })", g));
+    EXPECT_EQ(g.BLMode, 5);
+    EXPECT_EQ(g.Color, 2);
+
     // An exact match wins over a case-insensitive one, whatever the order.
     LEDEffect f;
     ASSERT_TRUE(fromJSON(R"({"BLMode":4,"blmode":9})", f));

@@ -395,7 +395,7 @@ TEST_F(ManagerTest, RoutingWithoutASessionFailsAtOnceWithoutTraffic) {
     vLost->clearWrites();
     vGood->clearWrites();
     const std::size_t lostCalls = vLost->writeCalls(), goodCalls = vGood->writeCalls();
-    for (const std::string key : {std::string("sim/nothing"), lost.config.Path}) {
+    for (const std::string& key : {std::string("sim/nothing"), lost.config.Path}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(manager->SetLEDEffect(key, LEDEffect{}));
         EXPECT_TRUE(manager->GetCustomLE(key).empty());
