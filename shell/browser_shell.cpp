@@ -462,6 +462,9 @@ void BrowserShell::Impl::accept() {
         if (ec) {
             if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
         } else {
+            // Replies and events are small frames: send each at once.
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             std::make_shared<HttpSession>(*this, std::move(socket))->start();
         }
         accept();

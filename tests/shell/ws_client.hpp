@@ -64,6 +64,7 @@ public:
         beast::error_code ec;
         beast::get_lowest_layer(ws_).connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port), ec);
         if (ec) return false;
+        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ec);  // as browsers do
         ws_.set_option(websocket::stream_base::decorator([headers](websocket::request_type& req) {
             for (const auto& [k, v] : headers) req.set(k, v);
         }));
