@@ -52,6 +52,13 @@ std::optional<DPIData> DriverNotifier::buildEntry(const std::string& key, const 
     std::shared_ptr<const driver::SensorInfo> sensor = info.SensorInfo;
     if (record.Model) {
         auto config = getModelConfig(state_.dataFolder, record.Model->ModelID);
+        // Models whose variants share one identity keep their sensor table in the variant
+        // the user chose; the bare entry has none.
+        if ((!config || !config->SensorInfo) && !record.Model->ModelID.empty()) {
+            auto chosen = currentAppConfig();
+            if (chosen && chosen->ModelSelect.rfind(record.Model->ModelID + "-", 0) == 0)
+                config = getModelConfig(state_.dataFolder, chosen->ModelSelect);
+        }
         if (config && config->SensorInfo) sensor = config->SensorInfo;
     }
     std::int64_t dpi = resolveDPI(sensor, table[s]);

@@ -41,8 +41,9 @@ struct MouseFactory {
     std::uint16_t FWVersion = 0x0102;
     std::uint32_t DeviceID = 0x5A1C3E07;
     std::uint8_t SensorID = 3;
-    // Register codes of the 8 stages; 0xFF marks a stage that is not in use.
-    std::array<std::uint8_t, 8> DPICodes = {0x07, 0x0F, 0x1F, 0x3F, 0x5F, 0xFF, 0xFF, 0xFF};
+    // Register codes of the 8 stages (those of its sensor's 800 to 2000 DPI steps); 0xFF marks
+    // a stage that is not in use.
+    std::array<std::uint8_t, 8> DPICodes = {0x15, 0x1A, 0x20, 0x2A, 0x35, 0xFF, 0xFF, 0xFF};
     std::array<std::uint8_t, 4> DPIStages = {1, 1, 1, 1};  // stage of each mode
     std::array<std::uint8_t, 4> USBRates = {3, 3, 3, 3};
     std::array<std::uint8_t, 4> WLRates = {1, 1, 1, 1};

@@ -154,9 +154,9 @@ protected:
         // The sensor table of the emulated mouse's model: register code to resolution.
         EXPECT_EQ(platform::writeFileAtomic(data / "resources" / "app" / "device" / "0x00710012" / "config.json",
                                             R"({"SensorInfo":{"Name":"EMU","DPIs":[)"
-                                            R"({"Level":1,"DPI":400,"Value":7},{"Level":2,"DPI":800,"Value":15},)"
-                                            R"({"Level":3,"DPI":1600,"Value":31},{"Level":4,"DPI":3200,"Value":63},)"
-                                            R"({"Level":5,"DPI":6400,"Value":95}]}})"),
+                                            R"({"Level":1,"DPI":400,"Value":21},{"Level":2,"DPI":800,"Value":26},)"
+                                            R"({"Level":3,"DPI":1600,"Value":32},{"Level":4,"DPI":3200,"Value":42},)"
+                                            R"({"Level":5,"DPI":6400,"Value":53}]}})"),
                   "");
         wired = sim::makeWiredMouse("sim/mouse0");
         cfg = backend.plug(wired.config, wired.firmware);

@@ -146,11 +146,11 @@ TEST_P(SetDPITest, UpdatesTheCacheAndShowsTheIndicatorOnlyWithTheSetting) {
     auto entry = application->notifier().cached(kMouse);
     ASSERT_TRUE(entry);
     ASSERT_GE(entry->DPIs.size(), 3u);
-    // The mouse shows 1600 (code 31, stage 2); the page moves the active mode to stage 3,
+    // The mouse shows 1600 (code 32, stage 2); the page moves the active mode to stage 3,
     // which the sensor table resolves to 3200.
     const std::uint8_t mode = entry->Mode;
-    ASSERT_EQ(entry->DPIs[2].Value, 31);
-    ASSERT_EQ(entry->DPIs[3].Value, 63);
+    ASSERT_EQ(entry->DPIs[2].Value, 32);
+    ASSERT_EQ(entry->DPIs[3].Value, 42);
     std::vector<std::uint64_t> levels = entry->DPILevels;
     levels[mode] = 2;
     ASSERT_EQ(reply("SetDPI", R"({"Device":"sim/mouse0/cfg","Mode":)" + std::to_string(mode) + R"(,"DPI":{"DPIs":)" +

@@ -43,6 +43,27 @@ TEST_F(EventsTest, DPIButtonPressShowsTheNewResolutionOnce) {
     EXPECT_EQ(dpiWindow.sent("DPIWindow").size(), 1u);
 }
 
+TEST_F(EventsTest, BareVariantModelUsesTheSensorTableOfTheChosenVariant) {
+    // The shipped description of the bare entry has no sensor table; the variant has.
+    ASSERT_EQ(platform::writeFileAtomic(data / "resources" / "app" / "device" / "0x00710012" / "config.json", "{}"), "");
+    app::AppConfig c;
+    c.DPIWindow = true;
+    c.ModelSelect = "0x00710012-STD";
+    ASSERT_EQ(app::saveAppConfig(data, c), "");
+    makeReady();
+    auto variant = app::getModelConfig(data, "0x00710012-STD");
+    ASSERT_TRUE(variant && variant->SensorInfo);
+    wired.firmware->pressDPIButton(*cfg);
+    ASSERT_TRUE(dpiWindow.waitFor("DPIWindow"));
+    auto after = application->notifier().cached(kMouse);
+    ASSERT_TRUE(after);
+    const std::uint8_t mode = wired.firmware->state().Mode;
+    const std::uint64_t stage = wired.firmware->state().Modes[mode].DPIStage;
+    const std::int64_t dpi = app::resolveDPI(variant->SensorInfo, after->DPIs[stage]);
+    EXPECT_GT(dpi, 0);
+    EXPECT_EQ(dpiWindow.sent("DPIWindow").front().payload, std::to_string(dpi));
+}
+
 TEST_F(EventsTest, WithTheSettingOffOnlyTheCacheFollows) {
     makeReady();
     wired.firmware->pressDPIButton(*cfg);
