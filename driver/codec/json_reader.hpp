@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <string_view>
 
@@ -253,13 +256,31 @@ struct StringStops {
     }
 };
 inline constexpr StringStops kStringStops{};
+// Index of the first byte in d[from, end) that ends a plain run, or end.
+std::size_t scanPlain(const char* d, std::size_t from, std::size_t end);
 }  // namespace detail
+
+inline std::size_t detail::scanPlain(const char* d, std::size_t from, std::size_t end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: stop at a quote, a backslash or a control character.
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+    while (from + 16 <= end) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                   _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
+        int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        from += 16;
+    }
+#endif
+    while (from < end && !kStringStops.stop[static_cast<unsigned char>(d[from])]) ++from;
+    return from;
+}
 
 inline bool JsonReader::plainString(std::string_view& out) {
     if (pos_ < s_.size() && s_[pos_] == '"') {
-        std::size_t run = pos_ + 1;
         const char* d = s_.data();
-        while (run < s_.size() && !detail::kStringStops.stop[static_cast<unsigned char>(d[run])]) ++run;
+        std::size_t run = detail::scanPlain(d, pos_ + 1, s_.size());
         if (run < s_.size() && d[run] == '"') {
             out = s_.substr(pos_ + 1, run - pos_ - 1);
             pos_ = run + 1;

@@ -247,7 +247,7 @@ bool decodeRecord(DecodeContext& c, V& v) {
     while (c.r.nextKeyView(first, key, scratch)) {
         std::size_t index = N;
         for (std::size_t i = 0; i < N; ++i)
-            if (names[i] == key) {
+            if (names[i].size() == key.size() && !key.empty() && names[i][0] == key[0] && names[i] == key) {
                 index = i;
                 exactSet |= std::uint64_t{1} << i;
                 break;

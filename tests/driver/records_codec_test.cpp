@@ -165,3 +165,22 @@ TEST(RecordsCodec, DeviceMapIsAnObjectByKey) {
     EXPECT_EQ(j.rfind(R"({"a":{"Driver":null,"Model":{)", 0), 0u);
     EXPECT_NE(j.find(R"(},"b":{)"), std::string::npos);
 }
+
+TEST(RecordsCodec, EscapesAndControlCharactersAreFoundAtEveryPositionOfLongStrings) {
+    // The reader scans plain runs several bytes at a time; an escape or a raw control
+    // character must be noticed wherever it falls.
+    for (int len = 0; len < 40; ++len) {
+        for (int at = 0; at <= len; ++at) {
+            std::string want(len, 'a'), raw(len, 'a');
+            if (at < len) {
+                want[at] = '\n';
+                raw.replace(at, 1, "\\n");
+            }
+            MacroContent m;
+            ASSERT_TRUE(fromJSON("{\"Name\":\"" + raw + "\"}", m)) << len << " " << at;
+            ASSERT_EQ(m.Name, want) << len << " " << at;
+        }
+        MacroContent m;
+        EXPECT_FALSE(fromJSON("{\"Name\":\"" + std::string(len, 'b') + "\x01\"}", m).ok()) << len;
+    }
+}
