@@ -34,6 +34,8 @@
 //       for wireless devices, which this build does not emulate yet -> {"ok":false,...}
 #include "app/demo_control.hpp"
 
+#include "platform/local_socket.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -210,20 +212,8 @@ std::string DemoControl::start(const std::filesystem::path& path) {
 
 void DemoControl::acceptLoop() {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
-            ::close(fd);
-            continue;
-        }
+        int fd = platform::acceptFromSameUser(listenFd_, wakeFd_);
+        if (fd < 0) return;
         std::lock_guard lock(mu_);
         if (stopping_) {
             ::close(fd);

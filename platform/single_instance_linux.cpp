@@ -1,5 +1,7 @@
 #include "platform/single_instance.hpp"
 
+#include "platform/local_socket.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -50,12 +52,6 @@ bool fillAddress(const std::filesystem::path& path, sockaddr_un& addr, std::stri
     return true;
 }
 
-bool peerIsUs(int fd) {
-    ucred cred {};
-    socklen_t len = sizeof cred;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
-}
-
 bool waitFor(int fd, short events, int timeoutMs) {
     pollfd p{fd, events, 0};
     int rc;
@@ -88,7 +84,7 @@ std::string handOver(const std::filesystem::path& socketPath, const std::vector<
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return sysError("socket");
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            if (!peerIsUs(fd)) {
+            if (!peerIsSameUser(fd)) {
                 ::close(fd);
                 return "the running instance belongs to another user";
             }
@@ -192,19 +188,8 @@ void SingleInstance::watch(Listener fn) {
 
 void SingleInstance::serve() {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
-        if (!(fds[0].revents & POLLIN)) continue;
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        if (!peerIsUs(fd)) {
-            ::close(fd);
-            continue;
-        }
+        int fd = acceptFromSameUser(listenFd_, wakeFd_);
+        if (fd < 0) return;
         std::string blob;
         char buf[4096];
         bool complete = false;
