@@ -9,25 +9,14 @@
 #include <random>
 
 #include "app/assets.hpp"
+#include "tools/gzip.hpp"
 
 using namespace telvik::app;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string gzipped(const std::string& in) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, in.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    zs.avail_in = static_cast<uInt>(in.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+std::string gzipped(const std::string& in) { return telvik::tools::gzip(in); }
 
 struct TempData {
     fs::path path = fs::temp_directory_path() / ("telvik-bench-" + std::to_string(std::random_device{}()));

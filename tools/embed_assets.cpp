@@ -11,6 +11,7 @@
 // The optional depfile lists every file and folder read, so the table is rebuilt when a
 // file changes or a folder gains or loses one.
 #include <zlib.h>
+#include "tools/gzip.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,20 +44,7 @@ bool readWhole(const fs::path& p, std::string& out) {
     return !f.bad();
 }
 
-bool gzip(const std::string& in, std::string& out) {
-    z_stream zs{};
-    // windowBits 15 + 16: a gzip wrapper instead of a zlib one.
-    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    out.resize(deflateBound(&zs, static_cast<uLong>(in.size())) + 32);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    zs.avail_in = static_cast<uInt>(in.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    int rc = deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return rc == Z_STREAM_END;
-}
+using telvik::tools::gzip;
 
 // A depfile path: spaces and '#' escaped the way make and ninja read them.
 std::string depPath(const fs::path& p) {
