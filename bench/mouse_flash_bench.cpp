@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "driver/mouse/mouse_driver.hpp"
-#include "driver/mouse/mouse_flash.hpp"
+#include "driver/mouse/mouse_image.hpp"
 #include "sim/emulator.hpp"
 #include "sim/mouse/mouse_firmware.hpp"
 

@@ -24,8 +24,10 @@ inline constexpr const char* kErrDeviceClosed = "hid: device closed";
 inline constexpr const char* kErrOpenFailed = "hidapi: failed to open device";
 inline constexpr const char* kErrUnknown = "hidapi: unknown failure";
 
-// An open HID interface. Reads and writes on one handle are serialised by the session lock;
-// the handle only guards its own open/closed state.
+// An open HID interface. Writes are serialised by the session lock; one reader at a time
+// reads (the session's reader, or the operation itself when no reader runs), and a read may
+// wait while another thread writes: a write never waits for a read's time-out. The handle
+// only guards its own open/closed state.
 class HidDevice {
 public:
     virtual ~HidDevice() = default;

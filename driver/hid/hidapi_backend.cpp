@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <mutex>
+#include <shared_mutex>
 
 namespace telvik::driver::hid {
 
@@ -46,7 +47,7 @@ public:
     ~HidapiDevice() override { Close(); }
 
     IoResult Write(std::span<const std::uint8_t> report) override {
-        std::lock_guard lock(mutex_);
+        std::shared_lock lock(mutex_);
         if (!dev_) return {0, kErrDeviceClosed};
         if (report.empty()) return {};
         int n = hid_write(dev_, report.data(), report.size());
@@ -55,7 +56,7 @@ public:
     }
 
     IoResult Read(std::span<std::uint8_t> buffer, int timeoutMs) override {
-        std::lock_guard lock(mutex_);
+        std::shared_lock lock(mutex_);
         if (!dev_) return {0, kErrDeviceClosed};
         int n = hid_read_timeout(dev_, buffer.data(), buffer.size(), timeoutMs);
         if (n < 0) return {0, hidapiError(hid_error(dev_))};
@@ -63,7 +64,7 @@ public:
     }
 
     void Close() override {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (dev_) {
             hid_close(dev_);
             dev_ = nullptr;
@@ -72,8 +73,10 @@ public:
 
 private:
     // Guards the handle's open/closed state: a close never frees the handle under a
-    // running read or write.
-    std::mutex mutex_;
+    // running read or write. A write and a read run side by side (the session's reader waits
+    // in hid_read_timeout while an operation writes its request): hidraw reads and writes
+    // on one descriptor are independent.
+    std::shared_mutex mutex_;
     hid_device* dev_;
 };
 

@@ -58,7 +58,18 @@ Manager::Manager(hid::HidBackend& backend, DriverNotifier* notifier, std::vector
           return entries;
       }()),
       options_(options),
-      devices_(std::make_shared<const DeviceMap>()) {}
+      devices_(std::make_shared<const DeviceMap>()),
+      reports_(
+          [this](Report& r) {
+              try {
+                  handleReport(r);
+              } catch (...) {
+                  Panic();
+              }
+          },
+          [this](std::function<void()> t) { return startTask(std::move(t)); }),
+      listEvents_([this](std::shared_ptr<const DeviceMap>& list) { announceList(*list); },
+                  [this](std::function<void()> t) { return startTask(std::move(t)); }) {}
 
 Manager::~Manager() {
     Stop();
@@ -149,13 +160,7 @@ void Manager::refreshPassLocked() {
 
     auto published = std::make_shared<const DeviceMap>(std::move(next));
     publishLocked(published);
-    {
-        std::lock_guard q(queueMutex_);
-        listEvents_.push_back(std::move(published));
-        if (listTaskRunning_) return;
-        listTaskRunning_ = true;
-    }
-    startTask([this] { drainListEvents(); });
+    listEvents_.push(std::move(published));
 }
 
 DeviceMap Manager::enumerateLocked(const DeviceMap& old) {
@@ -227,55 +232,15 @@ void Manager::publishLocked(std::shared_ptr<const DeviceMap> map) {
     devices_ = std::move(map);
 }
 
-void Manager::drainListEvents() {
-    for (;;) {
-        std::shared_ptr<const DeviceMap> list;
-        {
-            std::lock_guard q(queueMutex_);
-            if (listEvents_.empty()) {
-                listTaskRunning_ = false;
-                return;
-            }
-            list = std::move(listEvents_.front());
-            listEvents_.pop_front();
-        }
-        try {
-            if (notifier_) notifier_->DeviceListChanged(*list);
-        } catch (...) {
-            Panic();
-        }
+void Manager::announceList(const DeviceMap& list) {
+    try {
+        if (notifier_) notifier_->DeviceListChanged(list);
+    } catch (...) {
+        Panic();
     }
 }
 
-void Manager::ReadData(const std::string& key, const DeviceInfo& info) {
-    {
-        std::lock_guard q(queueMutex_);
-        reports_.push_back({key, info});
-        if (reportTaskRunning_) return;
-        reportTaskRunning_ = true;
-    }
-    startTask([this] { drainReports(); });
-}
-
-void Manager::drainReports() {
-    for (;;) {
-        Report r;
-        {
-            std::lock_guard q(queueMutex_);
-            if (reports_.empty()) {
-                reportTaskRunning_ = false;
-                return;
-            }
-            r = std::move(reports_.front());
-            reports_.pop_front();
-        }
-        try {
-            handleReport(r);
-        } catch (...) {
-            Panic();
-        }
-    }
-}
+void Manager::ReadData(const std::string& key, const DeviceInfo& info) { reports_.push({key, info}); }
 
 void Manager::handleReport(const Report& r) {
     std::lock_guard lock(mutex_);
@@ -290,11 +255,11 @@ void Manager::Panic() {
     if (notifier_) notifier_->Panic();
 }
 
-void Manager::startTask(std::function<void()> task) {
-    if (!tasks_.run(std::move(task))) {
-        // Only after shutdown began, i.e. while the manager is being destroyed.
-        fmt::print(stdout, "device manager: task refused during shutdown\n");
-    }
+bool Manager::startTask(std::function<void()> task) {
+    if (tasks_.run(std::move(task))) return true;
+    // Only after shutdown began, i.e. while the manager is being destroyed.
+    fmt::print(stdout, "device manager: task refused during shutdown\n");
+    return false;
 }
 
 std::string Manager::driverName(const Driver* driver) const {
@@ -333,74 +298,41 @@ std::shared_ptr<Device> Manager::sessionFor(const std::string& key) const {
 }
 
 bool Manager::SetLEDEffect(const std::string& key, const LEDEffect& effect) {
-    auto d = sessionFor(key);
-    return d && d->SetLEDEffect(effect);
+    return route<&Device::SetLEDEffect>(key, false, effect);
 }
-
 std::vector<LEDDefine> Manager::GetCustomLE(const std::string& key) {
-    auto d = sessionFor(key);
-    return d ? d->GetCustomLE() : std::vector<LEDDefine>{};
+    return route<&Device::GetCustomLE>(key, std::vector<LEDDefine>{});
 }
-
 bool Manager::SetCustomLE(const std::string& key, const std::vector<LEDDefine>& leds) {
-    auto d = sessionFor(key);
-    return d && d->SetCustomLE(leds);
+    return route<&Device::SetCustomLE>(key, false, leds);
 }
-
 bool Manager::UpdateLE(const std::string& key, const std::vector<LEDDefine>& leds) {
-    auto d = sessionFor(key);
-    return d && d->UpdateLE(leds);
+    return route<&Device::UpdateLE>(key, false, leds);
 }
-
-bool Manager::SetMode(const std::string& key, std::uint8_t mode) {
-    auto d = sessionFor(key);
-    return d && d->SetMode(mode);
-}
-
-std::vector<DPI> Manager::GetDPI(const std::string& key) {
-    auto d = sessionFor(key);
-    return d ? d->GetDPI() : std::vector<DPI>{};
-}
-
+bool Manager::SetMode(const std::string& key, std::uint8_t mode) { return route<&Device::SetMode>(key, false, mode); }
+std::vector<DPI> Manager::GetDPI(const std::string& key) { return route<&Device::GetDPI>(key, std::vector<DPI>{}); }
 bool Manager::SetDPI(const std::string& key, const std::vector<DPI>& dpis, const std::vector<std::uint64_t>& levels) {
-    auto d = sessionFor(key);
-    return d && d->SetDPI(dpis, levels);
+    return route<&Device::SetDPI>(key, false, dpis, levels);
 }
-
 bool Manager::SetReportRate(const std::string& key, const std::vector<std::uint64_t>& usb,
                             const std::vector<std::uint64_t>& wl) {
-    auto d = sessionFor(key);
-    return d && d->SetReportRate(usb, wl);
+    return route<&Device::SetReportRate>(key, false, usb, wl);
 }
-
 bool Manager::SetAdvanceSetting(const std::string& key, const AdvanceSetting& setting) {
-    auto d = sessionFor(key);
-    return d && d->SetAdvanceSetting(setting);
+    return route<&Device::SetAdvanceSetting>(key, false, setting);
 }
-
 std::optional<ConfigData> Manager::GetConfigData(const std::string& key) {
-    auto d = sessionFor(key);
-    return d ? d->GetConfigData() : std::nullopt;
+    return route<&Device::GetConfigData>(key, std::optional<ConfigData>{});
 }
-
 bool Manager::SetConfigData(const std::string& key, const ConfigData& config) {
-    auto d = sessionFor(key);
-    return d && d->SetConfigData(config);
+    return route<&Device::SetConfigData>(key, false, config);
 }
-
 bool Manager::SetKeyDefine(const std::string& key, const Profile& profile) {
-    auto d = sessionFor(key);
-    return d && d->SetKeyDefine(profile);
+    return route<&Device::SetKeyDefine>(key, false, profile);
 }
-
-bool Manager::Reset(const std::string& key) {
-    auto d = sessionFor(key);
-    return d && d->Reset();
-}
-
+bool Manager::Reset(const std::string& key) { return route<&Device::Reset>(key, false); }
 bool Manager::UpgradeFireware(const std::string& key, const std::string& firmwarePath) {
-    auto d = sessionFor(key);
-    return d && d->UpgradeFireware(firmwarePath, notifier_);
+    return route<&Device::UpgradeFireware>(key, false, firmwarePath, notifier_);
 }
 
 }  // namespace telvik::driver::manager

@@ -20,7 +20,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +30,7 @@
 #include "driver/hid/hid.hpp"
 #include "driver/interfaces.hpp"
 #include "driver/records.hpp"
+#include "driver/runtime/serial_queue.hpp"
 #include "driver/runtime/task_runner.hpp"
 #include "platform/hotplug.hpp"
 
@@ -135,12 +135,20 @@ private:
     void openNewLocked(const DeviceMap& old, DeviceMap& next);
     void publishLocked(std::shared_ptr<const DeviceMap> map);
     void handleReport(const Report& report);
-    void drainReports();
-    void drainListEvents();
+    void announceList(const DeviceMap& list);
 
     std::string driverName(const Driver* driver) const;
     std::shared_ptr<Device> sessionFor(const std::string& key) const;
-    void startTask(std::function<void()> task);
+    bool startTask(std::function<void()> task);
+
+    // Every routed operation: the session behind `key` runs Method(args...), or the
+    // failure value comes back at once.
+    template <auto Method, class R, class... Args>
+    R route(const std::string& key, R failure, Args&&... args) {
+        std::shared_ptr<Device> d = sessionFor(key);
+        if (!d) return failure;
+        return ((*d).*Method)(std::forward<Args>(args)...);
+    }
 
     hid::HidBackend& backend_;
     DriverNotifier* const notifier_;
@@ -170,11 +178,8 @@ private:
 
     // Reports and list changes are delivered in the order they arose, each kind by one
     // task at a time.
-    std::mutex queueMutex_;
-    std::deque<Report> reports_;
-    bool reportTaskRunning_ = false;
-    std::deque<std::shared_ptr<const DeviceMap>> listEvents_;
-    bool listTaskRunning_ = false;
+    runtime::SerialQueue<Report> reports_;
+    runtime::SerialQueue<std::shared_ptr<const DeviceMap>> listEvents_;
 
     // Last member: destroyed first, after its tasks finished.
     runtime::TaskRunner tasks_;

@@ -1,5 +1,8 @@
 #include "driver/mouse/mouse_device.hpp"
 
+#include "driver/mouse/mouse_commands.hpp"
+#include "driver/mouse/mouse_image.hpp"
+
 namespace telvik::driver::mouse {
 namespace {
 
@@ -21,10 +24,10 @@ MouseDevice::MouseDevice(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> devi
     : ReaderSession(std::move(hid), std::move(device), kFraming, readerConfig(), decodeStatus) {}
 
 std::optional<DeviceInfo> MouseDevice::GetDeviceInfo() {
-    return withDevice(std::optional<DeviceInfo>{}, [](hid::HidDevice& dev) -> std::optional<DeviceInfo> {
-        auto model = MouseDriver::CMD_GetModelInfo(dev);
+    return withCommands(std::optional<DeviceInfo>{}, [](MouseCommands& cmd) -> std::optional<DeviceInfo> {
+        auto model = cmd.GetModelInfo();
         if (!model) return std::nullopt;
-        auto info = MouseDriver::CMD_GetDeviceInfo(dev, kControlRead, 0);
+        auto info = cmd.GetDeviceInfo(kControlRead, 0);
         if (!info) return std::nullopt;
         info->FWID = model->FWID;
         info->FWVersion = model->FWVersion;
@@ -33,23 +36,23 @@ std::optional<DeviceInfo> MouseDevice::GetDeviceInfo() {
 }
 
 bool MouseDevice::SetLEDEffect(const LEDEffect& e) {
-    return withDevice(false, [&](hid::HidDevice& dev) {
-        auto info = MouseDriver::CMD_SetLEDEffect(dev, e);
+    return withCommands(false, [&](MouseCommands& cmd) {
+        auto info = cmd.SetLEDEffect(e);
         return info && info->LEDEffect == e;
     });
 }
 
 bool MouseDevice::SetMode(std::uint8_t mode) {
-    return withDevice(false, [&](hid::HidDevice& dev) {
-        return MouseDriver::CMD_GetDeviceInfo(dev, static_cast<std::uint8_t>((mode & 3) | kControlSelectMode), 0)
+    return withCommands(false, [&](MouseCommands& cmd) {
+        return cmd.GetDeviceInfo(static_cast<std::uint8_t>((mode & 3) | kControlSelectMode), 0)
             .has_value();
     });
 }
 
 std::vector<DPI> MouseDevice::GetDPI() {
-    return withDevice(std::vector<DPI>{}, [](hid::HidDevice& dev) {
+    return withCommands(std::vector<DPI>{}, [](MouseCommands& cmd) {
         std::vector<DPI> out;
-        auto table = MouseDriver::CMD_GetDPIInfo(dev, kDPIRead);
+        auto table = cmd.GetDPIInfo(kDPIRead);
         if (!table) return out;
         for (std::uint8_t code : table->DPIValues) out.push_back(DPI{0, 0, code});
         return out;
@@ -65,57 +68,62 @@ bool MouseDevice::SetDPI(const std::vector<DPI>& dpis, const std::vector<std::ui
     codes.resize(kDPIStages, kDPIUnused);
     std::vector<std::uint64_t> stages;
     for (std::uint64_t l : levels) stages.push_back(l & 0xFF);
-    return withDevice(false, [&](hid::HidDevice& dev) {
-        if (!MouseDriver::CMD_GetDPIInfo(dev, kDPIWrite, codes)) return false;
-        return MouseDriver::CMD_SetDPILevels(dev, stages).has_value();
+    return withCommands(false, [&](MouseCommands& cmd) {
+        if (!cmd.GetDPIInfo(kDPIWrite, codes)) return false;
+        return cmd.SetDPILevels(stages).has_value();
     });
 }
 
 bool MouseDevice::SetReportRate(const std::vector<std::uint64_t>& usb, const std::vector<std::uint64_t>& wl) {
     // As with SetDPI: one code per mode, or the rates of every mode would be written as 0.
     if (usb.size() != 4 || wl.size() != 4) return false;
-    return withDevice(false,
-                      [&](hid::HidDevice& dev) { return MouseDriver::CMD_SetReportRate(dev, usb, wl).has_value(); });
+    return withCommands(false,
+                      [&](MouseCommands& cmd) { return cmd.SetReportRate(usb, wl).has_value(); });
 }
 
 bool MouseDevice::SetAdvanceSetting(const AdvanceSetting& s) {
-    return withDevice(false,
-                      [&](hid::HidDevice& dev) { return MouseDriver::CMD_SetAdvanceSetting(dev, s).has_value(); });
+    return withCommands(false,
+                      [&](MouseCommands& cmd) { return cmd.SetAdvanceSetting(s).has_value(); });
 }
 
 std::optional<ConfigData> MouseDevice::GetConfigData() {
-    return withDevice(std::optional<ConfigData>{}, [](hid::HidDevice& dev) -> std::optional<ConfigData> {
-        auto block = MouseDriver::ReadFlash(dev, kConfigAddress, kConfigSize);
+    return withCommands(std::optional<ConfigData>{}, [](MouseCommands& cmd) -> std::optional<ConfigData> {
+        auto block = cmd.flash().read(kConfigAddress, kConfigSize);
         if (!block) return std::nullopt;
         return decodeConfigData(*block);
     });
 }
 
 bool MouseDevice::SetConfigData(const ConfigData& c) {
-    return withDevice(false, [&](hid::HidDevice& dev) {
-        auto block = MouseDriver::ReadFlash(dev, kConfigAddress, kConfigSize);
+    return withCommands(false, [&](MouseCommands& cmd) {
+        auto block = cmd.flash().read(kConfigAddress, kConfigSize);
         if (!block) return false;
         encodeConfigData(*block, c);
-        if (!MouseDriver::WriteFlash(dev, kConfigAddress, *block)) return false;
-        return MouseDriver::CMD_GetDeviceInfo(dev, kControlTakeFlash, 0).has_value();
+        if (!cmd.flash().write(kConfigAddress, *block)) return false;
+        return cmd.GetDeviceInfo(kControlTakeFlash, 0).has_value();
     });
 }
 
 bool MouseDevice::SetKeyDefine(const Profile& p) {
     const std::vector<std::uint8_t> image = encodeFlashData(p);
-    return withDevice(false, [&](hid::HidDevice& dev) {
+    return withCommands(false, [&](MouseCommands& cmd) {
         // A failed write leaves the old contents in use: the mouse is not told to switch.
-        if (!MouseDriver::WriteFlash(dev, kKeyMapAddress, image)) return false;
-        return MouseDriver::CMD_GetDeviceInfo(dev, kControlTakeFlash, 0).has_value();
+        if (!cmd.flash().write(kKeyMapAddress, image)) return false;
+        return cmd.GetDeviceInfo(kControlTakeFlash, 0).has_value();
     });
 }
 
 bool MouseDevice::Reset() {
-    return withDevice(false, [](hid::HidDevice& dev) { return MouseDriver::CMD_Reset(dev); });
+    return withCommands(false, [](MouseCommands& cmd) { return cmd.Reset(); });
 }
 
-bool MouseDevice::UpgradeFireware(const std::string&, DriverNotifier*) {
-    return withDevice(false, [](hid::HidDevice& dev) { return MouseDriver::CMD_Boot(dev); });
+UpgradeOutcome MouseDevice::EnterBootLoader() {
+    // A closed session or a mouse that never acknowledges is a mouse that went away.
+    return withCommands(UpgradeOutcome::DeviceVanished, [](MouseCommands& cmd) {
+        return cmd.Boot() ? UpgradeOutcome::Ok : UpgradeOutcome::DeviceVanished;
+    });
 }
+
+bool MouseDevice::UpgradeFireware(const std::string&, DriverNotifier*) { return succeeded(EnterBootLoader()); }
 
 }  // namespace telvik::driver::mouse

@@ -1,13 +1,16 @@
-// The session on one wired mouse. Every operation holds the session lock for its whole
-// length (a 4096-byte key-map write keeps the reader out until it is done); the reader turns
-// the mouse's own status reports (a DPI or mode button pressed on the mouse) into ReadData
-// calls and ends quietly on a read error (the mouse is gone; the manager retires the session).
+// The session on one wired mouse: the Device operations, each one a few mouse commands
+// (mouse_commands.hpp) under the session lock, the flash ones through the shared flash
+// writer. Every operation holds the session lock for its whole length (a 4096-byte key-map
+// write runs alone); the reader turns the mouse's own status reports (a DPI or mode button
+// pressed on the mouse) into ReadData calls and ends quietly on a read error (the mouse is
+// gone; the manager retires the session).
 #pragma once
 
 #include <memory>
 
-#include "driver/mouse/mouse_driver.hpp"
+#include "driver/mouse/mouse_commands.hpp"
 #include "driver/session/session.hpp"
+#include "driver/upgrade_outcome.hpp"
 
 namespace telvik::driver::mouse {
 
@@ -31,6 +34,19 @@ public:
     bool SetReportRate(const std::vector<std::uint64_t>& usb, const std::vector<std::uint64_t>& wl) override;
     // Switches the mouse into its boot loader; the boot loader's session writes the firmware.
     bool UpgradeFireware(const std::string& path, DriverNotifier* notifier) override;
+    // The same step with its reason: Ok once the mouse acknowledged, DeviceVanished when it
+    // is closed or never answered.
+    UpgradeOutcome EnterBootLoader();
+
+private:
+    // Runs op(commands) under the session lock; `failure` at once when the handle is closed.
+    template <class R, class Op>
+    R withCommands(R failure, Op&& op) {
+        return withDevice(std::move(failure), [&](hid::HidDevice& dev) {
+            MouseCommands commands(dev);
+            return op(commands);
+        });
+    }
 };
 
 }  // namespace telvik::driver::mouse

@@ -1,8 +1,28 @@
 #include "driver/runtime/task_runner.hpp"
 
+#include <algorithm>
+#include <system_error>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace telvik::driver::runtime {
 
-TaskRunner::TaskRunner(std::chrono::milliseconds idleRetire) : idleRetire_(idleRetire) {}
+namespace {
+
+// Hands freed heap pages back to the system where the C library can.
+void giveMemoryBack() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
+TaskRunner::TaskRunner(std::chrono::milliseconds idleRetire) : TaskRunner(Options{idleRetire}) {}
+
+TaskRunner::TaskRunner(Options options) : options_(std::move(options)) {}
 
 TaskRunner::~TaskRunner() { shutdown(); }
 
@@ -11,25 +31,39 @@ bool TaskRunner::run(std::function<void()> task) {
     if (closing_) return false;
     reapRetiredLocked();
     queue_.push_back(std::move(task));
-    // Every queued task needs a thread of its own that is free now.
-    if (idle_ >= queue_.size()) {
-        work_.notify_one();
-    } else {
-        auto it = workers_.emplace(workers_.end());
-        it->thread = std::thread([this, it] { workerLoop(it); });
-    }
+    // Every queued task needs a worker that is free now; within the ceiling, start one.
+    if (idle_ >= queue_.size()) work_.notify_one();
+    else if (alive_ < std::max<std::size_t>(options_.taskLimit, 1)) startWorkerLocked();
+    // Otherwise the task waits for the next worker that comes free.
     return true;
+}
+
+void TaskRunner::startWorkerLocked() {
+    auto it = workers_.emplace(workers_.end());
+    try {
+        auto body = [this, it] { workerLoop(it); };
+        it->thread = options_.startThread ? options_.startThread(body) : std::thread(body);
+        ++alive_;
+    } catch (const std::system_error&) {
+        // The system has no thread to give now: the task stays queued for a running worker
+        // (or the next run(), which tries again).
+        workers_.erase(it);
+    }
 }
 
 void TaskRunner::workerLoop(std::list<Worker>::iterator self) {
     std::unique_lock guard(mutex_);
+    bool idledOut = false;
     for (;;) {
         if (queue_.empty()) {
             if (closing_) break;
             ++idle_;
-            bool woke = work_.wait_for(guard, idleRetire_, [&] { return !queue_.empty() || closing_; });
+            bool woke = work_.wait_for(guard, options_.idleRetire, [&] { return !queue_.empty() || closing_; });
             --idle_;
-            if (!woke) break;  // idle too long
+            if (!woke) {
+                idledOut = true;  // idle too long
+                break;
+            }
             continue;
         }
         std::function<void()> task = std::move(queue_.front());
@@ -39,8 +73,17 @@ void TaskRunner::workerLoop(std::list<Worker>::iterator self) {
         task = nullptr;  // the task's captures die outside the lock
         guard.lock();
     }
+    --alive_;
+    const bool last = alive_ == 0;
+    if (idledOut && last) {
+        // The burst is over: the stacks and buffers of the workers that ran it are free.
+        guard.unlock();
+        giveMemoryBack();
+        guard.lock();
+    }
     // Joined by the next run() or by shutdown(); it touches nothing after this.
     self->retired = true;
+    drained_.notify_all();
 }
 
 void TaskRunner::reapRetiredLocked() {
@@ -59,9 +102,19 @@ void TaskRunner::reapRetiredLocked() {
 void TaskRunner::shutdown() {
     std::list<Worker> workers;
     {
-        std::lock_guard guard(mutex_);
+        std::unique_lock guard(mutex_);
         closing_ = true;
         work_.notify_all();
+        // Queued tasks are finished by the workers that run; should none run (every thread
+        // refused), they are run here.
+        while (alive_ == 0 && !queue_.empty()) {
+            auto task = std::move(queue_.front());
+            queue_.pop_front();
+            guard.unlock();
+            task();
+            guard.lock();
+        }
+        drained_.wait(guard, [&] { return alive_ == 0; });
         workers.swap(workers_);
     }
     for (Worker& w : workers) {
@@ -71,14 +124,17 @@ void TaskRunner::shutdown() {
 
 std::size_t TaskRunner::threadCount() const {
     std::lock_guard guard(mutex_);
-    std::size_t n = 0;
-    for (const Worker& w : workers_) n += w.retired ? 0 : 1;
-    return n;
+    return alive_;
 }
 
 std::size_t TaskRunner::idleCount() const {
     std::lock_guard guard(mutex_);
     return idle_;
+}
+
+std::size_t TaskRunner::queuedCount() const {
+    std::lock_guard guard(mutex_);
+    return queue_.size();
 }
 
 }  // namespace telvik::driver::runtime

@@ -34,6 +34,16 @@ std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const 
     return std::nullopt;
 }
 
+std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const Framing& framing,
+                                                  const Command& command, int waitMs) {
+    StatusCheck check;
+    if (command.statusByte >= 0) {
+        const auto at = static_cast<std::size_t>(command.statusByte);
+        check = [at](std::span<const std::uint8_t> a) { return at < a.size() && a[at] == 1; };
+    }
+    return exchange(device, framing, command.request, command.compareBytes, waitMs, check);
+}
+
 bool sendWithoutAnswer(hid::HidDevice& device, std::span<const std::uint8_t> request) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (device.Write(request).ok()) return true;

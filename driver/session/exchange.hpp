@@ -104,6 +104,19 @@ std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const 
                                                   std::size_t compareBytes, int waitMs = kAnswerWaitMs,
                                                   const StatusCheck& check = {});
 
+// One request with its answer rule, as a family's pure protocol builds it: the first
+// compareBytes answer bytes must echo the request (see exchange()), and the answer byte at
+// statusByte, when it is not -1, must read 1.
+struct Command {
+    std::vector<std::uint8_t> request;
+    std::size_t compareBytes = 2;
+    int statusByte = -1;
+};
+
+// exchange() with the command's own rules.
+std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const Framing& framing,
+                                                  const Command& command, int waitMs = kAnswerWaitMs);
+
 // A command without an answer: writes the request up to kAttempts times until one write is
 // accepted; reads nothing. True when a write was accepted.
 bool sendWithoutAnswer(hid::HidDevice& device, std::span<const std::uint8_t> request);

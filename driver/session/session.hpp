@@ -9,9 +9,12 @@
 //                       ("drvice already close" the second time). withDevice() runs an
 //                       operation under the lock with the open handle and fails at once
 //                       when the handle is closed. The boot loader session starts here.
-//   ReaderSession       adds Start / Stop / IsRun and the reader task that turns the
-//                       device's unsolicited reports into DeviceNotifier::ReadData calls.
-//                       Mouse, keyboard and dongle sessions start here.
+//   ReaderSession       adds Start / Stop / IsRun and the reader (input_relay.hpp) that
+//                       turns the device's unsolicited reports into DeviceNotifier::ReadData
+//                       calls. The reader reads without the session lock and hands the
+//                       reports that arrive during an operation to that operation, so an
+//                       operation never waits for a read time-out. Mouse, keyboard and
+//                       dongle sessions start here.
 //
 // A family session overrides only the operations it supports, each one as
 //
@@ -22,8 +25,9 @@
 //         });
 //     }
 //
-// so every operation holds the session lock for its whole length and never overlaps the
-// reader's reads or another operation's exchanges.
+// so every operation holds the session lock for its whole length: its exchanges never
+// overlap another operation's, and every report that arrives meanwhile is the operation's to
+// read, as if it had read the device itself.
 #pragma once
 
 #include <condition_variable>
@@ -42,6 +46,7 @@
 #include "driver/records.hpp"
 #include "driver/session/exchange.hpp"
 #include "driver/session/fair_mutex.hpp"
+#include "driver/session/input_relay.hpp"
 
 namespace telvik::driver::session {
 
@@ -81,9 +86,9 @@ public:
     HidSession(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device, Framing framing);
     ~HidSession() override;
 
-    // Closes the handle (waiting for a running operation or read to finish); the second
-    // call fails with "drvice already close". Does not stop a reader: the manager stops a
-    // running session first.
+    // Closes the handle (waiting for a running operation to finish); the second call fails
+    // with "drvice already close". Does not stop a reader (its reads fail from now on): the
+    // manager stops a running session first.
     Error Close() override;
 
     const HidDeviceInfo& hid() const { return hid_; }
@@ -97,26 +102,40 @@ protected:
     R withDevice(R failure, Op&& op) {
         std::unique_lock guard(lock_);
         if (!device_) return failure;
-        return std::forward<Op>(op)(*device_);
+        beginOperation();
+        struct End {
+            HidSession& s;
+            ~End() { s.endOperation(); }
+        } end{*this};
+        return std::forward<Op>(op)(operationHandle());
     }
+
+    // The handle an operation uses, and the end of its use (session lock held): the plain
+    // handle here; a reader session's relay, which owns the reads while its reader runs.
+    virtual hid::HidDevice& operationHandle() { return *device_; }
+    virtual void beginOperation() {}
+    virtual void endOperation() {}
+    // The opened handle, shared with a reader that may outlive Close.
+    const std::shared_ptr<hid::HidDevice>& sharedDevice() const { return opened_; }
 
     // The session lock, for subclasses that need it directly (a session that lends its
     // handle to another one, as a dongle does to the mouse behind it).
     FairMutex& sessionLock() { return lock_; }
     // The handle; call only with the session lock held. Null after Close.
-    hid::HidDevice* deviceLocked() { return device_.get(); }
+    hid::HidDevice* deviceLocked() { return device_ ? &operationHandle() : nullptr; }
 
 private:
     FairMutex lock_;
     const HidDeviceInfo hid_;
     const Framing framing_;
-    std::unique_ptr<hid::HidDevice> device_;
+    const std::shared_ptr<hid::HidDevice> opened_;  // lives as long as its last user
+    hid::HidDevice* device_;                        // null after Close
 };
 
 // What a family's reader does with the input reports that arrive between operations.
 struct ReaderConfig {
-    // Time-out of each read; the lock is held for one read at a time, so an operation waits
-    // at most about this long for the reader.
+    // Time-out of each read: how long a stop waits for the reader, and the pace of reads on
+    // a failing handle. Operations never wait for it.
     int readTimeoutMs = 100;
     // Values of byte 1 (report type) that are decoded. A report is decoded only when the
     // read returned exactly the input length and byte 0 is the report ID.
@@ -133,9 +152,11 @@ struct ReaderReport {
 };
 
 // Decodes one accepted report (exactly inputLength bytes; `path` is the session's Path);
-// nothing when it carries nothing to pass on. It runs on the reader thread with the session lock held and may be called
-// until the ReaderSession destructor has stopped the reader: use pure protocol decoders
-// and the session's immutable data only (or stop the reader in the family destructor).
+// nothing when it carries nothing to pass on. It runs on the reader thread (or, for a report
+// an operation left unread, on that operation's thread as it ends) without the session lock
+// and may be called until the ReaderSession destructor has stopped the reader: use pure
+// protocol decoders and the session's immutable data only (or stop the reader in the
+// family destructor).
 using ReportDecoder =
     std::function<std::optional<ReaderReport>(std::span<const std::uint8_t> report, const std::string& path)>;
 
@@ -157,19 +178,19 @@ protected:
     // Stops and joins the reader; for family destructors whose decoder uses their members.
     void stopReader() { Stop(); }
 
+    hid::HidDevice& operationHandle() override { return relay_; }
+    void beginOperation() override { relay_.begin(); }
+    void endOperation() override { relay_.end(); }
+
 private:
-    void readerLoop();
-    void joinFinishedReader();
+    void onReport(std::span<const std::uint8_t> report);
 
     const ReaderConfig config_;
     const ReportDecoder decode_;
-    // Guarded by lock_.
-    DeviceNotifier* notifier_ = nullptr;
-    bool running_ = false;   // the stop signal is present
-    bool stopping_ = false;  // the stop signal has been raised
-    std::condition_variable_any wake_;  // a raised stop wakes a reader idling on a closed handle
-    std::thread reader_;
-    std::mutex joinMutex_;  // one joiner at a time
+    InputRelay relay_;
+    std::mutex startMutex_;     // one Start at a time
+    std::mutex notifierMutex_;
+    DeviceNotifier* notifier_ = nullptr;  // guarded by notifierMutex_
 };
 
 }  // namespace telvik::driver::session

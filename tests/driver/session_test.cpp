@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include "sim/echo_firmware.hpp"
 #include "sim/emulator.hpp"
+#include "tests/support/recording_notifier.hpp"
 
 namespace telvik::driver::session {
 namespace {
@@ -21,50 +23,15 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 constexpr Framing kFraming{32, 32, 0x0E, false};
 
-// Records what the reader reports.
-class RecordingNotifier : public DeviceNotifier {
-public:
-    void Panic() override {
-        std::lock_guard g(m_);
-        ++panics_;
-        cv_.notify_all();
-    }
-    void ReadData(const std::string& key, const DeviceInfo& info) override {
-        std::lock_guard g(m_);
-        reports_.emplace_back(key, info.Mode);
-        cv_.notify_all();
-    }
-    bool waitReports(std::size_t n) {
-        std::unique_lock g(m_);
-        return cv_.wait_for(g, 5s, [&] { return reports_.size() >= n; });
-    }
-    bool waitPanic() {
-        std::unique_lock g(m_);
-        return cv_.wait_for(g, 5s, [&] { return panics_ > 0; });
-    }
-    std::vector<std::pair<std::string, int>> reports() {
-        std::lock_guard g(m_);
-        return reports_;
-    }
-    int panics() {
-        std::lock_guard g(m_);
-        return panics_;
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<std::pair<std::string, int>> reports_;
-    int panics_ = 0;
-};
+using telvik::testing::RecordingNotifier;
 
 // A family session as the mouse, keyboard and dongle write theirs: one supported operation
 // and a decoder for its status report (type 0x20, mode in byte 2; mode 0xEE is a decoder
 // fault).
 class TestSession : public ReaderSession {
 public:
-    TestSession(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> dev, bool endOnReadError)
-        : ReaderSession(std::move(hid), std::move(dev), kFraming, ReaderConfig{100, {0x20}, endOnReadError},
+    TestSession(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> dev, bool endOnReadError, int readTimeoutMs = 100)
+        : ReaderSession(std::move(hid), std::move(dev), kFraming, ReaderConfig{readTimeoutMs, {0x20}, endOnReadError},
                         [](std::span<const std::uint8_t> r, const std::string& path) -> std::optional<ReaderReport> {
                             if (r[2] == 0xEE) throw std::runtime_error("decoder fault");
                             DeviceInfo info;
@@ -92,10 +59,16 @@ Bytes statusReport(std::uint8_t type, std::uint8_t mode, std::size_t length = 32
 
 class SessionTest : public ::testing::Test {
 protected:
-    std::unique_ptr<TestSession> open(bool endOnReadError = true) {
+    std::unique_ptr<TestSession> open(bool endOnReadError = true, int readTimeoutMs = 100) {
         auto opened = backend.Open(kPath);
         EXPECT_TRUE(opened.device) << opened.error;
-        return std::make_unique<TestSession>(dev->info(), std::move(opened.device), endOnReadError);
+        return std::make_unique<TestSession>(dev->info(), std::move(opened.device), endOnReadError, readTimeoutMs);
+    }
+
+    static std::vector<int> modes(const std::vector<RecordingNotifier::Report>& reports) {
+        std::vector<int> out;
+        for (const auto& r : reports) out.push_back(r.second.Mode);
+        return out;
     }
 
     // Waits (generously) until the session's IsRun has the wanted value.
@@ -124,11 +97,13 @@ TEST_F(SessionTest, StartTwiceFailsAndStopLetsItStartAgain) {
     EXPECT_FALSE(s->IsRun());
     EXPECT_EQ(s->Start(&notifier), "");
     EXPECT_TRUE(s->IsRun());
-    // The one reader reports each status report once.
+    // The one reader reports each status report once: a second reader would have reported
+    // the first report twice before the second one arrives.
     dev->inject(statusReport(0x20, 2));
-    ASSERT_TRUE(notifier.waitReports(1));
-    std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(notifier.reports().size(), 1u);
+    dev->inject(statusReport(0x20, 3));
+    ASSERT_TRUE(notifier.waitReports(2));
+    EXPECT_EQ(s->Stop(), "");
+    EXPECT_EQ(modes(notifier.reports()), (std::vector<int>{2, 3}));
 }
 
 TEST_F(SessionTest, StopWithoutReaderReturnsAtOnce) {
@@ -196,7 +171,7 @@ TEST_F(SessionTest, ReaderPassesOnlyFullLengthStatusReportsWithTheReportID) {
     const auto reports = notifier.reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].first, kPath);
-    EXPECT_EQ(reports[0].second, 4);
+    EXPECT_EQ(reports[0].second.Mode, 4);
 }
 
 TEST_F(SessionTest, OperationWhileReaderRunsGetsItsOwnAnswer) {
@@ -222,8 +197,13 @@ TEST_F(SessionTest, ReadErrorEndsAReaderThatEndsOnReadErrors) {
 TEST_F(SessionTest, ReadErrorsKeepAReaderThatIgnoresThemRunningUntilStop) {
     auto s = open(/*endOnReadError=*/false);
     ASSERT_EQ(s->Start(&notifier), "");
+    // Three reads fail; the reader reads on and hands on the report that follows.
+    dev->failReads(3);
+    dev->inject(statusReport(0x20, 1));
+    ASSERT_TRUE(notifier.waitReports(1));
+    EXPECT_TRUE(s->IsRun());
+    // An unplugged device fails every read: the reader keeps its pace until stopped.
     dev->unplug();
-    std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(s->IsRun());
     EXPECT_EQ(s->Stop(), "");
     EXPECT_FALSE(s->IsRun());
@@ -255,22 +235,42 @@ TEST_F(SessionTest, DestroyingARunningSessionStopsItsReader) {
     EXPECT_EQ(dev->openHandles(), 0u);
 }
 
-// The reader holds the lock for one 100 ms read at a time and takes it again at once; an
-// operation must still get its turn within about one read.
-TEST_F(SessionTest, ReaderLoopingOnReadsCannotStarveAnOperation) {
-    echo->setSilent(true);
+// The reader waits for input without the session lock: an operation starts at once even
+// while the reader sits in a read that would last a minute, and gets its own answer.
+TEST_F(SessionTest, AnOperationNeverWaitsForTheReadersRead) {
+    auto s = open(/*endOnReadError=*/true, /*readTimeoutMs=*/60000);
+    ASSERT_EQ(s->Start(&notifier), "");
+    auto ops = std::async(std::launch::async, [&] {
+        bool all = true;
+        for (int mode = 0; mode < 20; ++mode) all = s->SetMode(static_cast<std::uint8_t>(mode & 3)) && all;
+        return all;
+    });
+    ASSERT_EQ(ops.wait_for(RecordingNotifier::kBound), std::future_status::ready);
+    EXPECT_TRUE(ops.get());
+    EXPECT_EQ(dev->writeCalls(), 20u);  // one write each: no answer went to the reader
+    // A status report between operations still reaches the notifier.
+    dev->inject(statusReport(0x20, 3));
+    ASSERT_TRUE(notifier.waitReports(1));
+    EXPECT_EQ(modes(notifier.reports()), std::vector<int>{3});
+    // Closing wakes the reader from its read; the stop then returns at once.
+    EXPECT_EQ(s->Close(), "");
+    EXPECT_EQ(s->Stop(), "");
+}
+
+// A report that is not the answer arrives during an operation: the exchange takes it (and
+// spends the attempt) exactly as when it read the device itself.
+TEST_F(SessionTest, AReportDuringAnExchangeIsTheExchangesToRead) {
     auto s = open();
     ASSERT_EQ(s->Start(&notifier), "");
-    std::this_thread::sleep_for(50ms);
-    for (int i = 0; i < 5; ++i) {
-        dev->clearWrites();
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(s->SetMode(1));  // silent: 3 x 100 ms, after waiting for one read
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(dev->writeCalls(), 3u);
-        EXPECT_LT(took, 1500ms);  // 300 ms of exchange plus at most one read; wide margin
-    }
+    echo->setSilent(true);
+    auto op = std::async(std::launch::async, [&] { return s->SetMode(1); });
+    // Inject while the first attempt waits: whichever attempt reads it, it is not the answer.
+    while (dev->writeCalls() == 0) std::this_thread::yield();
+    dev->inject(statusReport(0x20, 2));
+    EXPECT_FALSE(op.get());
+    EXPECT_EQ(dev->writeCalls(), 3u);
     EXPECT_EQ(s->Stop(), "");
+    EXPECT_TRUE(notifier.reports().empty());
 }
 
 }  // namespace

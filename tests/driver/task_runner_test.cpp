@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <system_error>
 #include <thread>
 
 namespace telvik::driver::runtime {
@@ -73,6 +74,59 @@ TEST(TaskRunnerTest, TasksMayStartTasks) {
     std::promise<void> inner;
     runner.run([&] { runner.run([&] { inner.set_value(); }); });
     EXPECT_EQ(inner.get_future().wait_for(5s), std::future_status::ready);
+}
+
+TEST(TaskRunnerTest, BeyondTheLimitTasksWaitForAFreeWorker) {
+    TaskRunner::Options options;
+    options.taskLimit = 3;
+    TaskRunner runner(options);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(runner.run([&, released] {
+            released.wait();
+            ++finished;
+        }));
+    EXPECT_EQ(runner.threadCount(), 3u);
+    EXPECT_EQ(runner.queuedCount(), 7u);
+    release.set_value();
+    runner.shutdown();
+    EXPECT_EQ(finished, 10);
+}
+
+TEST(TaskRunnerTest, ARefusedThreadLeavesTheTaskQueuedForARunningWorker) {
+    std::atomic<int> refusals{0};
+    TaskRunner::Options options;
+    options.startThread = [&](std::function<void()> body) {
+        // The system gives one thread, then refuses.
+        if (refusals.fetch_add(1) > 0)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    };
+    TaskRunner runner(options);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> second;
+    ASSERT_TRUE(runner.run([released] { released.wait(); }));
+    ASSERT_TRUE(runner.run([&] { second.set_value(); }));  // refused a thread: waits
+    EXPECT_EQ(runner.threadCount(), 1u);
+    EXPECT_EQ(runner.queuedCount(), 1u);
+    release.set_value();  // the running worker comes free and takes it
+    EXPECT_EQ(second.get_future().wait_for(5s), std::future_status::ready);
+}
+
+TEST(TaskRunnerTest, WithEveryThreadRefusedShutdownStillRunsTheQueue) {
+    TaskRunner::Options options;
+    options.startThread = [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    TaskRunner runner(options);
+    int ran = 0;
+    ASSERT_TRUE(runner.run([&] { ++ran; }));
+    EXPECT_EQ(runner.threadCount(), 0u);
+    runner.shutdown();
+    EXPECT_EQ(ran, 1);
 }
 
 }  // namespace

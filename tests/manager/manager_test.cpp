@@ -16,6 +16,7 @@
 
 #include "sim/emulator.hpp"
 #include "sim/mouse/mouse_firmware.hpp"
+#include "tests/support/recording_notifier.hpp"
 
 namespace telvik::driver::manager {
 namespace {
@@ -36,36 +37,7 @@ bool eventually(Pred pred, std::chrono::milliseconds bound = kBound) {
 }
 
 // The application's side: every list and state change the manager reports, in order.
-class Recorder final : public DriverNotifier {
-public:
-    void DeviceChanged(const std::string& key, const DeviceInfo& info) override {
-        std::lock_guard lock(mutex_);
-        changes_.emplace_back(key, info);
-    }
-    void DeviceListChanged(const DeviceMap& list) override {
-        std::lock_guard lock(mutex_);
-        lists_.push_back(list);
-    }
-    void Panic() override { ++panics_; }
-    void UpgradeProgress(const std::string&, std::int64_t) override {}
-
-    std::vector<DeviceMap> lists() const {
-        std::lock_guard lock(mutex_);
-        return lists_;
-    }
-    std::size_t listCount() const { return lists().size(); }
-    std::vector<std::pair<std::string, DeviceInfo>> changes() const {
-        std::lock_guard lock(mutex_);
-        return changes_;
-    }
-    int panics() const { return panics_; }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<DeviceMap> lists_;
-    std::vector<std::pair<std::string, DeviceInfo>> changes_;
-    std::atomic<int> panics_{0};
-};
+using Recorder = telvik::testing::RecordingNotifier;
 
 // Holds the caller inside a call until the test lets it go.
 class Gate {

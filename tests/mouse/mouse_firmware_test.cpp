@@ -7,7 +7,7 @@
 
 #include "driver/flash_checks.hpp"
 #include "driver/guards.hpp"
-#include "driver/mouse/mouse_flash.hpp"
+#include "driver/mouse/mouse_image.hpp"
 #include "driver/mouse/mouse_protocol.hpp"
 #include "sim/emulator.hpp"
 #include "sim/mouse/mouse_firmware.hpp"

@@ -7,11 +7,13 @@
 #include <mutex>
 #include <thread>
 
+#include "driver/mouse/mouse_commands.hpp"
 #include "driver/mouse/mouse_device.hpp"
 #include "driver/mouse/mouse_driver.hpp"
-#include "driver/mouse/mouse_flash.hpp"
+#include "driver/mouse/mouse_image.hpp"
 #include "sim/emulator.hpp"
 #include "sim/mouse/mouse_firmware.hpp"
+#include "tests/support/recording_notifier.hpp"
 
 namespace telvik::driver::mouse {
 namespace {
@@ -19,36 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-class RecordingNotifier : public DeviceNotifier {
-public:
-    void Panic() override {
-        std::lock_guard g(m_);
-        ++panics_;
-    }
-    void ReadData(const std::string& key, const DeviceInfo& info) override {
-        std::lock_guard g(m_);
-        reports_.emplace_back(key, info);
-        cv_.notify_all();
-    }
-    bool waitReports(std::size_t n) {
-        std::unique_lock g(m_);
-        return cv_.wait_for(g, 5s, [&] { return reports_.size() >= n; });
-    }
-    std::vector<std::pair<std::string, DeviceInfo>> reports() {
-        std::lock_guard g(m_);
-        return reports_;
-    }
-    int panics() {
-        std::lock_guard g(m_);
-        return panics_;
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<std::pair<std::string, DeviceInfo>> reports_;
-    int panics_ = 0;
-};
+using telvik::testing::RecordingNotifier;
 
 KeyDefine key(std::uint64_t index, std::string value) {
     KeyDefine k;
@@ -333,18 +306,21 @@ TEST_F(MouseSession, ResetBootAndUnsupported) {
     while (dev->plugged() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(dev->plugged());
     EXPECT_FALSE(mouse->UpgradeFireware("unused.bin", nullptr));
+    EXPECT_EQ(mouse->EnterBootLoader(), UpgradeOutcome::DeviceVanished);
 }
 
 TEST_F(MouseSession, CommandsGiveUpAfterThreeAttemptsOrRefuseWithoutTraffic) {
     auto handle = backend.Open(m.config.Path).device;
     ASSERT_TRUE(handle);
     dev->clearWrites();
-    EXPECT_FALSE(MouseDriver::CMD_WriteFIFO(*handle, 0, Bytes(29, 1)));
-    EXPECT_FALSE(MouseDriver::CMD_ReadFlash(*handle, 0, 28));
+    const session::FlashWriter flash = MouseCommands(*handle).flash();
+    EXPECT_FALSE(flash.stage(Bytes(257, 1)));       // more than the FIFO holds
+    EXPECT_FALSE(flash.read(0xFFF0, 0x20));         // beyond 16-bit addresses
+    EXPECT_FALSE(flash.write(0xFF00, Bytes(0x101, 1)));
     EXPECT_EQ(dev->writeCalls(), 0u);
 
     dev->dropAnswers(3);
-    EXPECT_FALSE(MouseDriver::CMD_ReadFlash(*handle, 0x1000, 27));
+    EXPECT_FALSE(flash.read(0x1000, 27));
     EXPECT_EQ(dev->writeCalls(), 3u);
     // A configuration read stops at its first failed piece.
     dev->clearWrites();

@@ -1,4 +1,4 @@
-#include "driver/mouse/mouse_flash.hpp"
+#include "driver/mouse/mouse_image.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -184,45 +184,6 @@ ConfigData decodeConfigData(std::span<const std::uint8_t> block) {
     }
     c.DPILEDs = std::move(leds);
     return c;
-}
-
-}  // namespace telvik::driver::mouse
-
-namespace telvik::driver::mouse {
-
-bool writeFIFOChunk(const FlashCommands& cmds, std::span<const std::uint8_t> chunk) {
-    if (chunk.size() > kFIFOSize || cmds.fifoPieceMax == 0) return false;
-    for (std::size_t off = 0; off < chunk.size(); off += cmds.fifoPieceMax) {
-        const std::size_t n = std::min(cmds.fifoPieceMax, chunk.size() - off);
-        if (!cmds.writeFIFO(static_cast<std::uint8_t>(off), chunk.subspan(off, n))) return false;
-    }
-    return true;
-}
-
-bool writeFlashData(const FlashCommands& cmds, std::uint16_t address, std::span<const std::uint8_t> data) {
-    if (address + data.size() > 0x10000) return false;  // beyond what 16-bit addresses reach
-    for (std::size_t i = 0; i < data.size(); i += kFIFOSize) {
-        const std::size_t at = address + i;
-        const auto chunk = data.subspan(i, std::min(kFIFOSize, data.size() - i));
-        if (at % kBankSize == 0 && !cmds.erase(static_cast<std::uint8_t>(at / kBankSize))) return false;
-        if (!writeFIFOChunk(cmds, chunk)) return false;
-        if (!cmds.commit(static_cast<std::uint16_t>(at), chunk.size(), chunkChecksum(chunk))) return false;
-    }
-    return true;
-}
-
-std::optional<std::vector<std::uint8_t>> readFlashData(const FlashCommands& cmds, std::uint16_t address,
-                                                       std::size_t length) {
-    if (address + length > 0x10000 || cmds.readPieceMax == 0) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    out.reserve(length);
-    for (std::size_t off = 0; off < length; off += cmds.readPieceMax) {
-        const std::size_t n = std::min(cmds.readPieceMax, length - off);
-        auto piece = cmds.read(static_cast<std::uint16_t>(address + off), n);
-        if (!piece || piece->size() < n) return std::nullopt;
-        out.insert(out.end(), piece->begin(), piece->begin() + static_cast<std::ptrdiff_t>(n));
-    }
-    return out;
 }
 
 }  // namespace telvik::driver::mouse

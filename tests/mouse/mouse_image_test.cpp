@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/flash_checks.hpp"
-#include "driver/mouse/mouse_flash.hpp"
+#include "driver/mouse/mouse_image.hpp"
 
 namespace telvik::driver::mouse {
 namespace {

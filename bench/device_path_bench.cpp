@@ -1,0 +1,193 @@
+// A device operation through the whole program: the program is started in demo mode, a
+// WebSocket client sends the page's messages, and the demo control channel sets the emulated
+// mouse's answer latency. Reports
+//  - "GetDPI" round trip p50/p99 with a mouse that answers at once (one request, one answer:
+//    anything above the loopback round trip is time the operation waited for something else);
+//  - the key-map write ("SetKeyDefine", 193 exchanges: 16 erases, 160 FIFO pieces, 16 commits,
+//    one switch to the new map) at 1 ms answer latency as wall time / (193 x 1 ms).
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/atomic_file.hpp"
+#include "tests/shell/ws_client.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kMouse = "sim/mouse0/cfg";
+constexpr int kKeyMapExchanges = 193;
+
+Json control(const fs::path& socketPath, const Json& request) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::string line = request.dump() + "\n";
+    (void)!::write(fd, line.data(), line.size());
+    std::string reply;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') reply.push_back(c);
+    ::close(fd);
+    return Json::parse(reply, nullptr, false);
+}
+
+// The program in demo mode with its control channel, for the whole benchmark run.
+struct Program {
+    fs::path appdata = fs::temp_directory_path() / ("telvik-device-bench-" + std::to_string(::getpid()));
+    fs::path sock = appdata / "control.sock";
+    pid_t pid = -1;
+    unsigned short port = 0;
+    std::string token;
+    telvik::testing::WsClient ws;
+    long long id = 0;
+    bool ready = false;
+
+    Program() {
+        fs::remove_all(appdata);
+        fs::create_directories(appdata);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("APPDATA=", 0) != 0) env.emplace_back(*e);
+        env.push_back("APPDATA=" + appdata.string());
+        // TELVIK_BENCH_EXE runs another build of the program (to compare two builds).
+        const char* other = std::getenv("TELVIK_BENCH_EXE");
+        const std::string exe = other && *other ? other : TELVIK_EXE;
+        std::vector<std::string> args{exe, "-demo", "-s", "-control", sock.string()};
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return;
+        const fs::path urlFile = appdata / "TELVIK" / "browser.url";
+        std::string url;
+        for (int i = 0; i < 500 && !telvik::platform::readFile(urlFile, url); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (url.empty()) return;
+        port = static_cast<unsigned short>(std::stoi(url.substr(url.find(':', 7) + 1)));
+        token = url.substr(url.find("token=") + 6);
+        while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+        const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+        if (!ws.connect(port, "/__shell/ws?window=main", {{"Cookie", "TELVIK_TOKEN=" + token}, {"Origin", origin}}))
+            return;
+        // The manager lists the mouse within a refresh pass or two.
+        for (int i = 0; i < 50; ++i) {
+            auto list = call("GetDeviceList", "");
+            if (list && list->find(kMouse) != std::string::npos) {
+                ready = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~Program() {
+        ws.close();
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+        fs::remove_all(appdata);
+    }
+
+    // One message and its reply (events in between are skipped).
+    std::optional<std::string> call(const std::string& name, const std::string& payload) {
+        const std::string n = std::to_string(++id);
+        std::string text = "{\"id\":" + n + ",\"name\":\"" + name + "\"";
+        if (!payload.empty()) text += ",\"payload\":" + payload;
+        text += "}";
+        if (!ws.send(text)) return std::nullopt;
+        return ws.readUntil("\"id\":" + n + ",", std::chrono::seconds(10));
+    }
+
+    bool latency(int ms) {
+        auto r = control(sock, {{"cmd", "fault"}, {"device", "mouse0"}, {"fault", "latency"}, {"ms", ms}});
+        return r.is_object() && r.value("ok", false);
+    }
+};
+
+Program& program() {
+    static Program p;
+    return p;
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
+}
+
+void BM_GetDPIRoundTrip(benchmark::State& state) {
+    Program& p = program();
+    if (!p.ready || !p.latency(0)) {
+        state.SkipWithError("the program or its emulated mouse did not come up");
+        return;
+    }
+    const std::string payload = std::string("{\"Device\":\"") + kMouse + "\"}";
+    std::vector<double> ms;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        auto reply = p.call("GetDPI", payload);
+        auto end = Clock::now();
+        if (!reply || reply->find("\"payload\":[") == std::string::npos) {
+            state.SkipWithError("GetDPI failed");
+            return;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    state.counters["p50_ms"] = percentile(ms, 0.50);
+    state.counters["p99_ms"] = percentile(ms, 0.99);
+}
+BENCHMARK(BM_GetDPIRoundTrip)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_KeyMapWriteAt1ms(benchmark::State& state) {
+    Program& p = program();
+    if (!p.ready || !p.latency(1)) {
+        state.SkipWithError("the program or its emulated mouse did not come up");
+        return;
+    }
+    // One key per layer; the whole 4096-byte image is written whatever the profile holds.
+    const std::string payload = std::string("{\"Device\":\"") + kMouse +
+                                "\",\"Profile\":{\"KeySet\":[[{\"Index\":0,\"Value\":\"0x0101\"}],"
+                                "[{\"Index\":1,\"Value\":\"0x0102\"}],[{\"Index\":2,\"Value\":\"0x0104\"}],"
+                                "[{\"Index\":3,\"Value\":\"0x0108\"}]]}}";
+    std::vector<double> ratio;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        auto reply = p.call("SetKeyDefine", payload);
+        auto end = Clock::now();
+        if (!reply || reply->find("true") == std::string::npos) {
+            state.SkipWithError("SetKeyDefine failed");
+            return;
+        }
+        ratio.push_back(std::chrono::duration<double, std::milli>(end - start).count() / kKeyMapExchanges);
+    }
+    p.latency(0);
+    state.counters["ratio_p50"] = percentile(ratio, 0.50);
+    state.counters["ratio_max"] = percentile(ratio, 1.0);
+}
+BENCHMARK(BM_KeyMapWriteAt1ms)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include "driver/session/input_relay.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+namespace telvik::driver::session {
+
+InputRelay::InputRelay(std::shared_ptr<hid::HidDevice> device, Pace pace) : device_(std::move(device)), pace_(pace) {}
+
+InputRelay::~InputRelay() { stop(); }
+
+bool InputRelay::start(ReportHandler handler, std::function<void()> onFault) {
+    std::lock_guard joiner(joinMutex_);
+    std::unique_lock guard(mutex_);
+    if (running_) return false;
+    // A reader that ended on its own (read error, fault) is only returning: collect it.
+    if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) {
+        guard.unlock();
+        reader_.join();
+        guard.lock();
+    }
+    handler_ = std::move(handler);
+    onFault_ = std::move(onFault);
+    running_ = true;
+    stopping_ = false;
+    reader_ = std::thread([this] { loop(); });
+    return true;
+}
+
+void InputRelay::requestStop() {
+    std::lock_guard guard(mutex_);
+    if (running_) stopping_ = true;
+    arrived_.notify_all();
+}
+
+void InputRelay::stop() {
+    std::lock_guard joiner(joinMutex_);
+    requestStop();
+    // The reader never joins itself (stop from inside the handler only raises the stop).
+    if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
+}
+
+bool InputRelay::running() const {
+    std::lock_guard guard(mutex_);
+    return running_;
+}
+
+void InputRelay::begin() {
+    std::lock_guard guard(mutex_);
+    inOperation_ = true;
+    queue_.clear();
+}
+
+void InputRelay::end() {
+    std::deque<Input> left;
+    {
+        std::lock_guard guard(mutex_);
+        inOperation_ = false;
+        left.swap(queue_);
+    }
+    for (const Input& in : left)
+        if (in.error.empty()) deliver(in.bytes);
+}
+
+hid::IoResult InputRelay::Read(std::span<std::uint8_t> buffer, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock guard(mutex_);
+    for (;;) {
+        if (!queue_.empty()) {
+            Input in = std::move(queue_.front());
+            queue_.pop_front();
+            if (!in.error.empty()) return {0, std::move(in.error)};
+            const std::size_t n = std::min(in.bytes.size(), buffer.size());
+            std::copy_n(in.bytes.begin(), n, buffer.begin());
+            return {static_cast<int>(n), {}};
+        }
+        if (!running_) {
+            // No reader: this operation (which holds the session lock) reads itself.
+            guard.unlock();
+            int left = -1;
+            if (deadline != Clock::time_point::max()) {
+                const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                left = static_cast<int>(std::max<long long>(ms, 0));
+            }
+            return device_->Read(buffer, left);
+        }
+        if (Clock::now() >= deadline) return {};
+        if (deadline == Clock::time_point::max()) arrived_.wait(guard);
+        else arrived_.wait_until(guard, deadline);
+    }
+}
+
+void InputRelay::Close() {
+    {
+        std::lock_guard guard(mutex_);
+        closed_ = true;
+    }
+    device_->Close();
+}
+
+void InputRelay::deliver(std::span<const std::uint8_t> report) {
+    if (handler_) handler_(report);
+}
+
+void InputRelay::loop() {
+    const auto pause = std::chrono::milliseconds(std::max(pace_.readTimeoutMs, 1));
+    std::vector<std::uint8_t> report(pace_.inputLength);
+    std::unique_lock guard(mutex_);
+    try {
+        for (;;) {
+            if (stopping_) break;
+            guard.unlock();
+            std::fill(report.begin(), report.end(), std::uint8_t{0});
+            hid::IoResult r = device_->Read(report, pace_.readTimeoutMs);
+            guard.lock();
+            if (!r.ok()) {
+                if (closed_) {
+                    arrived_.wait(guard, [&] { return stopping_; });
+                    break;
+                }
+                if (inOperation_) {
+                    queue_.push_back(Input{{}, r.error});
+                    arrived_.notify_all();
+                }
+                if (pace_.endOnReadError) break;
+                // A closed or unplugged handle fails every read at once: keep the pace.
+                arrived_.wait_for(guard, pause, [&] { return stopping_; });
+                continue;
+            }
+            if (r.bytes <= 0) continue;  // time-out
+            const std::span<const std::uint8_t> got(report.data(), std::min<std::size_t>(r.bytes, report.size()));
+            if (inOperation_) {
+                queue_.push_back(Input{{got.begin(), got.end()}, {}});
+                if (queue_.size() > kQueueLimit) queue_.pop_front();
+                arrived_.notify_all();
+                continue;
+            }
+            guard.unlock();
+            deliver(got);
+            guard.lock();
+        }
+    } catch (...) {
+        if (!guard.owns_lock()) guard.lock();
+        running_ = false;
+        stopping_ = false;
+        arrived_.notify_all();
+        auto fault = onFault_;
+        guard.unlock();
+        if (fault) fault();
+        return;
+    }
+    running_ = false;
+    stopping_ = false;
+    arrived_.notify_all();
+}
+
+}  // namespace telvik::driver::session
