@@ -1,7 +1,8 @@
 // A first-come, first-served mutex. When the holder unlocks, the lock passes to the caller
-// that has waited longest; the releasing thread cannot take it back ahead of a waiter. A
-// session's reader re-locks right after each read; with a plain std::mutex it can win that
-// race again and again and starve an operation, here the operation is served next.
+// that has waited longest; the releasing thread cannot take it back ahead of a waiter. The
+// session lock is one: operations on a device run in the order they asked for it, and a
+// caller that loops on operations (a music frame after frame) cannot starve another task's
+// operation by re-locking at once, as it could with a plain std::mutex.
 //
 // Meets the Lockable requirements: use it with std::lock_guard, std::unique_lock and
 // std::condition_variable_any. Not recursive.
