@@ -88,8 +88,9 @@ TEST(TaskRunnerTest, BeyondTheLimitTasksWaitForAFreeWorker) {
             released.wait();
             ++finished;
         }));
+    // Three workers take three tasks; seven wait.
+    EXPECT_TRUE(eventually([&] { return runner.queuedCount() == 7u; }));
     EXPECT_EQ(runner.threadCount(), 3u);
-    EXPECT_EQ(runner.queuedCount(), 7u);
     release.set_value();
     runner.shutdown();
     EXPECT_EQ(finished, 10);
@@ -110,8 +111,8 @@ TEST(TaskRunnerTest, ARefusedThreadLeavesTheTaskQueuedForARunningWorker) {
     std::promise<void> second;
     ASSERT_TRUE(runner.run([released] { released.wait(); }));
     ASSERT_TRUE(runner.run([&] { second.set_value(); }));  // refused a thread: waits
+    EXPECT_TRUE(eventually([&] { return runner.queuedCount() == 1u; }));
     EXPECT_EQ(runner.threadCount(), 1u);
-    EXPECT_EQ(runner.queuedCount(), 1u);
     release.set_value();  // the running worker comes free and takes it
     EXPECT_EQ(second.get_future().wait_for(5s), std::future_status::ready);
 }

@@ -264,7 +264,7 @@ TEST(FindModel, PrefersTheRealFirmwareIdentityAndComparesOnlyTheVersionLowByte) 
         info.RealFWID = c.realFWID;
         info.FWVersion = c.version;
         auto m = findModel(models, info);
-        SCOPED_TRACE(testing::Message() << std::hex << c.fwid << "/" << c.realFWID << "/" << c.version);
+        SCOPED_TRACE(::testing::Message() << std::hex << c.fwid << "/" << c.realFWID << "/" << c.version);
         if (c.expected == nullptr) {
             EXPECT_EQ(m, nullptr);
         } else {
@@ -353,10 +353,10 @@ TEST_F(ManagerTest, RoutingWithoutASessionFailsAtOnceWithoutTraffic) {
     auto lost = plug("sim/mouse0");
     auto good = plug("sim/mouse1");
     backend.refuseOpen(lost.config.Path, 2);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_EQ(manager->Start(), "");
     ASSERT_TRUE(eventually([&] { return manager->GetDeviceList()->size() == 2; }));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     // The failed open is reported on standard output; the device stays listed.
     EXPECT_NE(out.find(lost.config.Path), std::string::npos) << out;
     EXPECT_NE(out.find(hid::kErrOpenFailed), std::string::npos) << out;
