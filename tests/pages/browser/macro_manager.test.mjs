@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startProgram, launchBrowser, screenshotDir, readLanguage, waitFor } from './harness.mjs';
+import { startProgram, launchBrowser, openMainPage, chooseFirstModel, screenshotDir, readLanguage, waitFor } from './harness.mjs';
 
 let program, browser, page, mm, en;
 
@@ -59,16 +59,9 @@ async function fileDialog(file, buttonText) {
 before(async () => {
   program = await startProgram();
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  page.on('pageerror', (e) => { throw e; });
-  page.on('console', (m) => { if (process.env.PAGES_DEBUG) console.log('console:', m.text()); });
-  await page.goto(program.url);
-  await page.waitForFunction(() => window.App && App.multilang === true);
+  page = await openMainPage(browser, program);
   en = readLanguage(path.join(program.dataFolder, 'resources/app/res/lang/zqvui_en.zqvl'));
-  // The emulated mouse is a model with variants: choose one so the first tab shows the mouse page.
-  await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'model_select.html');
-  await page.frameLocator('#content-frame').locator('.model-tile').first().click();
-  await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'mouse.html');
+  await chooseFirstModel(page); // the first tab then shows the mouse page
   await showMacroManager();
 });
 

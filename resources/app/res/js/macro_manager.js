@@ -191,7 +191,8 @@
       Quorin.showOpenDialog(FILTERS, function (path) {
         Quorin.importMacro(path, function (file) {
           var steps = R.steps(file);
-          if (!steps || typeof file.Name !== 'string') return;
+          // The name check below is against the list of the category the import was started in.
+          if (!steps || typeof file.Name !== 'string' || cat !== category) return;
           var name = file.Name;
           var store = function () {
             Quorin.saveMacro(cat, name, R.macrofile(name, steps), function (reply) {
