@@ -153,6 +153,24 @@ export async function launchBrowser() {
   };
 }
 
+/* The program's main page in a new tab of browser, translated; an error in a page fails the test file. */
+export async function openMainPage(browser, program) {
+  const page = await browser.context.newPage();
+  page.on('pageerror', (e) => { throw e; });
+  page.on('console', (m) => { if (process.env.PAGES_DEBUG) console.log('console:', m.text()); });
+  await page.goto(program.url);
+  await page.waitForFunction(() => window.App && window.App.multilang === true);
+  return page;
+}
+
+/* The emulated mouse shares its identity with several variants: choosing the first shows the mouse page. */
+export async function chooseFirstModel(page) {
+  const src = (name) => page.waitForFunction((n) => document.getElementById('content-frame').getAttribute('src') === n, name);
+  await src('model_select.html');
+  await page.frameLocator('#content-frame').locator('.model-tile').first().click();
+  await src('mouse.html');
+}
+
 /* Reads a language file the way the pages do (only what the tests need: key = value lines). */
 export function readLanguage(file) {
   const table = {};

@@ -65,27 +65,51 @@
     App.error = function (message) { notify('error', message); };
 
     var dialogClass = { popup: 'zqv-dialog', confirmButton: 'zqv-button zqv-button-primary', cancelButton: 'zqv-button' };
+    /*
+     * opts (optional) for confirm and prompt: confirmText and cancelText (button labels, cancel on the
+     * left), placeholder (prompt), modal (only the buttons close it), and for prompt check(value),
+     * a Promise of true or a failure text: the dialog stays open showing the text until it is true.
+     */
+    function dialogOptions(base, opts) {
+      if (!opts) return $.extend(base, { confirmButtonText: 'OK', cancelButtonText: 'Cancel' });
+      base.confirmButtonText = opts.confirmText || 'OK';
+      base.cancelButtonText = opts.cancelText || 'Cancel';
+      base.reverseButtons = true;
+      if (opts.placeholder) base.inputPlaceholder = opts.placeholder;
+      if (opts.modal) { base.allowOutsideClick = false; base.allowEscapeKey = false; }
+      return base;
+    }
     App.alert = function (title, message, onOK, okText) {
       if (!swal()) { win.alert(message); if (onOK) onOK(); return; }
       swal().fire({ heightAuto: false, title: title, text: message, buttonsStyling: false, customClass: dialogClass,
         confirmButtonText: okText || 'OK', allowOutsideClick: false }).then(function () { if (typeof onOK === 'function') onOK(); });
     };
-    App.confirm = function (title, message, action) {
+    App.confirm = function (title, message, action, opts) {
       if (!swal()) { action(win.confirm(message)); return; }
-      swal().fire({ heightAuto: false, title: title, text: message, showCancelButton: true, buttonsStyling: false, customClass: dialogClass,
-        confirmButtonText: 'OK', cancelButtonText: 'Cancel' }).then(function (r) {
+      swal().fire(dialogOptions({ heightAuto: false, title: title, text: message, showCancelButton: true, buttonsStyling: false,
+        customClass: dialogClass }, opts)).then(function (r) {
         if (typeof action === 'function') action(!!r.isConfirmed);
       });
     };
-    App.prompt = function (title, message, value, action) {
+    App.prompt = function (title, message, value, action, opts) {
       if (!swal()) {
         var v = win.prompt(message, value == null ? '' : value);
         action(v !== null, v === null ? '' : v);
         return;
       }
-      swal().fire({ heightAuto: false, title: title, text: message, input: 'text', inputValue: value == null ? '' : String(value),
-        showCancelButton: true, buttonsStyling: false, customClass: dialogClass,
-        confirmButtonText: 'OK', cancelButtonText: 'Cancel' }).then(function (r) {
+      var settings = dialogOptions({ heightAuto: false, title: title, text: message, input: 'text',
+        inputValue: value == null ? '' : String(value), showCancelButton: true, buttonsStyling: false, customClass: dialogClass }, opts);
+      if (opts && typeof opts.check === 'function') {
+        settings.showLoaderOnConfirm = true;
+        settings.preConfirm = function (v) {
+          return Promise.resolve(opts.check(v == null ? '' : String(v))).then(function (result) {
+            if (result === true) return v == null ? '' : String(v);
+            swal().showValidationMessage(String(result));
+            return false;
+          });
+        };
+      }
+      swal().fire(settings).then(function (r) {
         if (typeof action !== 'function') return;
         if (r.isConfirmed) action(true, r.value == null ? '' : String(r.value));
         else action(false, '');
