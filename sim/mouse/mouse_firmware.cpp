@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
 
 #include "driver/flash_checks.hpp"
 #include "driver/guards.hpp"
 #include "sim/emulator.hpp"
+#include "sim/reboot.hpp"
 
 namespace telvik::sim::mouse {
 namespace {
@@ -171,21 +171,7 @@ void MouseFirmware::onOutputReport(std::span<const std::uint8_t> r, Bus& bus) {
     if (detach) leaveBus(bus);
 }
 
-void MouseFirmware::leaveBus(Bus& bus) const {
-    // The mouse acknowledges first and restarts a moment later, so the host reads the
-    // acknowledgement. On an emulated interface the restart runs on its own thread, which
-    // holds the interface only weakly: a test that drops it first leaves nothing to detach.
-    auto* device = dynamic_cast<VirtualDevice*>(&bus);
-    std::weak_ptr<VirtualDevice> weak = device ? device->weak_from_this() : std::weak_ptr<VirtualDevice>{};
-    if (!device || weak.expired() || factory_.RebootDelay.count() <= 0) {
-        bus.detach();
-        return;
-    }
-    std::thread([weak, delay = factory_.RebootDelay] {
-        std::this_thread::sleep_for(delay);
-        if (auto d = weak.lock()) d->detach();
-    }).detach();
-}
+void MouseFirmware::leaveBus(Bus& bus) const { leaveBusAfter(bus, factory_.RebootDelay); }
 
 MouseFirmware::Report MouseFirmware::handleStatus(std::span<const std::uint8_t> r) {
     const std::uint8_t control = at(r, 2);
