@@ -6,6 +6,7 @@
 #include "sim/emulator.hpp"
 #include "sim/mouse/mouse_firmware.hpp"
 #include "sim/reboot.hpp"
+#include "sim/report_rules.hpp"
 
 namespace telvik::sim::keyboard {
 namespace {
@@ -29,14 +30,6 @@ constexpr std::size_t kReadMax = 27;
 constexpr std::size_t kLayerBytes = 1024;
 constexpr std::size_t kPieceBytes = 30;
 constexpr std::size_t kPieces = 8;
-
-std::uint8_t at(std::span<const std::uint8_t> r, std::size_t i) { return i < r.size() ? r[i] : 0; }
-
-std::vector<std::uint8_t> answerTo(std::span<const std::uint8_t> r, std::size_t echo) {
-    std::vector<std::uint8_t> a(kReportLength, 0);
-    for (std::size_t i = 0; i < echo; ++i) a[i] = at(r, i);
-    return a;
-}
 
 std::uint8_t xorCheck(std::span<const std::uint8_t> bytes) {
     std::uint8_t c = 0x5A;
@@ -140,10 +133,7 @@ KeyboardFirmware::Report KeyboardFirmware::handleState(std::span<const std::uint
 }
 
 KeyboardFirmware::Report KeyboardFirmware::handleWriteFIFO(std::span<const std::uint8_t> r) {
-    const std::size_t offset = at(r, 2), n = at(r, 3);
-    if (n > kFIFOPieceMax || offset + n > fifo_.size()) return {};
-    for (std::size_t i = 0; i < n; ++i) fifo_[offset + i] = at(r, 4 + i);
-    return answerTo(r, 4 + n);
+    return stageFIFOPiece(r, fifo_, kFIFOPieceMax);
 }
 
 KeyboardFirmware::Report KeyboardFirmware::handleWriteFlash(std::span<const std::uint8_t> r) {
@@ -165,12 +155,7 @@ KeyboardFirmware::Report KeyboardFirmware::handleWriteFlash(std::span<const std:
 }
 
 KeyboardFirmware::Report KeyboardFirmware::handleReadFlash(std::span<const std::uint8_t> r) {
-    const std::size_t address = at(r, 2) | at(r, 3) << 8;
-    const std::size_t length = at(r, 4);
-    if (length > kReadMax || address + length > flash_.size()) return {};
-    Report a = answerTo(r, 5);
-    std::copy_n(flash_.begin() + static_cast<std::ptrdiff_t>(address), length, a.begin() + 5);
-    return a;
+    return readFlashPiece(r, flash_, kReadMax);
 }
 
 KeyboardFirmware::Report KeyboardFirmware::handleBoot(std::span<const std::uint8_t> r, bool& detach) {
@@ -268,34 +253,21 @@ void KeyboardFirmware::pokeFlash(std::size_t address, std::span<const std::uint8
 }
 
 WiredKeyboard makeWiredKeyboard(const std::string& pathPrefix, KeyboardFactory factory) {
-    WiredKeyboard k;
-    k.firmware = std::make_shared<KeyboardFirmware>(factory);
-    k.typingFirmware = std::make_shared<mouse::SilentFirmware>();
-    auto info = [&](const std::string& suffix, std::uint16_t page, std::uint16_t usage, std::int64_t iface) {
-        driver::HidDeviceInfo h;
-        h.Path = pathPrefix + suffix;
-        h.VendorID = 0x32C2;
-        h.ProductID = 0x0015;
-        h.Release = factory.FWVersion;
-        h.Manufacturer = "TELVIK";
-        h.Product = "TELVIK Wired Gaming Keyboard";
-        h.UsagePage = page;
-        h.Usage = usage;
-        h.Interface = iface;
-        return h;
-    };
-    k.config = info("/cfg", 0xFF0F, 0x0001, 1);
-    k.typing = info("/kbd", 0x0001, 0x0006, 0);
+    WiredKeyboard k{std::make_shared<KeyboardFirmware>(factory),
+                    hidInfo(pathPrefix + "/cfg", 0x32C2, 0x0015, 0xFF0F, 0x0001, 1),
+                    std::make_shared<mouse::SilentFirmware>(),
+                    hidInfo(pathPrefix + "/kbd", 0x32C2, 0x0015, 0x0001, 0x0006, 0)};
+    for (driver::HidDeviceInfo* h : {&k.config, &k.typing}) {
+        h->Release = factory.FWVersion;
+        h->Manufacturer = "TELVIK";
+        h->Product = "TELVIK Wired Gaming Keyboard";
+    }
     return k;
 }
 
 PluggedKeyboard plugWiredKeyboard(EmulatorBackend& backend, const std::string& pathPrefix, KeyboardFactory factory) {
     WiredKeyboard k = makeWiredKeyboard(pathPrefix, factory);
-    PluggedKeyboard p;
-    p.firmware = k.firmware;
-    p.config = backend.plug(k.config, k.firmware);
-    p.typing = backend.plug(k.typing, k.typingFirmware);
-    return p;
+    return PluggedKeyboard{k.firmware, backend.plug(k.config, k.firmware), backend.plug(k.typing, k.typingFirmware)};
 }
 
 }  // namespace telvik::sim::keyboard

@@ -7,6 +7,7 @@
 #include "driver/guards.hpp"
 #include "sim/emulator.hpp"
 #include "sim/reboot.hpp"
+#include "sim/report_rules.hpp"
 
 namespace telvik::sim::mouse {
 namespace {
@@ -29,14 +30,6 @@ constexpr std::uint8_t kDPIInfo = 0x22;
 constexpr std::size_t kFIFOPieceMax = 28;
 constexpr std::size_t kReadMax = 27;
 constexpr std::size_t kLayerBytes = 1024;
-
-std::uint8_t at(std::span<const std::uint8_t> r, std::size_t i) { return i < r.size() ? r[i] : 0; }
-
-std::vector<std::uint8_t> answerTo(std::span<const std::uint8_t> r, std::size_t echo) {
-    std::vector<std::uint8_t> a(kReportLength, 0);
-    for (std::size_t i = 0; i < echo; ++i) a[i] = at(r, i);
-    return a;
-}
 
 void put16(std::vector<std::uint8_t>& b, std::size_t i, std::uint16_t v) {
     b[i] = static_cast<std::uint8_t>(v);
@@ -233,10 +226,7 @@ MouseFirmware::Report MouseFirmware::handleDPIInfo(std::span<const std::uint8_t>
 }
 
 MouseFirmware::Report MouseFirmware::handleWriteFIFO(std::span<const std::uint8_t> r) {
-    const std::size_t offset = at(r, 2), n = at(r, 3);
-    if (n > kFIFOPieceMax || offset + n > fifo_.size()) return {};
-    for (std::size_t i = 0; i < n; ++i) fifo_[offset + i] = at(r, 4 + i);
-    return answerTo(r, 4 + n);
+    return stageFIFOPiece(r, fifo_, kFIFOPieceMax);
 }
 
 MouseFirmware::Report MouseFirmware::handleWriteFlash(std::span<const std::uint8_t> r) {
@@ -257,12 +247,7 @@ MouseFirmware::Report MouseFirmware::handleWriteFlash(std::span<const std::uint8
 }
 
 MouseFirmware::Report MouseFirmware::handleReadFlash(std::span<const std::uint8_t> r) {
-    const std::size_t address = at(r, 2) | at(r, 3) << 8;
-    const std::size_t length = at(r, 4);
-    if (length > kReadMax || address + length > flash_.size()) return {};
-    Report a = answerTo(r, 5);
-    std::copy_n(flash_.begin() + static_cast<std::ptrdiff_t>(address), length, a.begin() + 5);
-    return a;
+    return readFlashPiece(r, flash_, kReadMax);
 }
 
 MouseFirmware::Report MouseFirmware::handleErase(std::span<const std::uint8_t> r) {
