@@ -16,4 +16,12 @@ std::uint16_t chunkChecksum(std::span<const std::uint8_t> bytes) {
     return sum;
 }
 
+std::uint16_t halfChunkChecksum(std::span<const std::uint8_t> bytes) {
+    std::uint16_t sum = kChecksumSeed;
+    // i + 1 <= n/2 < n for every n >= 2, so the word never reaches past the chunk.
+    for (std::size_t i = 0; i < bytes.size() / 2; ++i)
+        sum = static_cast<std::uint16_t>(sum + (bytes[i] | (bytes[i + 1] << 8)));
+    return sum;
+}
+
 }  // namespace telvik::driver

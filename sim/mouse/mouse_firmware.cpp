@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
-#include <thread>
 
 #include "sim/emulator.hpp"
+#include "sim/reboot.hpp"
+#include "sim/report_rules.hpp"
 
 namespace telvik::sim::mouse {
 namespace {
@@ -48,14 +49,6 @@ constexpr std::uint8_t kDPIInfo = 0x22;
 constexpr std::size_t kFIFOPieceMax = 28;
 constexpr std::size_t kReadMax = 27;
 constexpr std::size_t kLayerBytes = 1024;
-
-std::uint8_t at(std::span<const std::uint8_t> r, std::size_t i) { return i < r.size() ? r[i] : 0; }
-
-std::vector<std::uint8_t> answerTo(std::span<const std::uint8_t> r, std::size_t echo) {
-    std::vector<std::uint8_t> a(kReportLength, 0);
-    for (std::size_t i = 0; i < echo; ++i) a[i] = at(r, i);
-    return a;
-}
 
 void put16(std::vector<std::uint8_t>& b, std::size_t i, std::uint16_t v) {
     b[i] = static_cast<std::uint8_t>(v);
@@ -190,21 +183,7 @@ void MouseFirmware::onOutputReport(std::span<const std::uint8_t> r, Bus& bus) {
     if (detach) leaveBus(bus);
 }
 
-void MouseFirmware::leaveBus(Bus& bus) const {
-    // The mouse acknowledges first and restarts a moment later, so the host reads the
-    // acknowledgement. On an emulated interface the restart runs on its own thread, which
-    // holds the interface only weakly: a test that drops it first leaves nothing to detach.
-    auto* device = dynamic_cast<VirtualDevice*>(&bus);
-    std::weak_ptr<VirtualDevice> weak = device ? device->weak_from_this() : std::weak_ptr<VirtualDevice>{};
-    if (!device || weak.expired() || factory_.RebootDelay.count() <= 0) {
-        bus.detach();
-        return;
-    }
-    std::thread([weak, delay = factory_.RebootDelay] {
-        std::this_thread::sleep_for(delay);
-        if (auto d = weak.lock()) d->detach();
-    }).detach();
-}
+void MouseFirmware::leaveBus(Bus& bus) const { leaveBusAfter(bus, factory_.RebootDelay); }
 
 MouseFirmware::Report MouseFirmware::handleStatus(std::span<const std::uint8_t> r) {
     const std::uint8_t control = at(r, 2);
@@ -266,10 +245,7 @@ MouseFirmware::Report MouseFirmware::handleDPIInfo(std::span<const std::uint8_t>
 }
 
 MouseFirmware::Report MouseFirmware::handleWriteFIFO(std::span<const std::uint8_t> r) {
-    const std::size_t offset = at(r, 2), n = at(r, 3);
-    if (n > kFIFOPieceMax || offset + n > fifo_.size()) return {};
-    for (std::size_t i = 0; i < n; ++i) fifo_[offset + i] = at(r, 4 + i);
-    return answerTo(r, 4 + n);
+    return stageFIFOPiece(r, fifo_, kFIFOPieceMax);
 }
 
 MouseFirmware::Report MouseFirmware::handleWriteFlash(std::span<const std::uint8_t> r) {
@@ -290,12 +266,7 @@ MouseFirmware::Report MouseFirmware::handleWriteFlash(std::span<const std::uint8
 }
 
 MouseFirmware::Report MouseFirmware::handleReadFlash(std::span<const std::uint8_t> r) {
-    const std::size_t address = at(r, 2) | at(r, 3) << 8;
-    const std::size_t length = at(r, 4);
-    if (length > kReadMax || address + length > flash_.size()) return {};
-    Report a = answerTo(r, 5);
-    std::copy_n(flash_.begin() + static_cast<std::ptrdiff_t>(address), length, a.begin() + 5);
-    return a;
+    return readFlashPiece(r, flash_, kReadMax);
 }
 
 MouseFirmware::Report MouseFirmware::handleErase(std::span<const std::uint8_t> r) {
