@@ -21,6 +21,7 @@
 
 #include "app/assets.hpp"
 #include "driver/codec/record.hpp"
+#include "driver/dongle/dongle_sensors.hpp"
 #include "driver/macro_keys.hpp"
 #include "driver/records.hpp"
 #include "tools/firmware_images/firmware_image.hpp"
@@ -363,32 +364,24 @@ TEST(Content, ConfigsDecodeAndNameTheirEffectsWithLanguageKeys) {
 // receiver's built-in sensor table; the description file of each mouse carries the same table
 // so that the pages show the same stages wired and wireless.
 TEST(Content, MouseSensorTablesMatchTheWirelessSensorTable) {
-    struct Row { const char* name; int dpi[8]; std::uint8_t code[8]; };
-    static const Row kWireless[] = {
-        {"S203", {800, 1200, 1600, 2400, 3200, 4000, 5000, 6400}, {0x10, 0x18, 0x20, 0x30, 0x40, 0x50, 0x64, 0x80}},
-        {"S205", {800, 1200, 1600, 2400, 3200, 4000, 5000, 6400}, {0x10, 0x18, 0x20, 0x30, 0x40, 0x50, 0x64, 0x80}},
-        {"KA8G2", {800, 1000, 1200, 1600, 2000, 2400, 3200, 4000}, {0x0E, 0x11, 0x15, 0x1B, 0x22, 0x28, 0x36, 0x43}},
-        {"PAN3212X", {800, 1000, 1200, 1600, 2000, 2400, 3200, 4000}, {0x15, 0x1A, 0x20, 0x2A, 0x35, 0x3F, 0xAA, 0xB5}},
-        {"PAN3220-TJDS", {800, 1000, 1200, 1600, 2000, 2400, 3200, 4000}, {0x15, 0x1A, 0x20, 0x2A, 0x35, 0x3F, 0x54, 0x69}},
-        {"PAN3610", {800, 1000, 1200, 1600, 2000, 2400, 3200, 4000}, {0x04, 0x05, 0x06, 0x08, 0x0A, 0x0C, 0x10, 0x8A}},
-        {"PAN3325", {800, 1000, 1200, 1600, 2000, 2400, 3200, 4000}, {0x12, 0x16, 0x1B, 0x24, 0x37, 0x49, 0x5C, 0x73}},
-    };
+    const auto wireless = telvik::driver::dongle::wirelessSensorTable();
     auto models = modelList();
     for (const auto& m : models) {
         if (m.Type != "Mouse" || isBareVariantEntry(m, models)) continue;
         SCOPED_TRACE(m.ModelID);
         auto cfg = decodeResource<ModelConfigFile>(modelDir(m) + "config.json");
         ASSERT_TRUE(cfg.SensorInfo && cfg.SensorInfo->DPIs);
-        const Row* row = nullptr;
-        for (const auto& r : kWireless)
-            if (cfg.SensorInfo->Name == r.name) row = &r;
+        const telvik::driver::SensorInfo* row = nullptr;
+        for (const auto& [id, sensor] : wireless)
+            if (sensor->Name == cfg.SensorInfo->Name) row = sensor.get();
         ASSERT_NE(row, nullptr) << cfg.SensorInfo->Name << " is not in the wireless sensor table";
+        ASSERT_TRUE(row->DPIs);
         const auto& dpis = *cfg.SensorInfo->DPIs;
-        ASSERT_EQ(dpis.size(), 8u);
-        for (std::size_t i = 0; i < 8; ++i) {
-            EXPECT_EQ(dpis[i].Level, i + 1);
-            EXPECT_EQ(dpis[i].DPI, row->dpi[i]);
-            EXPECT_EQ(dpis[i].Value, row->code[i]);
+        ASSERT_EQ(dpis.size(), row->DPIs->size());
+        for (std::size_t i = 0; i < dpis.size(); ++i) {
+            EXPECT_EQ(dpis[i].Level, (*row->DPIs)[i].Level);
+            EXPECT_EQ(dpis[i].DPI, (*row->DPIs)[i].DPI);
+            EXPECT_EQ(dpis[i].Value, (*row->DPIs)[i].Value);
         }
     }
 }

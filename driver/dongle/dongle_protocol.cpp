@@ -1,0 +1,161 @@
+#include "driver/dongle/dongle_protocol.hpp"
+
+#include <algorithm>
+
+#include "driver/guards.hpp"
+#include "driver/mouse/mouse_protocol.hpp"
+
+namespace telvik::driver::dongle {
+namespace {
+
+Command own(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
+    Command c;
+    c.request[0] = kReportID;
+    c.request[1] = code;
+    c.K = K;
+    c.statusByte = statusByte;
+    c.waitMs = kOwnWaitMs;
+    return c;
+}
+
+// The wired mouse's request in the dongle's shorter report under the raised code. Its
+// parameters never reach past byte 15 (FIFO pieces are limited before this is called), and
+// its echo and status rule stay the mouse's.
+Command relay(const mouse::Command& m) {
+    Command c;
+    std::copy_n(m.request.begin(), kOutputLength, c.request.begin());
+    c.request[1] = static_cast<std::uint8_t>(m.request[1] + kRelayOffset);
+    c.K = m.K;
+    c.statusByte = m.statusByte;
+    c.waitMs = kRelayWaitMs;
+    return c;
+}
+
+std::uint8_t at(std::span<const std::uint8_t> b, std::size_t i) { return i < b.size() ? b[i] : 0; }
+
+std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t i) {
+    return static_cast<std::uint16_t>(at(b, i) | at(b, i + 1) << 8);
+}
+
+void setLink(RFDeviceInfo& peer, std::uint8_t power, std::uint8_t link) {
+    peer.Battery = power & 0x7F;
+    peer.Charge = (power & 0x80) != 0;
+    peer.Online = (link & 0x80) != 0;
+}
+
+}  // namespace
+
+DriverInfo driverInfo() {
+    DriverInfo info;
+    info.Name = kDriverName;
+    info.IDTtable = std::vector<HIDDeviceID>{{kVendorID, kProductID, kUsagePage, kUsage}};
+    return info;
+}
+
+session::StatusCheck statusCheck(const Command& c) {
+    if (c.statusByte < 0) return {};
+    const auto i = static_cast<std::size_t>(c.statusByte);
+    return [i](std::span<const std::uint8_t> a) { return i < a.size() && a[i] == 1; };
+}
+
+Command requestGetModelInfo() { return own(kCmdModelInfo); }
+Command requestGetDeviceInfo() { return own(kCmdLinkState); }
+Command requestGetMouseID() { return own(kCmdMouseID); }
+Command requestGetKBID() { return own(kCmdKBID); }
+
+Command requestBoot() {
+    Command c = own(kCmdBoot, 2, 2);
+    std::copy(guards::kBootEntryPattern.begin(), guards::kBootEntryPattern.end(), c.request.begin() + 2);
+    return c;
+}
+
+Command requestGetMouseDeviceInfo(std::uint8_t control, std::uint8_t parameter) {
+    return relay(mouse::requestGetDeviceInfo(control, parameter));
+}
+
+std::optional<Command> requestSetMouseDPILevels(std::span<const std::uint64_t> levels) {
+    if (levels.size() != kModeCount) return std::nullopt;
+    return relay(mouse::requestSetDPILevels(levels));
+}
+
+std::optional<Command> requestSetMouseReportRate(std::span<const std::uint64_t> usb,
+                                                 std::span<const std::uint64_t> wireless) {
+    if (usb.size() != kModeCount || wireless.size() != kModeCount) return std::nullopt;
+    return relay(mouse::requestSetReportRate(usb, wireless));
+}
+
+Command requestSetMouseAdvanceSetting(const AdvanceSetting& s) { return relay(mouse::requestSetAdvanceSetting(s)); }
+
+Command requestSetMouseLEDEffect(const LEDEffect& e) { return relay(mouse::requestSetLEDEffect(e)); }
+
+Command requestGetMouseModelInfo() { return relay(mouse::requestGetModelInfo()); }
+
+std::optional<Command> requestGetMouseDPIInfo(std::uint8_t control, std::span<const std::uint8_t> codes) {
+    if (!codes.empty() && codes.size() != mouse::kDPIStages) return std::nullopt;
+    return relay(mouse::requestGetDPIInfo(control, codes));
+}
+
+std::optional<Command> requestWriteMouseFIFO(std::uint8_t offset, std::span<const std::uint8_t> data) {
+    if (data.size() > kRelayFIFOMax) return std::nullopt;
+    auto m = mouse::requestWriteFIFO(offset, data);
+    if (!m) return std::nullopt;
+    return relay(*m);
+}
+
+Command requestWriteMouseFlash(std::uint16_t address, std::size_t length, std::uint16_t checksum) {
+    return relay(mouse::requestWriteFlash(address, length, checksum));
+}
+
+std::optional<Command> requestReadMouseFlash(std::uint16_t address, std::size_t length) {
+    auto m = mouse::requestReadFlash(address, length);
+    if (!m) return std::nullopt;
+    return relay(*m);
+}
+
+Command requestEraseMouseFlash(std::uint8_t bank) { return relay(mouse::requestEraseFlash(bank)); }
+
+Report requestMouseReset() {
+    const mouse::Report m = mouse::requestReset();
+    Report r{};
+    std::copy_n(m.begin(), kOutputLength, r.begin());
+    r[1] = static_cast<std::uint8_t>(m[1] + kRelayOffset);
+    return r;
+}
+
+DeviceInfo parseDeviceInfo(std::span<const std::uint8_t> r) {
+    DeviceInfo info;
+    setLink(info.Mouse, at(r, 8), at(r, 9));
+    setLink(info.KB, at(r, 10), at(r, 11));
+    return info;
+}
+
+DeviceInfo decodeModelInfo(std::span<const std::uint8_t> a) { return mouse::decodeModelInfo(a); }
+
+RFDeviceInfo decodePeerInfo(std::span<const std::uint8_t> a) {
+    RFDeviceInfo peer;
+    peer.DeviceID = static_cast<std::uint32_t>(le16(a, 2)) | static_cast<std::uint32_t>(le16(a, 4)) << 16;
+    peer.FWID = static_cast<std::uint32_t>(le16(a, 8)) << 16 | le16(a, 10);
+    peer.FWVersion = static_cast<std::uint16_t>(at(a, 12) << 8 | at(a, 13));
+    return peer;
+}
+
+DeviceInfo parseMouseDeviceInfo(std::span<const std::uint8_t> r) {
+    DeviceInfo info = mouse::parseDeviceInfo(r);
+    // Through the dongle bytes 28-31 are not the mouse's radio identity: the dongle's own
+    // identity answer gives that.
+    info.Mouse = RFDeviceInfo{};
+    return info;
+}
+
+DPIInfo decodeDPIInfo(std::span<const std::uint8_t> a) { return mouse::decodeDPIInfo(a); }
+
+std::vector<std::uint8_t> decodeFlashRead(std::span<const std::uint8_t> a) { return mouse::decodeFlashRead(a); }
+
+ReportKind classifyReport(std::span<const std::uint8_t> r) {
+    if (r.size() != kInputLength || r[0] != kReportID) return ReportKind::Other;
+    if (r[1] == kCmdLinkState) return ReportKind::LinkState;
+    if (r[1] == kCmdRelayStatus) return ReportKind::MouseState;
+    return ReportKind::Other;
+}
+
+}  // namespace telvik::driver::dongle
