@@ -172,9 +172,9 @@ void MouseFirmware::onOutputReport(std::span<const std::uint8_t> r, Bus& bus) {
 }
 
 void MouseFirmware::leaveBus(Bus& bus) const {
-    // The mouse acknowledges first and restarts a moment later, so the host reads the
-    // acknowledgement. On an emulated interface the restart runs on its own thread, which
-    // holds the interface only weakly: a test that drops it first leaves nothing to detach.
+    // The mouse acknowledges first, then restarts: at once (the emulator keeps the
+    // acknowledgement readable) or, with a RebootDelay, on a thread of its own, which holds
+    // the interface only weakly: a test that drops it first leaves nothing to detach.
     auto* device = dynamic_cast<VirtualDevice*>(&bus);
     std::weak_ptr<VirtualDevice> weak = device ? device->weak_from_this() : std::weak_ptr<VirtualDevice>{};
     if (!device || weak.expired() || factory_.RebootDelay.count() <= 0) {
