@@ -5,8 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "sim/bootloader/boot_loaders.hpp"
-#include "sim/emulator.hpp"
+#include "tests/bootloader/boot_fixture.hpp"
 
 namespace telvik::sim::bootloader {
 namespace {
@@ -21,14 +20,8 @@ Bytes request(Bytes from2) {
     return r;
 }
 
-class EmulatedBootLoader : public ::testing::Test {
+class EmulatedBootLoader : public testing::BootLoaderFixture {
 protected:
-    void plug(BootLoaderModel model, Bytes flash = {}) {
-        firmware = std::make_shared<BootLoaderFirmware>(model, std::move(flash));
-        device = plugBootLoader(backend, "sim/boot0", firmware, [this](Bytes flash) { started.push_back(flash); });
-        handle = backend.Open("sim/boot0").device;
-        ASSERT_TRUE(handle);
-    }
     // Writes one request and returns the answer (empty when none came). The emulated boot
     // loader answers within the write, so nothing is waited for.
     Bytes ask(const Bytes& raw) {
@@ -50,12 +43,6 @@ protected:
                                  enable, static_cast<std::uint8_t>(checksum), static_cast<std::uint8_t>(checksum >> 8)}),
                         5);
     }
-
-    EmulatorBackend backend;
-    std::shared_ptr<BootLoaderFirmware> firmware;
-    std::shared_ptr<VirtualDevice> device;
-    std::unique_ptr<driver::hid::HidDevice> handle;
-    std::vector<Bytes> started;
 };
 
 TEST_F(EmulatedBootLoader, NamesItselfPerFamily) {
@@ -189,8 +176,7 @@ TEST_F(EmulatedBootLoader, RefusedCommitsAndVanishing) {
 
     // Back on the bus it is the same boot loader with the same flash.
     device->replug();
-    handle = backend.Open("sim/boot0").device;
-    ASSERT_TRUE(handle);
+    open();
     EXPECT_EQ(firmware->flash()[0], 0x01);
     EXPECT_EQ(ask(request({0x10, 0x80, 0x00, 0x02, 0xA7, 0x26, 0x00}))[5], 1);
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/mouse/mouse_protocol.hpp"
-#include "sim/bootloader/boot_loaders.hpp"
+#include "tests/bootloader/boot_fixture.hpp"
 #include "sim/bootloader/mouse_boot.hpp"
 #include "tests/bootloader/upgrade_loop.hpp"
 #include "tools/firmware_images/firmware_image.hpp"
@@ -21,25 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 using driver::bootloader::testing::upgrade;
 using tools::FirmwareFamily;
 
-class BootUpgrade : public ::testing::Test {
-protected:
-    // A boot loader at "sim/boot0" whose restarts are recorded.
-    void plug(BootLoaderModel model, Bytes flash) {
-        firmware = std::make_shared<BootLoaderFirmware>(model, std::move(flash));
-        device = plugBootLoader(backend, "sim/boot0", firmware, [this](Bytes f) { started.push_back(std::move(f)); });
-        open();
-    }
-    void open() {
-        handle = backend.Open("sim/boot0").device;
-        ASSERT_TRUE(handle);
-    }
-
-    EmulatorBackend backend;
-    std::shared_ptr<BootLoaderFirmware> firmware;
-    std::shared_ptr<VirtualDevice> device;
-    std::unique_ptr<driver::hid::HidDevice> handle;
-    std::vector<Bytes> started;
-};
+using BootUpgrade = testing::BootLoaderFixture;
 
 TEST_F(BootUpgrade, WiredMouseRestartsWithTheNewFirmware) {
     mouse::MouseFactory old;
