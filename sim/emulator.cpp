@@ -58,10 +58,14 @@ void VirtualDevice::replug() {
     plugged_ = true;
 }
 
-void VirtualDevice::unplugLocked() {
+void VirtualDevice::unplugLocked(bool keepQueued) {
+    for (auto& h : handles_) {
+        // A handle still draining a detach keeps its answers when the cable is pulled again.
+        if (aliveLocked(*h)) h->drainsAfterDetach = keepQueued;
+        if (!h->drainsAfterDetach) h->queue.clear();
+    }
     plugged_ = false;
     ++generation_;  // handles of this connection stay dead after a replug
-    for (auto& h : handles_) h->queue.clear();
     arrived_.notify_all();
 }
 
@@ -231,7 +235,7 @@ IoResult VirtualDevice::write(HandleState& h, std::span<const std::uint8_t> repo
         }
         if (detachRequested_) {
             detachRequested_ = false;
-            unplugLocked();
+            unplugLocked(/*keepQueued=*/true);
             handler = onDetach_;
             detached = true;
         }
@@ -245,7 +249,7 @@ IoResult VirtualDevice::read(HandleState& h, std::span<std::uint8_t> buffer, int
     const auto deadline = timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (h.closed) return {0, driver::hid::kErrDeviceClosed};
-        if (!aliveLocked(h)) return {0, kErrUnplugged};
+        if (!aliveLocked(h) && (!h.drainsAfterDetach || h.queue.empty())) return {0, kErrUnplugged};
         if (failReads_ > 0) {
             --failReads_;
             return {0, kErrReadFailed};

@@ -23,8 +23,10 @@
 // interface accepted and writeCalls() counts every write the host tried.
 //
 // A firmware that leaves the bus (Bus::detach(), a reboot into its boot loader) is
-// unplugged right after the write that asked for it; setOnDetach() lets a test or a family
-// emulator plug the boot loader in its place.
+// unplugged right after the write that asked for it; the answers of that write stay
+// readable on the handles that were open (a device acknowledges, then restarts), after
+// which they fail as unplugged. setOnDetach() lets a test or a family emulator plug the
+// boot loader in its place.
 //
 // Thread-safe: any thread may do anything at any time. Firmware calls are made with the
 // interface's lock held, one at a time. A model that test code also drives (a button press)
@@ -125,6 +127,8 @@ private:
         std::deque<Pending> queue;
         bool closed = false;
         std::uint64_t generation = 0;
+        // The firmware left the bus after answering: what is queued may still be read.
+        bool drainsAfterDetach = false;
     };
 
     bool tryOpenLocked(std::shared_ptr<HandleState>& handle, std::string& error);
@@ -132,7 +136,7 @@ private:
     driver::hid::IoResult read(HandleState& h, std::span<std::uint8_t> buffer, int timeoutMs);
     void close(HandleState& h);
     void deliverLocked(std::vector<std::uint8_t> report, std::chrono::steady_clock::time_point due);
-    void unplugLocked();
+    void unplugLocked(bool keepQueued = false);
     bool aliveLocked(const HandleState& h) const;
 
     const driver::HidDeviceInfo info_;

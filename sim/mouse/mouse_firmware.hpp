@@ -48,8 +48,9 @@ struct MouseFactory {
     std::array<std::uint8_t, 4> USBRates = {3, 3, 3, 3};
     std::array<std::uint8_t, 4> WLRates = {1, 1, 1, 1};
     std::uint8_t Mode = 0;
-    // How long the mouse takes to leave the bus after acknowledging the boot command.
-    std::chrono::milliseconds RebootDelay{50};
+    // How long the mouse takes to leave the bus after acknowledging the boot command (0: at
+    // once; the emulator keeps the acknowledgement readable).
+    std::chrono::milliseconds RebootDelay{0};
 };
 
 struct ModeState {
