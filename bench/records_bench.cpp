@@ -3,9 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "driver/interfaces.hpp"
+#include "codec/record_reader.hpp"
 
 using namespace telvik::driver;
-namespace codec = telvik::driver::codec;
+namespace codec = telvik::codec;
 
 namespace {
 
