@@ -5,6 +5,7 @@
 #include "app/tray.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/data_folder.hpp"
+#include "codec/record_reader.hpp"
 
 namespace telvik::app {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/codec/record.hpp"
+#include "codec/record.hpp"
 
 namespace telvik::app {
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "app/asset_table.hpp"
-#include "driver/codec/record.hpp"
+#include "codec/record_reader.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/file_times.hpp"

@@ -6,6 +6,7 @@
 #include "app/multilang.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/data_folder.hpp"
+#include "codec/record_reader.hpp"
 
 namespace telvik::app {
 

@@ -9,6 +9,7 @@
 #include "app/system.hpp"
 #include "app/version.hpp"
 #include "driver/manager/manager.hpp"
+#include "codec/record_reader.hpp"
 
 namespace telvik::app {
 

@@ -8,6 +8,7 @@
 #include "app/model_id.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/data_folder.hpp"
+#include "codec/record_reader.hpp"
 
 namespace telvik::app {
 

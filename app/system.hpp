@@ -1,7 +1,7 @@
 // The system mouse settings as the pages see them ("GetSystemConfig", "SetSystemConfig").
 #pragma once
 
-#include "driver/codec/record.hpp"
+#include "codec/record.hpp"
 #include "platform/system_mouse.hpp"
 
 namespace telvik::platform {

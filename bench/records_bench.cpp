@@ -3,9 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "driver/interfaces.hpp"
+#include "codec/record_reader.hpp"
 
 using namespace telvik::driver;
-namespace codec = telvik::driver::codec;
+namespace codec = telvik::codec;
 
 namespace {
 
@@ -87,6 +88,10 @@ void BM_EncodeDeviceList(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeDeviceList);
 
+// The hand-written pull parser this reader replaced, side by side with it on the same loaded
+// build machine (release flags, CPU time per decode of this 42 KB profile): 270-365 us
+// before, 250-325 us through simdjson's On-Demand parser. Debian's simdjson compiles its
+// On-Demand code for the baseline CPU (no SIMD kernel), so the gain is small.
 void BM_DecodeKeyboardProfile(benchmark::State& state) {
     std::string text = keyboardProfileJSON();
     state.counters["bytes"] = static_cast<double>(text.size());

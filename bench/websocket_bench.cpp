@@ -59,7 +59,7 @@ struct Backend {
         fs::remove_all(data);
     }
     testing::Headers headers() const {
-        return {{"Cookie", "TELVIK_TOKEN=" + token}, {"Origin", "http://127.0.0.1:" + std::to_string(port)}};
+        return {{"Cookie", "TELVIK_TOKEN_" + std::to_string(port) + "=" + token}, {"Origin", "http://127.0.0.1:" + std::to_string(port)}};
     }
 };
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/codec/record.hpp"
+#include "codec/record.hpp"
 
 namespace telvik::driver {
 

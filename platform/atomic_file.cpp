@@ -65,6 +65,16 @@ std::string writeFileAtomic(const std::filesystem::path& path, std::string_view 
         std::filesystem::remove(tmp, ignore);
         return ec.message();
     }
+#ifndef _WIN32
+    // The rename lives in the folder: flush it too, or a power cut can bring the old file back.
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);  // some file systems refuse it for folders; the file is in place either way
+        ::close(dir);
+    }
+#endif
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace telvik::platform {
@@ -15,6 +16,9 @@ bool peerIsSameUser(int fd) {
 }
 
 int acceptFromSameUser(int listenFd, int wakeFd) {
+    // Out of descriptors or memory, the listening socket stays readable: wait before the
+    // next try (longer each time, up to a second) instead of spinning until something frees.
+    int pauseMs = 0;
     for (;;) {
         pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -24,7 +28,15 @@ int acceptFromSameUser(int listenFd, int wakeFd) {
         if (fds[1].revents) return -1;
         if (!(fds[0].revents & POLLIN)) continue;
         int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                pauseMs = pauseMs == 0 ? 20 : std::min(pauseMs * 2, 1000);
+                pollfd wake{wakeFd, POLLIN, 0};
+                if (::poll(&wake, 1, pauseMs) > 0) return -1;
+            }
+            continue;
+        }
+        pauseMs = 0;
         if (peerIsSameUser(fd)) return fd;
         ::close(fd);
     }

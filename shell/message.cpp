@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
+#include "codec/json_writer.hpp"
 
 namespace telvik::shell {
 
@@ -10,8 +10,17 @@ Logger stderrLogger() {
     return [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
 }
 
+std::string cutForLog(std::string_view text) {
+    constexpr std::size_t kMax = 300;
+    if (text.size() <= kMax) return std::string(text);
+    std::size_t end = kMax;
+    // Never split a UTF-8 sequence.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string describe(const Message& message) {
-    return "{Name:" + message.name + " Payload:" + message.payload.value_or("") + "}";
+    return cutForLog("{Name:" + message.name + " Payload:" + message.payload.value_or("") + "}");
 }
 
 std::optional<Message> replyFor(const Message& request, const Result& result, const Logger& log) {
@@ -25,7 +34,7 @@ std::string encodeEnvelope(const Message& message, std::optional<long long> id) 
     std::string out = "{";
     if (id) out += "\"id\":" + std::to_string(*id) + ",";
     out += "\"name\":";
-    out += nlohmann::json(message.name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += codec::quote(message.name);
     if (message.payload) {
         out += ",\"payload\":";
         out += *message.payload;

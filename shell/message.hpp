@@ -35,7 +35,11 @@ struct Result {
 // "error" (and logged); no value means no reply (a failure is only logged).
 std::optional<Message> replyFor(const Message& request, const Result& result, const Logger& log);
 
-// "{Name:GetDPI Payload:{...}}": how a request appears in the log.
+// A text as it goes into the log: cut to a few hundred bytes, so a hostile or huge message
+// cannot flood it.
+std::string cutForLog(std::string_view text);
+
+// "{Name:GetDPI Payload:{...}}": how a request appears in the log (cut as above).
 std::string describe(const Message& message);
 
 // {"name":...,"payload":...} with an optional leading "id" (the page's request number).

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/assets.hpp"
-#include "driver/codec/record.hpp"
+#include "codec/record_reader.hpp"
 #include "driver/dongle/dongle_sensors.hpp"
 #include "driver/macro_keys.hpp"
 #include "driver/records.hpp"

@@ -57,6 +57,10 @@ protected:
         std::ofstream(data / "resources" / "app" / "app.html") << "<html>main</html>";
         std::ofstream(data / "resources" / "app" / "dpi.html") << "<html>dpi</html>";
         std::ofstream(data / "outside.txt") << "outside";
+        // The bridge script comes with the restored resources, as in the program.
+        fs::create_directories(data / "resources" / "shell");
+        fs::copy_file(fs::path(TELVIK_SOURCE_DIR) / "resources" / "shell" / "bridge.js",
+                      data / "resources" / "shell" / "bridge.js");
 
         shell::Config config;
         config.appName = "TELVIK";
@@ -108,8 +112,10 @@ protected:
     }
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
-    Headers cookie() const { return {{"Cookie", "TELVIK_TOKEN=" + token}}; }
-    Headers wsHeaders() const { return {{"Cookie", "TELVIK_TOKEN=" + token}, {"Origin", origin()}}; }
+    // The cookie's name holds the port, so two runs never share it.
+    std::string cookieName() const { return "TELVIK_TOKEN_" + std::to_string(port); }
+    Headers cookie() const { return {{"Cookie", cookieName() + "=" + token}}; }
+    Headers wsHeaders() const { return {{"Cookie", cookieName() + "=" + token}, {"Origin", origin()}}; }
 
     bool connect(WsClient& c, const std::string& window) { return c.connect(port, "/__shell/ws?window=" + window, wsHeaders()); }
 
@@ -148,9 +154,9 @@ TEST_F(BrowserShellTest, HttpAccessRules) {
         {"wrong token", "/app.html", {{"Cookie", "TELVIK_TOKEN=" + std::string(64, '0')}}, 401},
         {"wrong token in the address", "/app.html?token=abc", {}, 401},
         {"cookie", "/app.html", cookie(), 200},
-        {"own origin", "/app.html", {{"Cookie", "TELVIK_TOKEN=" + token}, {"Origin", origin()}}, 200},
-        {"foreign origin", "/app.html", {{"Cookie", "TELVIK_TOKEN=" + token}, {"Origin", "http://evil.example"}}, 403},
-        {"file origin", "/app.html", {{"Cookie", "TELVIK_TOKEN=" + token}, {"Origin", "null"}}, 403},
+        {"own origin", "/app.html", {{"Cookie", cookieName() + "=" + token}, {"Origin", origin()}}, 200},
+        {"foreign origin", "/app.html", {{"Cookie", cookieName() + "=" + token}, {"Origin", "http://evil.example"}}, 403},
+        {"file origin", "/app.html", {{"Cookie", cookieName() + "=" + token}, {"Origin", "null"}}, 403},
         {"dot dot", "/../outside.txt", cookie(), 400},
         {"encoded dot dot", "/%2e%2e/outside.txt", cookie(), 400},
         {"absolute", "//etc/passwd", cookie(), 400},
@@ -158,6 +164,11 @@ TEST_F(BrowserShellTest, HttpAccessRules) {
         {"bridge", "/__shell/bridge.js", cookie(), 200},
         {"bridge without token", "/__shell/bridge.js", {}, 401},
         {"root", "/", cookie(), 302},
+        {"another run's cookie", "/app.html", {{"Cookie", "TELVIK_TOKEN_1=" + token}}, 401},
+        {"old unbound cookie", "/app.html", {{"Cookie", "TELVIK_TOKEN=" + token}}, 401},
+        {"localhost by name", "/app.html", {{"Cookie", cookieName() + "=" + token}, {"Host", "localhost:" + std::to_string(port)}}, 200},
+        {"foreign host", "/app.html", {{"Cookie", cookieName() + "=" + token}, {"Host", "evil.example:" + std::to_string(port)}}, 403},
+        {"own name, other port", "/app.html", {{"Cookie", cookieName() + "=" + token}, {"Host", "127.0.0.1:1"}}, 403},
     };
     for (const auto& c : cases) EXPECT_EQ(httpGet(port, c.target, c.headers).status, c.status) << c.what;
     EXPECT_EQ(httpGet(port, "/app.html", cookie()).body, "<html>main</html>");
@@ -167,7 +178,7 @@ TEST_F(BrowserShellTest, HttpAccessRules) {
 TEST_F(BrowserShellTest, TokenInAddressIsTradedForCookie) {
     auto r = httpGet(port, "/app.html?token=" + token);
     ASSERT_EQ(r.status, 200);
-    EXPECT_EQ(r.headers["set-cookie"], "TELVIK_TOKEN=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(r.headers["set-cookie"], "TELVIK_TOKEN_" + std::to_string(port) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
     EXPECT_THAT(r.body, HasSubstr("location.replace(\"/app.html\")"));
     EXPECT_EQ(r.body.find(token), std::string::npos);
     EXPECT_EQ(r.headers["referrer-policy"], "no-referrer");
@@ -189,7 +200,7 @@ TEST_F(BrowserShellTest, WebSocketUpgradeNeedsTokenAndOrigin) {
     } cases[] = {
         {"no token", "/__shell/ws?window=main", with({{"Origin", origin()}}), 401},
         {"no origin", "/__shell/ws?window=main", with(cookie()), 403},
-        {"foreign origin", "/__shell/ws?window=main", with({{"Cookie", "TELVIK_TOKEN=" + token}, {"Origin", "http://localhost:1"}}), 403},
+        {"foreign origin", "/__shell/ws?window=main", with({{"Cookie", cookieName() + "=" + token}, {"Origin", "http://localhost:1"}}), 403},
         {"unknown window", "/__shell/ws?window=other", with(wsHeaders()), 404},
         {"cookie", "/__shell/ws?window=main", with(wsHeaders()), 101},
         {"token in the address", "/__shell/ws?window=dpi&token=" + token, with({{"Origin", origin()}}), 101},

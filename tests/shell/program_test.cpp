@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <netinet/in.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -30,8 +34,9 @@ using Json = nlohmann::json;
 
 namespace {
 
-// Starts the program with APPDATA pointing at `appdata`.
-pid_t startProgram(const fs::path& appdata, std::vector<std::string> args) {
+// Starts the program with APPDATA pointing at `appdata`; with fdLimit, it may open no more
+// than that many descriptors.
+pid_t startProgram(const fs::path& appdata, std::vector<std::string> args, rlim_t fdLimit = 0) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("APPDATA=", 0) != 0) env.emplace_back(*e);
@@ -43,7 +48,16 @@ pid_t startProgram(const fs::path& appdata, std::vector<std::string> args) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, TELVIK_EXE, nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    if (fdLimit == 0) {
+        if (posix_spawn(&pid, TELVIK_EXE, nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+        return pid;
+    }
+    pid = ::fork();
+    if (pid == 0) {
+        rlimit lim{fdLimit, fdLimit};
+        if (::setrlimit(RLIMIT_NOFILE, &lim) == 0) ::execve(TELVIK_EXE, argv.data(), envp.data());
+        ::_exit(127);
+    }
     return pid;
 }
 
@@ -87,7 +101,7 @@ protected:
         fs::remove_all(appdata);
         fs::create_directories(appdata);
         sock = appdata / "control.sock";
-        pid = startProgram(appdata, {"-demo", "-s", "-control", sock.string()});
+        pid = startProgram(appdata, {"-demo", "-s", "-control", sock.string()}, fdLimit());
         ASSERT_GT(pid, 0);
         // The address file appears once the shell listens.
         const fs::path urlFile = appdata / "TELVIK" / "browser.url";
@@ -108,8 +122,10 @@ protected:
         fs::remove_all(appdata);
     }
 
+    virtual rlim_t fdLimit() const { return 0; }
+
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
-    Headers page() const { return {{"Cookie", "TELVIK_TOKEN=" + token}, {"Origin", origin()}}; }
+    Headers page() const { return {{"Cookie", "TELVIK_TOKEN_" + std::to_string(port) + "=" + token}, {"Origin", origin()}}; }
 
     fs::path appdata, sock;
     pid_t pid = -1;
@@ -119,16 +135,16 @@ protected:
 
 TEST_F(ProgramTest, RefusesWhatIsNotItsOwnPage) {
     EXPECT_EQ(httpGet(port, "/app.html").status, 401);
-    EXPECT_EQ(httpGet(port, "/app.html", {{"Cookie", "TELVIK_TOKEN=" + token}}).status, 200);
-    EXPECT_EQ(httpGet(port, "/app.html", {{"Cookie", "TELVIK_TOKEN=" + token}, {"Origin", "http://example.com"}}).status,
+    EXPECT_EQ(httpGet(port, "/app.html", {{"Cookie", "TELVIK_TOKEN_" + std::to_string(port) + "=" + token}}).status, 200);
+    EXPECT_EQ(httpGet(port, "/app.html", {{"Cookie", "TELVIK_TOKEN_" + std::to_string(port) + "=" + token}, {"Origin", "http://example.com"}}).status,
               403);
-    EXPECT_EQ(httpGet(port, "/../AppConfig.json", {{"Cookie", "TELVIK_TOKEN=" + token}}).status, 400);
-    EXPECT_EQ(httpGet(port, "/res/../../checksums.json", {{"Cookie", "TELVIK_TOKEN=" + token}}).status, 400);
+    EXPECT_EQ(httpGet(port, "/../AppConfig.json", {{"Cookie", "TELVIK_TOKEN_" + std::to_string(port) + "=" + token}}).status, 400);
+    EXPECT_EQ(httpGet(port, "/res/../../checksums.json", {{"Cookie", "TELVIK_TOKEN_" + std::to_string(port) + "=" + token}}).status, 400);
 
     WsClient noToken, foreign;
     EXPECT_FALSE(noToken.connect(port, "/__shell/ws?window=main", {{"Origin", origin()}}));
     EXPECT_FALSE(foreign.connect(port, "/__shell/ws?window=main",
-                                 {{"Cookie", "TELVIK_TOKEN=" + token}, {"Origin", "http://127.0.0.1:1"}}));
+                                 {{"Cookie", "TELVIK_TOKEN_" + std::to_string(port) + "=" + token}, {"Origin", "http://127.0.0.1:1"}}));
 }
 
 TEST_F(ProgramTest, ListsTheEmulatedMouseAndReportsItsButton) {
@@ -169,11 +185,75 @@ TEST_F(ProgramTest, ListsTheEmulatedMouseAndReportsItsButton) {
     EXPECT_EQ(control(sock, {{"cmd", "nonsense"}})["ok"], false);
 }
 
+TEST_F(ProgramTest, DeepNestingIsRefusedAndTheProgramGoesOn) {
+    WsClient ws;
+    ASSERT_TRUE(ws.connect(port, "/__shell/ws?window=main", page()));
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    // A whole frame of nested arrays is no message; one as a payload fails its decode.
+    ws.send(deep);
+    ws.send(R"({"id":1,"name":"SetDPI","payload":)" + deep + "}");
+    auto refused = ws.readUntil("\"id\":1,");
+    ASSERT_TRUE(refused) << "the program did not answer";
+    EXPECT_THAT(*refused, HasSubstr(R"("name":"error","payload":false)"));
+    ws.send(R"({"id":2,"name":"GetSoftwareVersion"})");
+    EXPECT_TRUE(ws.readUntil("\"id\":2,"));
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the program ended";
+}
+
+TEST_F(ProgramTest, OnlyItsOwnHostNameIsServed) {
+    const std::string cookie = "TELVIK_TOKEN_" + std::to_string(port) + "=" + token;
+    EXPECT_EQ(httpGet(port, "/app.html", {{"Cookie", cookie}, {"Host", "attacker.example:" + std::to_string(port)}}).status,
+              403);
+    EXPECT_EQ(httpGet(port, "/app.html", {{"Cookie", cookie}, {"Host", "localhost:" + std::to_string(port)}}).status, 200);
+}
+
+// CPU time the process has used so far.
+std::chrono::milliseconds cpuTime(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return std::chrono::milliseconds((utime + stime) * 1000 / static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK)));
+}
+
+class ProgramWithFewDescriptors : public ProgramTest {
+protected:
+    rlim_t fdLimit() const override { return 256; }
+};
+
+TEST_F(ProgramWithFewDescriptors, IdleConnectionsBeyondTheLimitLeaveItIdle) {
+    // Any local process can hold connections open without a token.
+    std::vector<int> idle;
+    for (int i = 0; i < 300; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        idle.push_back(fd);
+    }
+    // Out of descriptors, the accept loop must wait, not spin: over two seconds the program
+    // uses a small part of one (a spinning loop uses all of them).
+    const auto before = cpuTime(pid);
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(cpuTime(pid) - before, 500ms);
+
+    for (int fd : idle) ::close(fd);
+    // Once the descriptors are free again, pages are served.
+    EXPECT_EQ(httpGet(port, "/app.html", {{"Cookie", "TELVIK_TOKEN_" + std::to_string(port) + "=" + token}}).status, 200);
+}
+
 TEST_F(ProgramTest, SecondStartWithKillEndsBoth) {
     // Without -k a second start hands over its arguments and changes nothing.
     pid_t second = startProgram(appdata, {"-demo", "-s"});
     EXPECT_EQ(waitExit(second), 0);
-    EXPECT_EQ(httpGet(port, "/app.html", {{"Cookie", "TELVIK_TOKEN=" + token}}).status, 200);
+    EXPECT_EQ(httpGet(port, "/app.html", {{"Cookie", "TELVIK_TOKEN_" + std::to_string(port) + "=" + token}}).status, 200);
 
     pid_t killer = startProgram(appdata, {"-k"});
     EXPECT_EQ(waitExit(killer), 0);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace telvik::driver::codec {
+namespace telvik::codec {
 
 class JsonWriter {
 public:
@@ -28,4 +28,4 @@ private:
 // Convenience: one JSON string literal.
 std::string quote(std::string_view s);
 
-}  // namespace telvik::driver::codec
+}  // namespace telvik::codec

@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "driver/interfaces.hpp"
+#include "codec/record_reader.hpp"
 
 using namespace telvik::driver;
-using telvik::driver::codec::fromJSON;
-using telvik::driver::codec::toJSON;
+using telvik::codec::fromJSON;
+using telvik::codec::toJSON;
 
 TEST(RecordsCodec, KeyboardDeviceInfoWritesAbsentListsAsNull) {
     DeviceInfo kb;
@@ -183,4 +184,38 @@ TEST(RecordsCodec, EscapesAndControlCharactersAreFoundAtEveryPositionOfLongStrin
         MacroContent m;
         EXPECT_FALSE(fromJSON("{\"Name\":\"" + std::string(len, 'b') + "\x01\"}", m).ok()) << len;
     }
+}
+
+TEST(RecordsCodec, NestingBeyondTheLimitIsRefusedWherever) {
+    auto nested = [](int depth, const std::string& inner = "1") {
+        return std::string(depth, '[') + inner + std::string(depth, ']');
+    };
+    struct Case {
+        std::string json;
+        bool ok;
+    };
+    const Case cases[] = {
+        {R"({"Unknown":)" + nested(10) + "}", true},
+        {R"({"Unknown":)" + nested(100000) + "}", false},
+        {R"({"Unknown":)" + std::string(100000, '[') + "}", false},  // never closed
+        {R"({"KeySet":)" + nested(100000) + "}", false},
+        {nested(100000), false},
+        {R"({"KeySet":[[{"Macro":{"Content":[{"Name":"a","X":)" + nested(70) + "}]}}]]}", false},
+    };
+    for (const auto& c : cases) {
+        Profile p;
+        auto st = fromJSON(c.json, p);
+        EXPECT_EQ(st.ok(), c.ok) << c.json.substr(0, 80) << ": " << st.message();
+        if (!c.ok) EXPECT_FALSE(st.message().empty());
+    }
+    Profile p;
+    EXPECT_NE(fromJSON(R"({"Unknown":)" + nested(100000) + "}", p).message().find("nesting too deep"),
+              std::string::npos);
+}
+
+TEST(RecordsCodec, TextThatIsNotJSONOrNotUTF8IsRefused) {
+    LEDEffect e;
+    for (const std::string bad : {std::string("{\"BLMode\":1,\"x\":\"\xff\"}"), 
+                                  std::string("{\"BLMode\":1}{}"), std::string("\xef\xbb\xbf{}")})
+        EXPECT_FALSE(fromJSON(bad, e).ok()) << bad;
 }

@@ -1,8 +1,8 @@
-#include "driver/codec/json_writer.hpp"
+#include "codec/json_writer.hpp"
 
 #include <charconv>
 
-namespace telvik::driver::codec {
+namespace telvik::codec {
 
 void JsonWriter::number(std::uint64_t v) {
     char buf[24];
@@ -95,4 +95,4 @@ std::string quote(std::string_view s) {
     return w.take();
 }
 
-}  // namespace telvik::driver::codec
+}  // namespace telvik::codec

@@ -1,0 +1,110 @@
+#include "codec/json_reader.hpp"
+
+#include <cstring>
+
+namespace telvik::codec {
+
+namespace {
+
+// simdjson reads up to SIMDJSON_PADDING bytes past the text; the copy provides them. The
+// parser keeps its buffers between texts, so a thread decodes without allocating again.
+struct ThreadReader {
+    ondemand::parser parser;
+    std::string padded;
+    bool busy = false;
+};
+
+ThreadReader& threadReader() {
+    thread_local ThreadReader r;
+    return r;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+JsonText::JsonText(std::string_view text) : text_(text) {}
+
+JsonText::~JsonText() {
+    if (base_) threadReader().busy = false;
+}
+
+simdjson::error_code JsonText::open(ondemand::document& doc) {
+    ThreadReader& r = threadReader();
+    if (r.busy) return simdjson::UNINITIALIZED;  // a decode inside a decode: never done today
+    r.busy = true;
+    r.padded.assign(text_);
+    r.padded.append(simdjson::SIMDJSON_PADDING, '\0');
+    base_ = r.padded.data();
+    return r.parser.iterate(r.padded.data(), text_.size(), r.padded.size()).get(doc);
+}
+
+bool JsonText::onlySpaceAfter(const char* p) const {
+    for (std::size_t i = static_cast<std::size_t>(p - base_); i < text_.size(); ++i)
+        if (!isSpace(text_[i])) return false;
+    return true;
+}
+
+std::string errorText(simdjson::error_code e) {
+    switch (e) {
+    case simdjson::EMPTY: return "json: unexpected end of JSON input";
+    case simdjson::DEPTH_ERROR: return "json: nesting too deep";
+    case simdjson::TRAILING_CONTENT: return "json: invalid character after top-level value";
+    default: return std::string("json: ") + simdjson::error_message(e);
+    }
+}
+
+const char* kindName(ondemand::json_type k) {
+    switch (k) {
+    case ondemand::json_type::null: return "null";
+    case ondemand::json_type::boolean: return "bool";
+    case ondemand::json_type::number: return "number";
+    case ondemand::json_type::string: return "string";
+    case ondemand::json_type::object: return "object";
+    case ondemand::json_type::array: return "array";
+    }
+    return "invalid character";
+}
+
+JsonNumber readNumber(std::string_view token) {
+    while (!token.empty() && isSpace(token.back())) token.remove_suffix(1);
+    JsonNumber out;
+    out.text = token;
+    std::size_t i = 0;
+    const std::size_t n = token.size();
+    auto digit = [&](std::size_t p) { return p < n && token[p] >= '0' && token[p] <= '9'; };
+    if (i < n && token[i] == '-') {
+        out.negative = true;
+        ++i;
+    }
+    if (!digit(i)) return out;
+    out.integer = true;
+    out.fits = true;
+    if (token[i] == '0') {
+        ++i;
+    } else {
+        while (digit(i)) {
+            auto d = static_cast<unsigned>(token[i] - '0');
+            if (out.magnitude > (UINT64_MAX - d) / 10) out.fits = false;
+            else out.magnitude = out.magnitude * 10 + d;
+            ++i;
+        }
+    }
+    if (i < n && token[i] == '.') {
+        out.integer = false;
+        ++i;
+        if (!digit(i)) return out;
+        while (digit(i)) ++i;
+    }
+    if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+        out.integer = false;
+        ++i;
+        if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+        if (!digit(i)) return out;
+        while (digit(i)) ++i;
+    }
+    out.valid = i == n;
+    return out;
+}
+
+}  // namespace telvik::codec

@@ -1,0 +1,59 @@
+// The WebSocket that carries one page's frames: text frames in, queued frames out in order.
+// A page that stops reading is dropped once too many frames wait for it.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include <utility>  // Boost.Asio uses std::exchange without including it
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "shell/page_frame.hpp"
+
+namespace telvik::shell {
+
+class WsSession;
+
+// Where a session reports; every call runs on the I/O thread.
+class ChannelHost {
+public:
+    virtual ~ChannelHost() = default;
+    virtual void attach(const std::shared_ptr<WsSession>& s) = 0;
+    virtual void detach(const std::shared_ptr<WsSession>& s) = 0;
+    virtual void onFrame(const std::shared_ptr<WsSession>& s, const std::string& text) = 0;
+};
+
+class WsSession : public std::enable_shared_from_this<WsSession> {
+public:
+    static constexpr std::size_t kMaxFrame = 16u << 20;  // a page message (a whole profile fits easily)
+    static constexpr std::size_t kMaxQueued = 20000;     // frames waiting for a page that stopped reading
+
+    WsSession(ChannelHost& host, boost::beast::tcp_stream&& stream, std::string window)
+        : host_(host), ws_(std::move(stream)), window_(std::move(window)) {}
+
+    const std::string& window() const { return window_; }
+
+    // Completes the upgrade the request asked for.
+    void start(boost::beast::http::request<boost::beast::http::string_body> req);
+    // I/O thread only.
+    void send(Frame frame);
+    void close();
+
+private:
+    void read();
+    void write();
+
+    ChannelHost& host_;
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    std::string window_;
+    boost::beast::flat_buffer buffer_;
+    std::deque<Frame> queue_;
+    bool accepted_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace telvik::shell
