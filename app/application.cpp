@@ -148,14 +148,13 @@ std::string Application::ready(shell::Shell& shell, const std::vector<shell::Win
     state_->settings.load(&relabel);
     if (relabel) relabelTray();
 
-    // Without a model list no device is recognised, but the pages still start.
-    driver::manager::ModelList models;
-    if (auto list = store::getModelList(dataFolder_)) {
-        for (auto& m : store::toDriverModels(*list))
-            models.push_back(std::make_shared<const driver::Model>(std::move(m)));
-    } else {
-        log_("reading the model list failed: no devices will be recognised");
+    auto list = store::getModelList(dataFolder_);
+    if (!list) {
+        log_("reading the model list failed: no devices will be looked for");
+        return {};
     }
+    driver::manager::ModelList models;
+    for (auto& m : store::toDriverModels(*list)) models.push_back(std::make_shared<const driver::Model>(std::move(m)));
     state_->dm().SetModelList(std::move(models));
     if (auto err = state_->dm().Start(); !err.empty()) log_("starting the device manager failed: " + err);
 
