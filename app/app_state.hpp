@@ -1,6 +1,6 @@
 // The state the back end shares between the ready hook, the message handlers and the
-// notifiers: the data folder, the device manager, the task runner, and the shell's handles,
-// which the ready hook stores once.
+// notifiers: the data folder, the current settings, the device manager, the task runner,
+// and the shell's handles, which the ready hook stores once.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/store/languages.hpp"
+#include "app/store/settings.hpp"
 #include "driver/runtime/task_runner.hpp"
 #include "shell/shell.hpp"
 
@@ -18,27 +20,43 @@ class Manager;
 
 namespace telvik::app {
 
-// Indexes of `windows`, in creation order.
-inline constexpr std::size_t kDPIWindow = 0;
-inline constexpr std::size_t kMainWindow = 1;
+// Names of the two windows (their pages know themselves by these).
+inline constexpr std::string_view kDPIWindow = "dpi";
+inline constexpr std::string_view kMainWindow = "main";
 
 struct ShellHandles {
     shell::Shell* app = nullptr;       // absent until the ready hook
     std::vector<shell::Window*> windows;
     shell::Tray* tray = nullptr;
     bool ready() const { return app != nullptr; }
+    // The window of that name, or null.
+    shell::Window* window(std::string_view name) const {
+        for (shell::Window* w : windows)
+            if (w && w->Name() == name) return w;
+        return nullptr;
+    }
     // Both windows exist.
-    bool hasWindows() const { return windows.size() >= 2; }
+    bool hasWindows() const { return window(kMainWindow) && window(kDPIWindow); }
 };
 
 class AppState {
 public:
     AppState(std::filesystem::path dataFolder, driver::runtime::TaskRunner& runner, shell::Logger log)
-        : dataFolder(std::move(dataFolder)), runner(runner), log(std::move(log)) {}
+        : dataFolder(std::move(dataFolder)), runner(runner), log(std::move(log)), settings(this->dataFolder) {}
 
     const std::filesystem::path dataFolder;
     driver::runtime::TaskRunner& runner;
     const shell::Logger log;
+    // The settings of this run.
+    store::Settings settings;
+
+    // A back-end text in the current UI language (empty without a translation).
+    std::string text(std::string_view key) const {
+        return store::getMultLang(dataFolder, settings.language(), key);
+    }
+    store::Texts texts() const {
+        return [this](std::string_view key) { return text(key); };
+    }
 
     // The device manager is created with the notifier, which needs this state: it is set
     // right after, before any task or the shell starts, and never changes.

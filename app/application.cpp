@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/app_config.hpp"
-#include "app/model.hpp"
+#include "app/store/leftovers.hpp"
+#include "app/store/models.hpp"
 #include "app/tray.hpp"
 #include "app/version.hpp"
 #include "driver/manager/manager.hpp"
@@ -49,14 +49,26 @@ Application::Application(std::filesystem::path dataFolder, driver::runtime::Task
     state_ = std::make_unique<AppState>(dataFolder_, runner_, log_);
     notifier_ = std::make_unique<DriverNotifier>(*state_);
     mleNotifier_ = std::make_unique<MLENotifier>(*state_);
-    dispatcher_ = std::make_unique<Dispatcher>(*state_, *notifier_);
+    dispatcher_ = std::make_unique<Dispatcher>(*state_, *notifier_, [this] { relabelTray(); });
 }
 
 void Application::setManager(driver::manager::Manager& dm) { state_->setManager(dm); }
 
+void Application::relabelTray() {
+    std::shared_ptr<TrayMenuHost> host;
+    {
+        std::lock_guard lock(trayMu_);
+        host = trayHost_;
+    }
+    if (host) updateTrayMenu(*host, state_->texts());
+}
+
 void Application::quitFromTray() {
     ShellHandles h = state_->handles();
-    setTrayMenuHost(nullptr);
+    {
+        std::lock_guard lock(trayMu_);
+        trayHost_.reset();
+    }
     if (h.tray) {
         h.tray->DestroyMenu();
         h.tray->Destroy();
@@ -70,7 +82,7 @@ void Application::trayAction(TrayAction a) {
         return;
     }
     ShellHandles h = state_->handles();
-    if (h.hasWindows()) h.windows[kMainWindow]->Show();
+    if (auto* w = h.window(kMainWindow)) w->Show();
 }
 
 shell::Config Application::shellConfig(std::function<std::string()> restoreAssets) {
@@ -81,14 +93,14 @@ shell::Config Application::shellConfig(std::function<std::string()> restoreAsset
     auto mainHandler = [this](shell::Window& w, const shell::Message& m) { return dispatcher_->handleMessages(w, m); };
     auto dpiHandler = [this](shell::Window& w, const shell::Message& m) { return dispatcher_->handleDPIMessages(w, m); };
     shell::WindowOptions dpi;
-    dpi.name = "dpi";
+    dpi.name = std::string(kDPIWindow);
     dpi.page = "dpi.html";
     dpi.handler = dpiHandler;
     dpi.width = 300;
     dpi.height = 200;
     dpi.alwaysOnTop = true;
     shell::WindowOptions main;
-    main.name = "main";
+    main.name = std::string(kMainWindow);
     main.page = "app.html";
     main.handler = mainHandler;
     main.width = 1200;
@@ -111,38 +123,50 @@ shell::Config Application::shellConfig(std::function<std::string()> restoreAsset
 std::string Application::ready(shell::Shell& shell, const std::vector<shell::Window*>& windows, shell::Tray& tray) {
     if (!state_->setHandles({&shell, windows, &tray})) return {};
     auto act = [this](TrayAction a) { trayAction(a); };
-    setTrayMenuHost(std::make_shared<ShellTrayHost>(tray, act));
+    {
+        std::lock_guard lock(trayMu_);
+        trayHost_ = std::make_shared<ShellTrayHost>(tray, act);
+    }
+    const ShellHandles handles = state_->handles();
+    shell::Window* mainWindow = handles.window(kMainWindow);
+    shell::Window* dpiWindow = handles.window(kDPIWindow);
 
-    const bool twoWindows = windows.size() >= 2;
     // With -k nothing is shown: the program ends at once.
-    if (!options_.silent && !options_.kill && twoWindows) windows[kMainWindow]->Show();
+    if (!options_.silent && !options_.kill && mainWindow) mainWindow->Show();
     if (options_.kill) {
         quitFromTray();
         return {};
     }
 
-    // Without a settings file the defaults hold; they are not written.
-    loadAppConfig(dataFolder_);
+    // Saves cut off by a kill left hidden temporary files; none of them is user data.
+    if (std::size_t n = store::removeLeftoverTemporaries(dataFolder_); n > 0)
+        log_("removed " + std::to_string(n) + " unfinished save(s) of an earlier run");
 
-    auto list = getModelList(dataFolder_);
+    // Without a settings file (or with one that cannot be read) the defaults hold; they are
+    // not written.
+    bool relabel = false;
+    state_->settings.load(&relabel);
+    if (relabel) relabelTray();
+
+    auto list = store::getModelList(dataFolder_);
     if (!list) {
         log_("reading the model list failed: no devices will be looked for");
         return {};
     }
     driver::manager::ModelList models;
-    for (auto& m : toDriverModels(*list)) models.push_back(std::make_shared<const driver::Model>(std::move(m)));
+    for (auto& m : store::toDriverModels(*list)) models.push_back(std::make_shared<const driver::Model>(std::move(m)));
     state_->dm().SetModelList(std::move(models));
     if (auto err = state_->dm().Start(); !err.empty()) log_("starting the device manager failed: " + err);
 
-    if (twoWindows) {
-        windows[kMainWindow]->Send({"AppReady", driver::codec::toJSON(Version())});
+    if (mainWindow && dpiWindow) {
+        mainWindow->Send({"AppReady", driver::codec::toJSON(Version())});
         shell::WorkArea area = shell.PrimaryWorkArea();
-        windows[kDPIWindow]->Move(area.x + area.width - 320, area.y + area.height - 260);
+        dpiWindow->Move(area.x + area.width - 320, area.y + area.height - 260);
     }
 
     shell.OnTrayClicked([this] {
         ShellHandles h = state_->handles();
-        if (h.hasWindows()) h.windows[kMainWindow]->Show();
+        if (auto* w = h.window(kMainWindow)) w->Show();
     });
     shell.OnWindowClosed([&shell](shell::Window&) { shell.Quit(); });
     shell.OnSecondInstance([this](const std::vector<std::string>& args) {

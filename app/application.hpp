@@ -3,13 +3,14 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app_state.hpp"
-#include "app/events.hpp"
-#include "app/message.hpp"
+#include "app/dispatch/dispatcher.hpp"
+#include "app/events/event_pusher.hpp"
 #include "app/options.hpp"
 #include "app/tray.hpp"
 #include "shell/shell.hpp"
@@ -40,6 +41,8 @@ public:
 private:
     void quitFromTray();
     void trayAction(TrayAction a);
+    // Relabels the tray menu in the current UI language.
+    void relabelTray();
 
     std::filesystem::path dataFolder_;
     driver::runtime::TaskRunner& runner_;
@@ -49,6 +52,8 @@ private:
     std::unique_ptr<DriverNotifier> notifier_;
     std::unique_ptr<MLENotifier> mleNotifier_;
     std::unique_ptr<Dispatcher> dispatcher_;
+    std::mutex trayMu_;  // guards trayHost_
+    std::shared_ptr<TrayMenuHost> trayHost_;  // the shell's tray, once the ready hook ran
 };
 
 }  // namespace telvik::app

@@ -8,8 +8,9 @@
 
 #include "app/asset_table.hpp"
 #include "codec/record_reader.hpp"
+#include "app/store/record_file.hpp"
+#include "platform/bounded_read.hpp"
 #include "platform/atomic_file.hpp"
-#include "platform/data_folder.hpp"
 #include "platform/file_times.hpp"
 
 #ifndef _WIN32
@@ -267,8 +268,14 @@ AssetResult<bool> resourcesNeedRestore(const fs::path& dataFolder, const Resourc
         return r;
     }
     std::string text;
-    if (!platform::readFile(sums, text)) {
-        r.error = "reading " + sums.string() + " failed";
+    if (std::string err = store::readText(sums, store::FileKind::Checksums, text); !err.empty()) {
+        // A folder, a device or a huge file in its place is damage like any other: the
+        // folder is written anew.
+        if (!platform::isMissingFileError(err)) {
+            r.value = true;
+            return r;
+        }
+        r.error = "reading " + sums.string() + " failed: " + err;
         return r;
     }
     ResourceChecksums stored;
@@ -283,7 +290,7 @@ AssetResult<bool> resourcesNeedRestore(const fs::path& dataFolder, const Resourc
     // The record can be right while the copy is not (a page deleted or edited by hand):
     // every file must be there with the recorded bytes.
     for (const auto& [joined, sum] : expected) {
-        if (!platform::readFile(dataFolder / joined, text) || md5Base64(text) != sum) {
+        if (!store::readText(dataFolder / joined, store::FileKind::Resource, text).empty() || md5Base64(text) != sum) {
             r.value = true;
             return r;
         }
@@ -309,12 +316,6 @@ std::string restoreResources(const AssetTable& table, const fs::path& dataFolder
         if (ec) return ec.message();
     }
     return platform::writeFileAtomic(folder / "checksums.json", driver::codec::toJSON(sums.value), 0644);
-}
-
-std::string restoreResources() {
-    auto folder = platform::dataFolder();
-    if (!folder) return "the data folder cannot be found";
-    return restoreResources(AssetTable::embedded(), *folder);
 }
 
 }  // namespace telvik::app

@@ -108,7 +108,5 @@ AssetResult<bool> resourcesNeedRestore(const std::filesystem::path& dataFolder, 
 // anew. Empty text when the folder is current afterwards, else the failure (a start
 // failure for the caller).
 std::string restoreResources(const AssetTable& table, const std::filesystem::path& dataFolder);
-// The same with the embedded table and the data folder.
-std::string restoreResources();
 
 }  // namespace telvik::app

@@ -1,16 +1,16 @@
-// Process entry of TELVIK.
+// Process entry of TELVIK, and the composition root: the only place that finds the data
+// folder and chooses between the real devices and demo mode.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 
-#include "app/app_config.hpp"
 #include "app/application.hpp"
 #include "app/assets.hpp"
-#include "app/demo.hpp"
-#include "app/demo_control.hpp"
 #include "app/options.hpp"
 #include "app/panic.hpp"
+#include "app/store/settings.hpp"
 #include "app/version.hpp"
+#include "demo/demo_mode.hpp"
 #include "driver/hid/hidapi_backend.hpp"
 #include "driver/manager/manager.hpp"
 #include "driver/runtime/task_runner.hpp"
@@ -27,9 +27,9 @@ namespace {
 int writeLanguage(const std::string& language) {
     auto folder = platform::dataFolder();
     if (!folder) return 0;
-    app::AppConfig config = app::loadDefaultAppConfig();
+    app::store::AppConfig config = app::store::loadDefaultAppConfig();
     config.Language = language;
-    std::string err = app::writeAppConfigFile(*folder, config);
+    std::string err = app::store::writeAppConfigFile(*folder, config);
     if (!err.empty()) std::fprintf(stderr, "writing settings failed: %s\n", err.c_str());
     return 0;
 }
@@ -81,11 +81,11 @@ int run(int argc, char** argv, const app::Options& opts) {
     driver::runtime::TaskRunner runner;
     app::Application application(*folder, runner, log, opts);
 
-    std::unique_ptr<app::DemoDevices> demo;
+    std::unique_ptr<demo::DemoMode> demo;
     std::unique_ptr<driver::hid::HidBackend> hidapi;
     driver::hid::HidBackend* backend;
     if (opts.demo) {
-        demo = std::make_unique<app::DemoDevices>();
+        demo = std::make_unique<demo::DemoMode>();
         backend = &demo->backend();
         log("demo mode: emulated devices only");
     } else {
@@ -97,10 +97,8 @@ int run(int argc, char** argv, const app::Options& opts) {
     // The music lighting manager joins here (created and started before the shell, stopped
     // first at the end).
 
-    std::unique_ptr<app::DemoControl> control;
     if (demo && !opts.control.empty()) {
-        control = std::make_unique<app::DemoControl>(*demo);
-        if (std::string err = control->start(opts.control); !err.empty()) {
+        if (std::string err = demo->startControl(opts.control); !err.empty()) {
             log("running bootstrap failed: " + err);
             return 1;
         }
@@ -125,7 +123,7 @@ int run(int argc, char** argv, const app::Options& opts) {
 
     // Stop order: the music lighting manager (when there is one), then the device manager.
     signals.stop();
-    if (control) control->stop();
+    if (demo) demo->stopControl();
     if (instance) instance->close();
     if (auto e = dm.Stop(); !e.empty() && e != driver::manager::kErrAlreadyStopped) log("stopping devices: " + e);
     runner.shutdown();
@@ -135,7 +133,7 @@ int run(int argc, char** argv, const app::Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    app::installPanicHandlers();
+    app::installPanicHandlers(platform::dataFolder());
     auto parsed = app::parseOptions(argc, argv, std::cerr);
     if (parsed.exitStatus) return *parsed.exitStatus;
     const app::Options& opts = parsed.options;

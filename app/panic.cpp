@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/atomic_file.hpp"
-#include "platform/data_folder.hpp"
 #include "platform/stack_trace.hpp"
 
 namespace telvik::app {
@@ -19,6 +18,8 @@ namespace telvik::app {
 namespace {
 
 std::atomic<bool> gPanicking{false};
+// Where the Debug file goes; set once at installation, before any fault can happen.
+std::filesystem::path gDumpFolder;
 
 void writeDump(std::string_view reason) {
     std::string text;
@@ -27,10 +28,10 @@ void writeDump(std::string_view reason) {
         text.push_back('\n');
     }
     text += platform::currentStackTrace();
-    if (auto folder = platform::dataFolder()) {
+    if (!gDumpFolder.empty()) {
         std::error_code ec;
-        std::filesystem::create_directories(*folder, ec);
-        platform::writeFileAtomic(*folder / "Debug", text, 0644);
+        std::filesystem::create_directories(gDumpFolder, ec);
+        platform::writeFileAtomic(gDumpFolder / "Debug", text, 0644);
     }
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
@@ -66,7 +67,8 @@ void panicDump(std::string_view reason) {
     ::_exit(1);
 }
 
-void installPanicHandlers() {
+void installPanicHandlers(const std::optional<std::filesystem::path>& dumpFolder) {
+    gDumpFolder = dumpFolder.value_or(std::filesystem::path());
     std::set_terminate(onTerminate);
     // The handler runs on an alternate stack so a stack overflow can still be reported.
     static std::vector<char> altStack(1 << 16);

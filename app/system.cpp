@@ -1,13 +1,14 @@
 #include "app/system.hpp"
 
-#include "platform/data_folder.hpp"
 
 namespace telvik::app {
 
-SystemConfig getSystemConfig() { return platform::makeSystemMouse(platform::dataFolder())->get(); }
+SystemConfig getSystemConfig(const std::filesystem::path& dataFolder) {
+    return platform::makeSystemMouse(dataFolder)->get();
+}
 
-bool setSystemConfig(const SystemConfig& config) {
-    return platform::makeSystemMouse(platform::dataFolder())->set(config);
+bool setSystemConfig(const std::filesystem::path& dataFolder, const SystemConfig& config) {
+    return platform::makeSystemMouse(dataFolder)->set(config);
 }
 
 }  // namespace telvik::app

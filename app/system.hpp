@@ -1,6 +1,8 @@
 // The system mouse settings as the pages see them ("GetSystemConfig", "SetSystemConfig").
 #pragma once
 
+#include <filesystem>
+
 #include "codec/record.hpp"
 #include "platform/system_mouse.hpp"
 
@@ -13,8 +15,8 @@ namespace telvik::app {
 using platform::SystemConfig;
 
 // The settings of this user (unreadable parts are 0 or false).
-SystemConfig getSystemConfig();
+SystemConfig getSystemConfig(const std::filesystem::path& dataFolder);
 // Applies them; false at the first step that fails.
-bool setSystemConfig(const SystemConfig& config);
+bool setSystemConfig(const std::filesystem::path& dataFolder, const SystemConfig& config);
 
 }  // namespace telvik::app

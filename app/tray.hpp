@@ -1,11 +1,11 @@
-// The tray menu and its labels in the UI language. The window shell implements TrayMenuHost
-// and registers it with setTrayMenuHost once its tray icon exists.
+// The tray menu and its labels in the UI language. The application owns the shell's tray
+// as a TrayMenuHost and relabels it when the language changes.
 #pragma once
 
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "app/store/languages.hpp"
 
 namespace telvik::app {
 
@@ -31,19 +31,11 @@ public:
     virtual void createTrayMenu(const std::vector<TrayMenuItem>& items) = 0;
 };
 
-// Registers the shell's tray (null when it is gone).
-void setTrayMenuHost(std::shared_ptr<TrayMenuHost> host);
-std::shared_ptr<TrayMenuHost> trayMenuHost();
-
 // The labels the tray shows before the settings are loaded.
 std::vector<TrayMenuItem> defaultTrayMenu();
 
-// Rebuilds the tray menu with "tray_menu_configuration" and "tray_menu_exit" in the current
-// language (a missing key gives an empty label). Does nothing while no tray menu exists.
-void updateTrayMenu(TrayMenuHost& host, const std::filesystem::path& dataFolder);
-// The same with the registered tray (nothing without one).
-void updateTrayMenu(const std::filesystem::path& dataFolder);
-// The same in this user's data folder.
-void updateTrayMenu();
+// Rebuilds the tray menu with "tray_menu_configuration" and "tray_menu_exit" from `text`
+// (a missing key gives an empty label). Does nothing while no tray menu exists.
+void updateTrayMenu(TrayMenuHost& host, const store::Texts& text);
 
 }  // namespace telvik::app

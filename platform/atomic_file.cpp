@@ -16,9 +16,14 @@ namespace telvik::platform {
 namespace {
 std::string tempName(const std::filesystem::path& path) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-    return path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000ULL);
+    // A hidden name, so no listing of user data ever shows a save in progress.
+    return "." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000ULL);
 }
 }  // namespace
+
+bool isAtomicTemporaryName(std::string_view name) {
+    return name.size() > 1 && name.front() == '.' && name.find(".tmp", 1) != std::string_view::npos;
+}
 
 std::string writeFileAtomic(const std::filesystem::path& path, std::string_view content, unsigned mode) {
     std::filesystem::path tmp = path.parent_path() / tempName(path);

@@ -12,6 +12,10 @@ namespace telvik::platform {
 // system's message. `mode` sets the permission bits of the new file (POSIX).
 std::string writeFileAtomic(const std::filesystem::path& path, std::string_view content, unsigned mode = 0644);
 
+// Whether a file name is one of writeFileAtomic's temporary names (".<name>.tmp<n>"): a
+// leftover of a save that was cut off, never user data.
+bool isAtomicTemporaryName(std::string_view name);
+
 // Reads a whole file; false when it cannot be read.
 bool readFile(const std::filesystem::path& path, std::string& out);
 

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/app_config.hpp"
+#include "app/store/settings.hpp"
 #include "app/application.hpp"
 #include "app/assets.hpp"
 #include "app/tray.hpp"
@@ -149,7 +149,6 @@ protected:
     static constexpr const char* kMouse = "sim/mouse0/cfg";
 
     void SetUp() override {
-        app::resetAppConfig();
         data = makeDataFolder("app");
         // The sensor table of the emulated mouse's model: register code to resolution.
         EXPECT_EQ(platform::writeFileAtomic(data / "resources" / "app" / "device" / "0x00710012" / "config.json",
@@ -177,8 +176,6 @@ protected:
         dm->Stop();
         runner.shutdown();
         dm.reset();
-        app::setTrayMenuHost(nullptr);
-        app::resetAppConfig();
         std::filesystem::remove_all(data);
     }
 
@@ -186,7 +183,7 @@ protected:
     void makeReady(bool waitForCache = true) {
         ASSERT_EQ(application->ready(shellHandle, {&dpiWindow, &mainWindow}, tray), "");
         if (!waitForCache) return;
-        ASSERT_TRUE(eventually([&] { return application->notifier().cached(kMouse).has_value(); }))
+        ASSERT_TRUE(eventually([&] { return application->notifier().dpiCache().cached(kMouse).has_value(); }))
             << "the mouse never got its DPI cache entry";
     }
 
@@ -215,9 +212,9 @@ protected:
     }
 
     void setDPIWindow(bool on) {
-        app::AppConfig c;
+        app::store::AppConfig c;
         c.DPIWindow = on;
-        ASSERT_EQ(app::saveAppConfig(data, c), "");
+        ASSERT_EQ(application->state().settings.save(c), "");
     }
 
     std::filesystem::path data;

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/events.hpp"
+#include "app/events/event_pusher.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -143,7 +143,7 @@ TEST_P(SetDPITest, UpdatesTheCacheAndShowsTheIndicatorOnlyWithTheSetting) {
     const bool settingOn = GetParam();
     setDPIWindow(settingOn);
     makeReady();
-    auto entry = application->notifier().cached(kMouse);
+    auto entry = application->notifier().dpiCache().cached(kMouse);
     ASSERT_TRUE(entry);
     ASSERT_GE(entry->DPIs.size(), 3u);
     // The mouse shows 1600 (code 32, stage 2); the page moves the active mode to stage 3,
@@ -157,7 +157,7 @@ TEST_P(SetDPITest, UpdatesTheCacheAndShowsTheIndicatorOnlyWithTheSetting) {
                                   driver::codec::toJSON(entry->DPIs) + R"(,"DPILevels":)" + driver::codec::toJSON(levels) +
                                   "}}")->payload,
               "true");
-    ASSERT_EQ(application->notifier().cached(kMouse)->DPI, 1600);
+    ASSERT_EQ(application->notifier().dpiCache().cached(kMouse)->DPI, 1600);
     dpiWindow.clear();
     const std::uint64_t target = 3;
     levels[mode] = target;
@@ -171,7 +171,7 @@ TEST_P(SetDPITest, UpdatesTheCacheAndShowsTheIndicatorOnlyWithTheSetting) {
     EXPECT_EQ(r->payload, "true");
     EXPECT_EQ(wired.firmware->state().Modes[mode].DPIStage, target);
 
-    auto after = application->notifier().cached(kMouse);
+    auto after = application->notifier().dpiCache().cached(kMouse);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->DPI, expected);
     EXPECT_EQ(after->DPILevels, levels);
@@ -190,13 +190,13 @@ INSTANTIATE_TEST_SUITE_P(Setting, SetDPITest, ::testing::Bool(),
 TEST_F(DispatcherTest, SetModeMovesTheCacheToThatModesStage) {
     setDPIWindow(true);
     makeReady();
-    auto entry = application->notifier().cached(kMouse);
+    auto entry = application->notifier().dpiCache().cached(kMouse);
     ASSERT_TRUE(entry);
     const std::uint8_t next = static_cast<std::uint8_t>((entry->Mode + 1) % entry->DPILevels.size());
     auto r = reply("SetMode", R"({"Device":"sim/mouse0/cfg","Mode":)" + std::to_string(next) + "}");
     EXPECT_EQ(r->payload, "true");
     EXPECT_EQ(wired.firmware->state().Mode, next);
-    EXPECT_EQ(application->notifier().cached(kMouse)->Mode, next);
+    EXPECT_EQ(application->notifier().dpiCache().cached(kMouse)->Mode, next);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/model.hpp"
+#include "app/store/models.hpp"
 #include "tests/app/app_fixture.hpp"
 
 using namespace telvik;
@@ -20,7 +20,7 @@ TEST_F(EventsTest, DPIButtonPressShowsTheNewResolutionOnce) {
     makeReady();
     // The first sighting fills the cache without showing anything.
     EXPECT_TRUE(dpiWindow.sent("DPIWindow").empty());
-    auto before = application->notifier().cached(kMouse);
+    auto before = application->notifier().dpiCache().cached(kMouse);
     ASSERT_TRUE(before);
 
     wired.firmware->pressDPIButton(*cfg);
@@ -28,7 +28,7 @@ TEST_F(EventsTest, DPIButtonPressShowsTheNewResolutionOnce) {
     ASSERT_TRUE(dpiWindow.waitFor("DPIWindow"));
     auto changed = mainWindow.sent("DeviceChanged").front();
     EXPECT_THAT(*changed.payload, HasSubstr(R"({"Device":"sim/mouse0/cfg","Info":{)"));
-    auto after = application->notifier().cached(kMouse);
+    auto after = application->notifier().dpiCache().cached(kMouse);
     ASSERT_TRUE(after);
     const std::uint8_t mode = wired.firmware->state().Mode;
     const std::uint64_t stage = wired.firmware->state().Modes[mode].DPIStage;
@@ -46,16 +46,16 @@ TEST_F(EventsTest, DPIButtonPressShowsTheNewResolutionOnce) {
 TEST_F(EventsTest, BareVariantModelUsesTheSensorTableOfTheChosenVariant) {
     // The shipped description of the bare entry has no sensor table; the variant has.
     ASSERT_EQ(platform::writeFileAtomic(data / "resources" / "app" / "device" / "0x00710012" / "config.json", "{}"), "");
-    app::AppConfig c;
+    app::store::AppConfig c;
     c.DPIWindow = true;
     c.ModelSelect = "0x00710012-STD";
-    ASSERT_EQ(app::saveAppConfig(data, c), "");
+    ASSERT_EQ(application->state().settings.save(c), "");
     makeReady();
-    auto variant = app::getModelConfig(data, "0x00710012-STD");
+    auto variant = app::store::getModelConfig(data, "0x00710012-STD");
     ASSERT_TRUE(variant && variant->SensorInfo);
     wired.firmware->pressDPIButton(*cfg);
     ASSERT_TRUE(dpiWindow.waitFor("DPIWindow"));
-    auto after = application->notifier().cached(kMouse);
+    auto after = application->notifier().dpiCache().cached(kMouse);
     ASSERT_TRUE(after);
     const std::uint8_t mode = wired.firmware->state().Mode;
     const std::uint64_t stage = wired.firmware->state().Modes[mode].DPIStage;
@@ -69,7 +69,7 @@ TEST_F(EventsTest, WithTheSettingOffOnlyTheCacheFollows) {
     wired.firmware->pressDPIButton(*cfg);
     ASSERT_TRUE(mainWindow.waitFor("DeviceChanged"));
     ASSERT_TRUE(eventually([&] {
-        auto e = application->notifier().cached(kMouse);
+        auto e = application->notifier().dpiCache().cached(kMouse);
         return e && e->DPILevels[e->Mode] == wired.firmware->state().Modes[e->Mode].DPIStage;
     }));
     EXPECT_TRUE(dpiWindow.sent("DPIWindow").empty());
@@ -80,29 +80,29 @@ TEST_F(EventsTest, UnplugDropsTheEntryAndReplugStartsAFreshOne) {
     makeReady();
     ASSERT_TRUE(mainWindow.waitFor("DeviceListChanged"));
     cfg->unplug();
-    ASSERT_TRUE(eventually([&] { return !application->notifier().cached(kMouse); }));
+    ASSERT_TRUE(eventually([&] { return !application->notifier().dpiCache().cached(kMouse); }));
     ASSERT_TRUE(mainWindow.waitFor("DeviceListChanged", 2));
     EXPECT_EQ(mainWindow.sent("DeviceListChanged").back().payload, "{}");
 
     // Plugged in again (with another stage): a new entry, and still no indicator.
     wired.firmware->pressDPIButton(*cfg);
     backend.plug(wired.config, wired.firmware);
-    ASSERT_TRUE(eventually([&] { return application->notifier().cached(kMouse).has_value(); }));
+    ASSERT_TRUE(eventually([&] { return application->notifier().dpiCache().cached(kMouse).has_value(); }));
     EXPECT_TRUE(dpiWindow.sent("DPIWindow").empty());
 }
 
 TEST_F(EventsTest, NothingIsSentBeforeBothWindowsExist) {
     // The manager runs, but the ready hook has not stored any window.
-    auto list = app::getModelList(data);
+    auto list = app::store::getModelList(data);
     ASSERT_TRUE(list);
     driver::manager::ModelList models;
-    for (auto& m : app::toDriverModels(*list)) models.push_back(std::make_shared<const driver::Model>(m));
+    for (auto& m : app::store::toDriverModels(*list)) models.push_back(std::make_shared<const driver::Model>(m));
     dm->SetModelList(models);
     ASSERT_EQ(dm->Start(), "");
     ASSERT_TRUE(eventually([&] { return dm->GetDeviceList()->count(kMouse) == 1; }));
     wired.firmware->pressDPIButton(*cfg);
     std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(application->notifier().cached(kMouse));
+    EXPECT_FALSE(application->notifier().dpiCache().cached(kMouse));
     EXPECT_TRUE(mainWindow.sent().empty());
 }
 

@@ -1,11 +1,12 @@
 // The macro library on disk.
 #include <gtest/gtest.h>
 
-#include "app/app_config.hpp"
-#include "app/macro.hpp"
+#include "app/store/settings.hpp"
+#include "app/store/macros.hpp"
 #include "test_folder.hpp"
 
 using namespace telvik::app;
+using namespace telvik::app::store;
 using telvik::driver::MacroContent;
 using telvik::driver::Macrofile;
 using telvik::testing::TempFolder;
@@ -18,13 +19,13 @@ const std::string kExists = "The name already exists, please re-enter the name!"
 class MacroLibrary : public ::testing::Test {
 protected:
     TempFolder data;
+    std::string language = "en";
+    Texts text = [this](std::string_view key) { return getMultLang(data.path(), language, key); };
     fs::path root() const { return getMacroDir(data.path()); }
     void SetUp() override {
-        resetAppConfig();
         data.write("resources/app/res/lang/zqvui_en.zqvl",
                    "mm_model_amc_exists = " + kExists + "\r\nmm_model_amn_exists = " + kExists + "\r\n");
     }
-    void TearDown() override { resetAppConfig(); }
     Macrofile steps() const {
         Macrofile m;
         m.Version = 9;
@@ -44,37 +45,37 @@ TEST_F(MacroLibrary, FreshFolderListsNothing) {
 }
 
 TEST_F(MacroLibrary, CategoriesAndMacrosListSortedAndTyped) {
-    for (const char* c : {"b", "A", "a"}) ASSERT_TRUE(addMacroCategory(data.path(), c).ok) << c;
+    for (const char* c : {"b", "A", "a"}) ASSERT_TRUE(addMacroCategory(data.path(), c, text).ok) << c;
     data.write("accounts/0/macros/file-at-root", "x");
     EXPECT_EQ(getMacroCategorys(data.path()), (std::vector<std::string>{"A", "a", "b"}));
 
-    for (const char* n : {"zoom", "Attack", "combo 2"}) ASSERT_TRUE(addMacro(data.path(), "a", n).ok) << n;
+    for (const char* n : {"zoom", "Attack", "combo 2"}) ASSERT_TRUE(addMacro(data.path(), "a", n, text).ok) << n;
     fs::create_directory(root() / "a" / "folder-in-category");
     EXPECT_EQ(getMacros(data.path(), "a"), (std::vector<std::string>{"Attack", "combo 2", "zoom"}));
     EXPECT_EQ(fs::file_size(root() / "a" / "zoom"), 0u);
 }
 
 TEST_F(MacroLibrary, ExistsFailuresAreTranslated) {
-    ASSERT_TRUE(addMacroCategory(data.path(), "Games").ok);
-    auto again = addMacroCategory(data.path(), "Games");
+    ASSERT_TRUE(addMacroCategory(data.path(), "Games", text).ok);
+    auto again = addMacroCategory(data.path(), "Games", text);
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.error, kExists);
 
-    ASSERT_TRUE(addMacro(data.path(), "Games", "Reload").ok);
-    auto twice = addMacro(data.path(), "Games", "Reload");
+    ASSERT_TRUE(addMacro(data.path(), "Games", "Reload", text).ok);
+    auto twice = addMacro(data.path(), "Games", "Reload", text);
     EXPECT_FALSE(twice.ok);
     EXPECT_EQ(twice.error, kExists);
 
     // Without a translation the failure stays a failure, with an empty text.
-    ASSERT_EQ(saveAppConfig(data.path(), {"zh", false, ""}), "");
-    auto untranslated = addMacroCategory(data.path(), "Games");
+    language = "zh";
+    auto untranslated = addMacroCategory(data.path(), "Games", text);
     EXPECT_FALSE(untranslated.ok);
     EXPECT_EQ(untranslated.error, "");
 }
 
 TEST_F(MacroLibrary, SaveReadExportImport) {
-    ASSERT_TRUE(addMacroCategory(data.path(), "Games").ok);
-    ASSERT_TRUE(addMacro(data.path(), "Games", "Reload").ok);
+    ASSERT_TRUE(addMacroCategory(data.path(), "Games", text).ok);
+    ASSERT_TRUE(addMacro(data.path(), "Games", "Reload", text).ok);
     EXPECT_FALSE(readMacro(data.path(), "Games", "Reload")) << "an empty file cannot be read";
 
     ASSERT_TRUE(saveMacro(data.path(), "Games", "Reload", steps()).ok);
@@ -103,8 +104,8 @@ TEST_F(MacroLibrary, SaveReadExportImport) {
 }
 
 TEST_F(MacroLibrary, WorkOnDeletedThingsFailsAndCreatesNothing) {
-    ASSERT_TRUE(addMacroCategory(data.path(), "Games").ok);
-    ASSERT_TRUE(addMacro(data.path(), "Games", "Reload").ok);
+    ASSERT_TRUE(addMacroCategory(data.path(), "Games", text).ok);
+    ASSERT_TRUE(addMacro(data.path(), "Games", "Reload", text).ok);
     ASSERT_TRUE(delMacro(data.path(), "Games", "Reload").ok);
 
     auto save = saveMacro(data.path(), "Games", "Reload", steps());
@@ -114,7 +115,7 @@ TEST_F(MacroLibrary, WorkOnDeletedThingsFailsAndCreatesNothing) {
     EXPECT_FALSE(delMacro(data.path(), "Games", "Reload").ok);
 
     ASSERT_TRUE(delMacroCategory(data.path(), "Games").ok);
-    auto add = addMacro(data.path(), "Games", "Reload");
+    auto add = addMacro(data.path(), "Games", "Reload", text);
     EXPECT_FALSE(add.ok);
     EXPECT_NE(add.error, "");
     EXPECT_FALSE(fs::exists(root() / "Games"));
@@ -122,15 +123,15 @@ TEST_F(MacroLibrary, WorkOnDeletedThingsFailsAndCreatesNothing) {
 }
 
 TEST_F(MacroLibrary, NamesThatLeaveTheirFolderAreRefused) {
-    ASSERT_TRUE(addMacroCategory(data.path(), "Games").ok);
+    ASSERT_TRUE(addMacroCategory(data.path(), "Games", text).ok);
     const std::string bad[] = {"", ".", "..", "a/b", "..\\..\\x", "../../../evil", std::string("a\0b", 3)};
     for (const std::string& n : bad) {
         SCOPED_TRACE(n);
         EXPECT_FALSE(isValidMacroName(n));
-        EXPECT_FALSE(addMacroCategory(data.path(), n).ok);
+        EXPECT_FALSE(addMacroCategory(data.path(), n, text).ok);
         EXPECT_FALSE(delMacroCategory(data.path(), n).ok);
-        EXPECT_FALSE(addMacro(data.path(), "Games", n).ok);
-        EXPECT_FALSE(addMacro(data.path(), n, "x").ok);
+        EXPECT_FALSE(addMacro(data.path(), "Games", n, text).ok);
+        EXPECT_FALSE(addMacro(data.path(), n, "x", text).ok);
         EXPECT_FALSE(delMacro(data.path(), "Games", n).ok);
         EXPECT_FALSE(saveMacro(data.path(), "Games", n, steps()).ok);
         EXPECT_FALSE(readMacro(data.path(), "Games", n));

@@ -1,11 +1,12 @@
 // Device description files, the model list and the ModelID rule.
 #include <gtest/gtest.h>
 
-#include "app/model.hpp"
-#include "app/model_id.hpp"
+#include "app/store/models.hpp"
+#include "app/store/model_id.hpp"
 #include "test_folder.hpp"
 
 using namespace telvik::app;
+using namespace telvik::app::store;
 using telvik::testing::TempFolder;
 namespace fs = std::filesystem;
 

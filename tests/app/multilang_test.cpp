@@ -3,12 +3,13 @@
 
 #include <thread>
 
-#include "app/app_config.hpp"
-#include "app/multilang.hpp"
+#include "app/store/settings.hpp"
+#include "app/store/languages.hpp"
 #include "app/tray.hpp"
 #include "test_folder.hpp"
 
 using namespace telvik::app;
+using namespace telvik::app::store;
 using telvik::testing::TempFolder;
 namespace fs = std::filesystem;
 
@@ -35,103 +36,116 @@ public:
     }
 };
 
-class Settings : public ::testing::Test {
+class SettingsTest : public ::testing::Test {
 protected:
     TempFolder data;
     std::shared_ptr<RecordingTray> tray = std::make_shared<RecordingTray>();
+    store::Settings settings{data.path()};
+    bool relabel = true;  // whether language changes reach the tray
+    // What the application does around the store: relabel the tray when the language changed.
+    std::optional<AppConfig> load() {
+        bool changed = false;
+        auto c = settings.load(&changed);
+        if (changed && relabel) updateTrayMenu(*tray, texts());
+        return c;
+    }
+    std::string save(const AppConfig& config) {
+        bool changed = false;
+        std::string err = settings.save(config, &changed);
+        if (changed && relabel) updateTrayMenu(*tray, texts());
+        return err;
+    }
+    Texts texts() {
+        return [this](std::string_view key) { return getMultLang(data.path(), settings.language(), key); };
+    }
     void SetUp() override {
-        resetAppConfig();
-        setTrayMenuHost(tray);
         data.write(std::string(kLang) + "zqvui_en.zqvl",
                    "message_title = Information\r\ntray_menu_exit = Exit\r\ntray_menu_configuration = Configuration\r\n");
         data.write(std::string(kLang) + "zqvui_zh.zqvl",
                    "tray_menu_exit = \xe9\x80\x80\xe5\x87\xba\r\ntray_menu_configuration = \xe9\x85\x8d\xe7\xbd\xae");
     }
-    void TearDown() override {
-        setTrayMenuHost(nullptr);
-        resetAppConfig();
-    }
 };
 
 }  // namespace
 
-TEST_F(Settings, NoFileMeansEnglishDefaultsAndNoFile) {
-    EXPECT_FALSE(loadAppConfig(data.path()));
-    EXPECT_EQ(currentAppConfig(), nullptr);
-    EXPECT_EQ(currentLanguage(), "en");
-    EXPECT_EQ(getMultLang(data.path(), "message_title"), "Information");
+TEST_F(SettingsTest, NoFileMeansEnglishDefaultsAndNoFile) {
+    EXPECT_FALSE(load());
+    EXPECT_EQ(settings.current(), nullptr);
+    EXPECT_EQ(settings.language(), "en");
+    EXPECT_EQ(getMultLang(data.path(), settings.language(), "message_title"), "Information");
     EXPECT_FALSE(fs::exists(getAppConfigPath(data.path())));
     EXPECT_TRUE(tray->calls.empty());
     EXPECT_EQ(loadDefaultAppConfig(), (AppConfig{"en", false, ""}));
 }
 
-TEST_F(Settings, LowerCaseKeyIsRead) {
+TEST_F(SettingsTest, LowerCaseKeyIsRead) {
     data.write("AppConfig.json", R"({"language":"zh"})");
-    auto c = loadAppConfig(data.path());
+    auto c = load();
     ASSERT_TRUE(c);
     EXPECT_EQ(c->Language, "zh");
     EXPECT_FALSE(c->DPIWindow);
-    EXPECT_EQ(currentLanguage(), "zh");
+    EXPECT_EQ(settings.language(), "zh");
     EXPECT_EQ(tray->items, (std::vector<TrayMenuItem>{{"\xe9\x85\x8d\xe7\xbd\xae", TrayAction::ShowMainWindow},
                                                       {"\xe9\x80\x80\xe5\x87\xba", TrayAction::Exit}}));
 }
 
-TEST_F(Settings, UnusableFileKeepsTheLastGoodSettings) {
-    ASSERT_EQ(saveAppConfig(data.path(), {"zh", true, "0x00710012-B"}), "");
+TEST_F(SettingsTest, UnusableFileKeepsTheLastGoodSettings) {
+    ASSERT_EQ(save({"zh", true, "0x00710012-B"}), "");
     for (const char* text : {"not json", "", R"({"Language":5})", "{\"Language\":\"en\""}) {
         data.write("AppConfig.json", text);
-        EXPECT_FALSE(loadAppConfig(data.path())) << text;
-        ASSERT_TRUE(currentAppConfig());
-        EXPECT_EQ(*currentAppConfig(), (AppConfig{"zh", true, "0x00710012-B"}));
+        EXPECT_FALSE(load()) << text;
+        ASSERT_TRUE(settings.current());
+        EXPECT_EQ(*settings.current(), (AppConfig{"zh", true, "0x00710012-B"}));
     }
 }
 
-TEST_F(Settings, SaveWritesCompactJSONAndRelabelsOnLanguageChange) {
-    ASSERT_EQ(saveAppConfig(data.path(), {"en", true, ""}), "");
+TEST_F(SettingsTest, SaveWritesCompactJSONAndRelabelsOnLanguageChange) {
+    ASSERT_EQ(save({"en", true, ""}), "");
     EXPECT_EQ(data.read("AppConfig.json"), R"({"Language":"en","DPIWindow":true,"ModelSelect":""})");
     EXPECT_TRUE(tray->calls.empty()) << "same language as before";
     EXPECT_EQ(fs::status(getAppConfigPath(data.path())).permissions() & fs::perms::all, fs::perms(0644));
 
-    ASSERT_EQ(saveAppConfig(data.path(), {"zh", true, ""}), "");
+    ASSERT_EQ(save({"zh", true, ""}), "");
     EXPECT_EQ(data.read("AppConfig.json"), R"({"Language":"zh","DPIWindow":true,"ModelSelect":""})");
     EXPECT_EQ(tray->calls, (std::vector<std::string>{"destroy", "create"}));
     EXPECT_EQ(tray->items.at(1).label, "\xe9\x80\x80\xe5\x87\xba");
 
     // A language without a file: empty labels and texts.
-    ASSERT_EQ(saveAppConfig(data.path(), {"fr", false, ""}), "");
+    ASSERT_EQ(save({"fr", false, ""}), "");
     EXPECT_EQ(tray->items, (std::vector<TrayMenuItem>{{"", TrayAction::ShowMainWindow}, {"", TrayAction::Exit}}));
-    EXPECT_EQ(getMultLang(data.path(), "message_title"), "");
+    EXPECT_EQ(getMultLang(data.path(), settings.language(), "message_title"), "");
 }
 
-TEST_F(Settings, FailedSaveKeepsTheCurrentSettings) {
-    ASSERT_EQ(saveAppConfig(data.path(), {"zh", false, ""}), "");
-    data.write("blocker", "a file where the folder should be");
-    EXPECT_NE(saveAppConfig(data.path() / "blocker", {"en", true, ""}), "");
-    EXPECT_EQ(currentLanguage(), "zh");
+TEST_F(SettingsTest, FailedSaveKeepsTheCurrentSettings) {
+    ASSERT_EQ(save({"zh", false, ""}), "");
+    fs::remove(data.path() / "AppConfig.json");
+    fs::create_directories(data.path() / "AppConfig.json" / "blocker");
+    EXPECT_NE(save({"en", true, ""}), "");
+    EXPECT_EQ(settings.language(), "zh");
 }
 
-TEST_F(Settings, TrayWithoutMenuIsLeftAlone) {
+TEST_F(SettingsTest, TrayWithoutMenuIsLeftAlone) {
     tray->menu = false;
-    ASSERT_EQ(saveAppConfig(data.path(), {"zh", false, ""}), "");
+    ASSERT_EQ(save({"zh", false, ""}), "");
     EXPECT_TRUE(tray->calls.empty());
 }
 
-TEST_F(Settings, ConcurrentLoadsAndSavesAgreeWithTheFile) {
-    setTrayMenuHost(nullptr);
+TEST_F(SettingsTest, ConcurrentLoadsAndSavesAgreeWithTheFile) {
+    relabel = false;
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&, i] {
             for (int k = 0; k < 30; ++k) {
-                if (k % 3 == 0) loadAppConfig(data.path());
-                else saveAppConfig(data.path(), {i % 2 ? "zh" : "en", k % 2 == 0, std::to_string(i)});
-                (void)getMultLang(data.path(), "message_title");
+                if (k % 3 == 0) load();
+                else save({i % 2 ? "zh" : "en", k % 2 == 0, std::to_string(i)});
+                (void)getMultLang(data.path(), settings.language(), "message_title");
             }
         });
     }
     for (auto& t : threads) t.join();
-    auto onDisk = loadAppConfig(data.path());
+    auto onDisk = load();
     ASSERT_TRUE(onDisk);
-    EXPECT_EQ(*currentAppConfig(), *onDisk);
+    EXPECT_EQ(*settings.current(), *onDisk);
 }
 
 TEST(MultLang, LookupRules) {

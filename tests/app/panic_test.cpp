@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/panic.hpp"
+#include "platform/data_folder.hpp"
 #include "platform/atomic_file.hpp"
 
 namespace fs = std::filesystem;
@@ -61,7 +62,7 @@ protected:
 TEST_F(Panic, FatalSignalWritesTheStackAndExits1) {
     EXPECT_EXIT(
         {
-            telvik::app::installPanicHandlers();
+            telvik::app::installPanicHandlers(telvik::platform::dataFolder());
             faultingFunction();
         },
         ::testing::ExitedWithCode(1), "");
@@ -73,7 +74,7 @@ TEST_F(Panic, FatalSignalWritesTheStackAndExits1) {
 TEST_F(Panic, UncaughtExceptionInAnotherThreadWritesTheStackAndExits1) {
     EXPECT_EXIT(
         {
-            telvik::app::installPanicHandlers();
+            telvik::app::installPanicHandlers(telvik::platform::dataFolder());
             std::thread t(throwingTask);
             t.join();
         },
@@ -86,7 +87,7 @@ TEST_F(Panic, UncaughtExceptionInAnotherThreadWritesTheStackAndExits1) {
 TEST_F(Panic, AbortIsCaughtToo) {
     EXPECT_EXIT(
         {
-            telvik::app::installPanicHandlers();
+            telvik::app::installPanicHandlers(telvik::platform::dataFolder());
             std::abort();
         },
         ::testing::ExitedWithCode(1), "");

@@ -1,11 +1,12 @@
 // Saved, imported and exported key maps, and macro steps filled from the library.
 #include <gtest/gtest.h>
 
-#include "app/macro.hpp"
-#include "app/profile.hpp"
+#include "app/store/macros.hpp"
+#include "app/store/profiles.hpp"
 #include "test_folder.hpp"
 
 using namespace telvik::app;
+using namespace telvik::app::store;
 using namespace telvik::driver;
 using telvik::testing::TempFolder;
 namespace fs = std::filesystem;
@@ -112,12 +113,13 @@ TEST(Profile, ImportChecksVersionAndExactModel) {
 
 TEST(Profile, MacroKeysGetTheLibrarySteps) {
     TempFolder data;
-    ASSERT_TRUE(addMacroCategory(data.path(), "Games").ok);
-    ASSERT_TRUE(addMacro(data.path(), "Games", "Reload").ok);
+    Texts untranslated = [](std::string_view) { return std::string(); };
+    ASSERT_TRUE(addMacroCategory(data.path(), "Games", untranslated).ok);
+    ASSERT_TRUE(addMacro(data.path(), "Games", "Reload", untranslated).ok);
     Macrofile steps;
     steps.Content = std::vector<MacroContent>{{"KeyDown", "R", "0x15", ""}, {"KeyUp", "R", "0x15", ""}};
     ASSERT_TRUE(saveMacro(data.path(), "Games", "Reload", steps).ok);
-    ASSERT_TRUE(addMacro(data.path(), "Games", "Unsaved").ok);
+    ASSERT_TRUE(addMacro(data.path(), "Games", "Unsaved", untranslated).ok);
 
     auto sent = std::vector<MacroContent>{{"Delay", "", "10", ""}};
     auto withSent = [&](std::shared_ptr<MacroDefine> m) {

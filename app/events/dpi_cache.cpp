@@ -1,13 +1,9 @@
-#include "app/events.hpp"
+#include "app/events/dpi_cache.hpp"
 
-#include "app/app_config.hpp"
-#include "app/model.hpp"
-#include "app/panic.hpp"
+#include "app/store/models.hpp"
 #include "driver/manager/manager.hpp"
 
 namespace telvik::app {
-
-using driver::codec::toJSON;
 
 namespace {
 
@@ -27,22 +23,8 @@ std::int64_t resolveDPI(const std::shared_ptr<const driver::SensorInfo>& sensor,
     return stage.DPI;
 }
 
-void DriverNotifier::sendMain(const std::string& name, std::string payload) {
-    ShellHandles h = state_.handles();
-    if (!h.hasWindows()) return;
-    h.windows[kMainWindow]->Send({name, std::move(payload)});
-}
-
-void DriverNotifier::showDPIWindow(std::int64_t dpi) {
-    ShellHandles h = state_.handles();
-    if (!h.hasWindows()) return;
-    auto config = currentAppConfig();
-    if (!config || !config->DPIWindow) return;
-    h.windows[kDPIWindow]->Send({"DPIWindow", std::to_string(dpi)});
-}
-
-std::optional<DPIData> DriverNotifier::buildEntry(const std::string& key, const driver::DeviceData& record,
-                                                  const driver::DeviceInfo& info) {
+std::optional<DPIData> DPICache::buildEntry(const std::string& key, const driver::DeviceData& record,
+                                            const driver::DeviceInfo& info) {
     const auto& levels = levelsOf(info);
     const std::uint8_t m = info.Mode;
     if (m >= levels.size()) return std::nullopt;
@@ -51,13 +33,13 @@ std::optional<DPIData> DriverNotifier::buildEntry(const std::string& key, const 
     if (table.empty() || s >= table.size()) return std::nullopt;
     std::shared_ptr<const driver::SensorInfo> sensor = info.SensorInfo;
     if (record.Model) {
-        auto config = getModelConfig(state_.dataFolder, record.Model->ModelID);
+        auto config = store::getModelConfig(state_.dataFolder, record.Model->ModelID);
         // Models whose variants share one identity keep their sensor table in the variant
         // the user chose; the bare entry has none.
         if ((!config || !config->SensorInfo) && !record.Model->ModelID.empty()) {
-            auto chosen = currentAppConfig();
+            auto chosen = state_.settings.current();
             if (chosen && chosen->ModelSelect.rfind(record.Model->ModelID + "-", 0) == 0)
-                config = getModelConfig(state_.dataFolder, chosen->ModelSelect);
+                config = store::getModelConfig(state_.dataFolder, chosen->ModelSelect);
         }
         if (config && config->SensorInfo) sensor = config->SensorInfo;
     }
@@ -65,16 +47,12 @@ std::optional<DPIData> DriverNotifier::buildEntry(const std::string& key, const 
     return DPIData{sensor, m, levels, std::move(table), dpi};
 }
 
-void DriverNotifier::storeIfAbsent(const std::string& key, DPIData entry) {
+void DPICache::storeIfAbsent(const std::string& key, DPIData entry) {
     std::lock_guard lock(mu_);
     deviceDPIs_.try_emplace(key, std::move(entry));
 }
 
-void DriverNotifier::DeviceListChanged(const driver::DeviceMap& list) {
-    if (!state_.handles().hasWindows()) return;
-    // While a firmware upgrade runs, the device leaving for its boot loader and coming back
-    // must not reach the page as list changes.
-    if (state_.upgrade().empty()) sendMain("DeviceListChanged", toJSON(list));
+void DPICache::listChanged(const driver::DeviceMap& list) {
     std::vector<std::string> toFill;
     {
         std::lock_guard lock(mu_);
@@ -92,10 +70,7 @@ void DriverNotifier::DeviceListChanged(const driver::DeviceMap& list) {
     }
 }
 
-void DriverNotifier::DeviceChanged(const std::string& key, const driver::DeviceInfo& info) {
-    if (!state_.handles().hasWindows()) return;
-    sendMain("DeviceChanged", toJSON(events::DeviceChanged{key, std::make_shared<const driver::DeviceInfo>(info)}));
-
+void DPICache::deviceChanged(const std::string& key, const driver::DeviceInfo& info) {
     std::optional<std::int64_t> show;
     {
         std::lock_guard lock(mu_);
@@ -125,10 +100,9 @@ void DriverNotifier::DeviceChanged(const std::string& key, const driver::DeviceI
         e.DPILevels = levels;
         e.DPI = dpi;
     }
-    if (show) showDPIWindow(*show);
+    if (show) show_(*show);
 }
-
-void DriverNotifier::afterSetDPI(const std::string& key, std::uint8_t mode, const std::vector<driver::DPI>& dpis,
+void DPICache::afterSetDPI(const std::string& key, std::uint8_t mode, const std::vector<driver::DPI>& dpis,
                                  const std::vector<std::uint64_t>& levels) {
     std::optional<std::int64_t> show;
     {
@@ -146,10 +120,10 @@ void DriverNotifier::afterSetDPI(const std::string& key, std::uint8_t mode, cons
         e.DPIs = dpis;
         e.DPI = dpi;
     }
-    if (show) showDPIWindow(*show);
+    if (show) show_(*show);
 }
 
-void DriverNotifier::afterSetMode(const std::string& key, std::uint8_t mode) {
+void DPICache::afterSetMode(const std::string& key, std::uint8_t mode) {
     std::optional<std::int64_t> show;
     {
         std::lock_guard lock(mu_);
@@ -164,31 +138,14 @@ void DriverNotifier::afterSetMode(const std::string& key, std::uint8_t mode) {
         e.Mode = mode;
         e.DPI = dpi;
     }
-    if (show) showDPIWindow(*show);
+    if (show) show_(*show);
 }
 
-std::optional<DPIData> DriverNotifier::cached(const std::string& key) const {
+std::optional<DPIData> DPICache::cached(const std::string& key) const {
     std::lock_guard lock(mu_);
     auto it = deviceDPIs_.find(key);
     if (it == deviceDPIs_.end()) return std::nullopt;
     return it->second;
-}
-
-void DriverNotifier::UpgradeProgress(const std::string&, std::int64_t progress) {
-    std::string key = state_.upgrade();
-    if (key.empty()) return;
-    sendMain("UpgradeProgress", toJSON(events::UpgradeProgress{key, progress}));
-}
-
-void DriverNotifier::Panic() { panicDump("panic: device manager task failed"); }
-
-void MLENotifier::Panic() { panicDump("panic: music lighting task failed"); }
-
-void MLENotifier::Update(const std::string& key, const std::vector<driver::LEDDefine>& leds) {
-    ShellHandles h = state_.handles();
-    if (!h.hasWindows()) return;
-    h.windows[kMainWindow]->Send({"MusicLEUpdate", toJSON(events::MusicLEUpdate{key, leds})});
-    state_.dm().UpdateLE(key, leds);
 }
 
 }  // namespace telvik::app

@@ -11,7 +11,7 @@
 #include "sim/emulator.hpp"
 #include "sim/mouse/mouse_firmware.hpp"
 
-namespace telvik::app {
+namespace telvik::demo {
 
 struct DemoDevice {
     std::string name;    // "mouse0"
@@ -39,4 +39,4 @@ private:
     std::map<std::string, std::shared_ptr<DemoDevice>> devices_;
 };
 
-}  // namespace telvik::app
+}  // namespace telvik::demo

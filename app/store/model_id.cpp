@@ -1,6 +1,6 @@
-#include "app/model_id.hpp"
+#include "app/store/model_id.hpp"
 
-namespace telvik::app {
+namespace telvik::app::store {
 
 namespace {
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -18,4 +18,4 @@ bool isValidModelID(std::string_view id) {
     return true;
 }
 
-}  // namespace telvik::app
+}  // namespace telvik::app::store

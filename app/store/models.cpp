@@ -1,16 +1,14 @@
-#include "app/model.hpp"
+#include "app/store/models.hpp"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
 
-#include "app/model_id.hpp"
-#include "platform/atomic_file.hpp"
-#include "platform/data_folder.hpp"
-#include "codec/record_reader.hpp"
+#include "app/store/model_id.hpp"
+#include "app/store/record_file.hpp"
 
-namespace telvik::app {
+namespace telvik::app::store {
 
 namespace fs = std::filesystem;
 
@@ -22,13 +20,9 @@ std::optional<fs::path> modelFolder(const fs::path& dataFolder, std::string_view
 }
 
 template <class T>
-std::optional<T> readRecord(const std::optional<fs::path>& path) {
+std::optional<T> readDescription(const std::optional<fs::path>& path) {
     if (!path) return std::nullopt;
-    std::string text;
-    if (!platform::readFile(*path, text)) return std::nullopt;
-    T v{};
-    if (!driver::codec::fromJSON(text, v).ok()) return std::nullopt;
-    return v;
+    return readRecord<T>(*path, FileKind::Description);
 }
 
 // Unsigned number with the base from its prefix; 0 when it does not parse or exceeds max.
@@ -53,13 +47,6 @@ std::uint64_t parseNumber(const std::string& s, std::uint64_t max) {
     return v;
 }
 
-template <class F>
-auto inDataFolder(F f) -> decltype(f(fs::path())) {
-    auto folder = platform::dataFolder();
-    if (!folder) return std::nullopt;
-    return f(*folder);
-}
-
 }  // namespace
 
 fs::path getDeviceFolder(const fs::path& dataFolder) { return dataFolder / "resources" / "app" / "device"; }
@@ -71,7 +58,7 @@ std::optional<fs::path> getModelConfigPath(const fs::path& dataFolder, std::stri
 }
 
 std::optional<ModelConfig> getModelConfig(const fs::path& dataFolder, std::string_view modelID) {
-    return readRecord<ModelConfig>(getModelConfigPath(dataFolder, modelID));
+    return readDescription<ModelConfig>(getModelConfigPath(dataFolder, modelID));
 }
 
 std::optional<fs::path> getLEDMapPath(const fs::path& dataFolder, std::string_view modelID) {
@@ -81,7 +68,7 @@ std::optional<fs::path> getLEDMapPath(const fs::path& dataFolder, std::string_vi
 }
 
 std::optional<driver::LEDMap> getLEDMap(const fs::path& dataFolder, std::string_view modelID) {
-    return readRecord<driver::LEDMap>(getLEDMapPath(dataFolder, modelID));
+    return readDescription<driver::LEDMap>(getLEDMapPath(dataFolder, modelID));
 }
 
 std::optional<fs::path> getFirmwarePath(const fs::path& dataFolder, std::string_view modelID) {
@@ -91,7 +78,7 @@ std::optional<fs::path> getFirmwarePath(const fs::path& dataFolder, std::string_
 }
 
 std::optional<std::vector<Model>> getModelList(const fs::path& dataFolder) {
-    return readRecord<std::vector<Model>>(getDeviceFolder(dataFolder) / "modellist.json");
+    return readRecord<std::vector<Model>>(getDeviceFolder(dataFolder) / "modellist.json", FileKind::ModelList);
 }
 
 driver::Model toDriverModel(const Model& m) {
@@ -111,23 +98,4 @@ std::vector<driver::Model> toDriverModels(const std::vector<Model>& list) {
     return out;
 }
 
-std::optional<fs::path> getModelConfigPath(std::string_view id) {
-    return inDataFolder([&](const fs::path& f) { return getModelConfigPath(f, id); });
-}
-std::optional<ModelConfig> getModelConfig(std::string_view id) {
-    return inDataFolder([&](const fs::path& f) { return getModelConfig(f, id); });
-}
-std::optional<fs::path> getLEDMapPath(std::string_view id) {
-    return inDataFolder([&](const fs::path& f) { return getLEDMapPath(f, id); });
-}
-std::optional<driver::LEDMap> getLEDMap(std::string_view id) {
-    return inDataFolder([&](const fs::path& f) { return getLEDMap(f, id); });
-}
-std::optional<fs::path> getFirmwarePath(std::string_view id) {
-    return inDataFolder([&](const fs::path& f) { return getFirmwarePath(f, id); });
-}
-std::optional<std::vector<Model>> getModelList() {
-    return inDataFolder([](const fs::path& f) { return getModelList(f); });
-}
-
-}  // namespace telvik::app
+}  // namespace telvik::app::store

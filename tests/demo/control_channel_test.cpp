@@ -1,5 +1,5 @@
 // The demo control channel's commands against the emulated devices of demo mode.
-#include "app/demo_control.hpp"
+#include "demo/control_channel.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,8 +12,8 @@ namespace {
 class DemoControlTest : public ::testing::Test {
 protected:
     Json run(const Json& request) { return Json::parse(control.handle(request.dump())); }
-    app::DemoDevices devices;
-    app::DemoControl control{devices};
+    demo::DemoDevices devices;
+    demo::DemoControl control{devices};
 };
 
 TEST_F(DemoControlTest, FlashStateAndButtons) {

@@ -1,11 +1,8 @@
-#include "app/multilang.hpp"
+#include "app/store/languages.hpp"
 
-#include <fstream>
+#include "app/store/record_file.hpp"
 
-#include "app/app_config.hpp"
-#include "platform/data_folder.hpp"
-
-namespace telvik::app {
+namespace telvik::app::store {
 
 namespace fs = std::filesystem;
 
@@ -59,45 +56,29 @@ std::optional<fs::path> getMultLangFile(const fs::path& dataFolder, std::string_
 }
 
 std::string lookupLangFile(const fs::path& file, std::string_view key) {
-    std::ifstream f(file, std::ios::binary);
-    if (!f) return {};
-    std::string line;
-    line.reserve(256);
-    while (true) {
-        line.clear();
-        bool ended = false;
-        char c;
-        while (f.get(c)) {
-            line.push_back(c);
-            if (c == '\n') {
-                ended = true;
-                break;
-            }
-            if (line.size() > kMaxLine) return {};
-        }
-        if (line.size() > kMaxLine) return {};
-        if (!ended && line.empty()) return {};
-        std::string_view l(line);
-        if (ended) l.remove_suffix(1);
+    std::string text;
+    if (!readText(file, FileKind::Language, text).empty()) return {};
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        std::size_t nl = rest.find('\n');
+        bool ended = nl != std::string_view::npos;
+        std::size_t length = ended ? nl + 1 : rest.size();
+        if (length > kMaxLine) return {};
+        std::string_view l = rest.substr(0, ended ? nl : length);
+        rest.remove_prefix(length);
         if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
         std::size_t eq = l.find('=');
         if (eq != std::string_view::npos && l.find('=', eq + 1) == std::string_view::npos) {
             if (trim(l.substr(0, eq)) == key) return std::string(trim(l.substr(eq + 1)));
         }
-        if (!ended) return {};
     }
+    return {};
 }
 
-std::string getMultLang(const fs::path& dataFolder, std::string_view key) {
-    auto file = getMultLangFile(dataFolder, currentLanguage());
+std::string getMultLang(const fs::path& dataFolder, std::string_view language, std::string_view key) {
+    auto file = getMultLangFile(dataFolder, language);
     if (!file) return {};
     return lookupLangFile(*file, key);
 }
 
-std::string getMultLang(std::string_view key) {
-    auto folder = platform::dataFolder();
-    if (!folder) return {};
-    return getMultLang(*folder, key);
-}
-
-}  // namespace telvik::app
+}  // namespace telvik::app::store

@@ -1,6 +1,6 @@
-#include "app/demo.hpp"
+#include "demo/demo_devices.hpp"
 
-namespace telvik::app {
+namespace telvik::demo {
 
 DemoDevices::DemoDevices() { add("mouse0", "mouse"); }
 
@@ -36,4 +36,4 @@ std::vector<std::shared_ptr<DemoDevice>> DemoDevices::all() const {
     return out;
 }
 
-}  // namespace telvik::app
+}  // namespace telvik::demo

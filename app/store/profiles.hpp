@@ -1,5 +1,5 @@
 // Saved key maps: one profile per model in <data folder>/accounts/0/devices/<ModelID>/
-// profile.kpf, compact JSON {"Version":1,"ModelID":...,"KeySet":[...]}; exported and
+// profile.kpf, compact JSON (a few MiB at most) {"Version":1,"ModelID":...,"KeySet":[...]}; exported and
 // imported .kpf files have the same form. A ModelID that is not of the folder form
 // (isValidModelID) is never used as a path: reads give nothing and writes fail.
 #pragma once
@@ -10,7 +10,7 @@
 
 #include "driver/records.hpp"
 
-namespace telvik::app {
+namespace telvik::app::store {
 
 // <dataFolder>/accounts/0/devices/<ModelID>; absent for an invalid ModelID.
 std::optional<std::filesystem::path> getProfileDir(const std::filesystem::path& dataFolder, std::string_view modelID);
@@ -33,9 +33,4 @@ bool exportProfile(std::string_view modelID, const driver::Profile& profile, con
 // stay as they are. Type and Cycles stay as sent.
 driver::Profile processProfileMacros(const std::filesystem::path& dataFolder, driver::Profile profile);
 
-// The same in this user's data folder.
-std::optional<driver::Profile> getProfile(std::string_view modelID);
-bool setProfile(std::string_view modelID, const driver::Profile& profile);
-driver::Profile processProfileMacros(driver::Profile profile);
-
-}  // namespace telvik::app
+}  // namespace telvik::app::store

@@ -1,20 +1,16 @@
-#include "app/macro.hpp"
+#include "app/store/macros.hpp"
 
 #include <algorithm>
 #include <system_error>
 
-#include "app/multilang.hpp"
-#include "platform/atomic_file.hpp"
-#include "platform/data_folder.hpp"
-#include "codec/record_reader.hpp"
+#include "app/store/leftovers.hpp"
+#include "app/store/record_file.hpp"
 
-namespace telvik::app {
+namespace telvik::app::store {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kNoDataFolder = "the data folder cannot be found";
 
 std::string fsError(const char* op, const fs::path& p, const std::error_code& ec) {
     return std::string(op) + " " + p.string() + ": " + ec.message();
@@ -33,7 +29,8 @@ std::string missing(const fs::path& p) {
     return fsError("stat", p, ec);
 }
 
-// The entries of `dir` of one kind, sorted byte-wise; empty when unreadable.
+// The entries of `dir` of one kind, sorted byte-wise, without hidden names (a save in
+// progress); empty when unreadable.
 std::vector<std::string> list(const fs::path& dir, bool folders) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -41,36 +38,28 @@ std::vector<std::string> list(const fs::path& dir, bool folders) {
     if (ec) return {};
     for (; it != end; it.increment(ec)) {
         if (ec) return {};
+        std::string name = it->path().filename().string();
+        if (isHiddenName(name)) continue;
         std::error_code kindEc;
         bool isFolder = it->is_directory(kindEc);
         if (kindEc) continue;
-        if (folders ? isFolder : it->is_regular_file(kindEc)) names.push_back(it->path().filename().string());
+        if (folders ? isFolder : it->is_regular_file(kindEc)) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
 std::optional<driver::Macrofile> decode(const fs::path& file) {
-    std::string text;
-    if (!platform::readFile(file, text) || text.empty()) return std::nullopt;
-    driver::Macrofile m;
-    if (!driver::codec::fromJSON(text, m).ok()) return std::nullopt;
-    return m;
+    return readRecord<driver::Macrofile>(file, FileKind::Macro);
 }
 
-std::string encode(std::string_view name, const driver::Macrofile& macro) {
+// The stored form: Version 1, this name, the steps as sent.
+driver::Macrofile stored(std::string_view name, const driver::Macrofile& macro) {
     driver::Macrofile out;
     out.Version = 1;
     out.Name = std::string(name);
     out.Content = macro.Content;
-    return driver::codec::toJSON(out);
-}
-
-template <class F>
-auto inDataFolder(F f, decltype(f(fs::path())) none) -> decltype(f(fs::path())) {
-    auto folder = platform::dataFolder();
-    if (!folder) return none;
-    return f(*folder);
+    return out;
 }
 
 }  // namespace
@@ -84,13 +73,15 @@ fs::path getMacroDir(const fs::path& dataFolder) { return dataFolder / "accounts
 
 std::vector<std::string> getMacroCategorys(const fs::path& dataFolder) { return list(getMacroDir(dataFolder), true); }
 
-MacroStatus addMacroCategory(const fs::path& dataFolder, std::string_view category) {
-    if (!isValidMacroName(category)) return MacroStatus::failure(invalidName("category", category));
+MacroStatus addMacroCategory(const fs::path& dataFolder, std::string_view category, const Texts& text) {
+    // A hidden name would never be listed again.
+    if (!isValidMacroName(category) || isHiddenName(category))
+        return MacroStatus::failure(invalidName("category", category));
     fs::path dir = getMacroDir(dataFolder) / std::string(category);
     std::error_code ec;
     auto st = fs::symlink_status(dir, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) return MacroStatus::failure(fsError("stat", dir, ec));
-    if (fs::exists(st)) return MacroStatus::failure(getMultLang(dataFolder, "mm_model_amc_exists"));
+    if (fs::exists(st)) return MacroStatus::failure(text("mm_model_amc_exists"));
     fs::create_directories(dir, ec);
     if (ec) return MacroStatus::failure(fsError("mkdir", dir, ec));
     return {};
@@ -111,21 +102,22 @@ std::vector<std::string> getMacros(const fs::path& dataFolder, std::string_view 
     return list(getMacroDir(dataFolder) / std::string(category), false);
 }
 
-MacroStatus addMacro(const fs::path& dataFolder, std::string_view category, std::string_view name) {
+MacroStatus addMacro(const fs::path& dataFolder, std::string_view category, std::string_view name,
+                     const Texts& text) {
     if (!isValidMacroName(category)) return MacroStatus::failure(invalidName("category", category));
-    if (!isValidMacroName(name)) return MacroStatus::failure(invalidName("macro", name));
+    if (!isValidMacroName(name) || isHiddenName(name)) return MacroStatus::failure(invalidName("macro", name));
     fs::path file = getMacroDir(dataFolder) / std::string(category) / std::string(name);
     std::error_code ec;
     auto st = fs::symlink_status(file, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) return MacroStatus::failure(fsError("stat", file, ec));
-    if (fs::exists(st)) return MacroStatus::failure(getMultLang(dataFolder, "mm_model_amn_exists"));
+    if (fs::exists(st)) return MacroStatus::failure(text("mm_model_amn_exists"));
     // The category folder is not created here: a category deleted meanwhile fails.
     fs::path dir = file.parent_path();
     if (!fs::is_directory(dir, ec)) {
         if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
         return MacroStatus::failure(fsError("open", file, ec));
     }
-    if (std::string err = platform::writeFileAtomic(file, "", 0644); !err.empty())
+    if (std::string err = writeText(file, ""); !err.empty())
         return MacroStatus::failure("open " + file.string() + ": " + err);
     return {};
 }
@@ -152,7 +144,7 @@ MacroStatus saveMacro(const fs::path& dataFolder, std::string_view category, std
     if (!isValidMacroName(name)) return MacroStatus::failure(invalidName("macro", name));
     fs::path file = getMacroDir(dataFolder) / std::string(category) / std::string(name);
     if (std::string err = missing(file); !err.empty()) return MacroStatus::failure(err);
-    if (std::string err = platform::writeFileAtomic(file, encode(name, macro), 0644); !err.empty())
+    if (std::string err = writeRecord(file, stored(name, macro)); !err.empty())
         return MacroStatus::failure("open " + file.string() + ": " + err);
     return {};
 }
@@ -164,34 +156,9 @@ std::optional<driver::Macrofile> importMacro(const fs::path& file) {
 }
 
 MacroStatus exportMacro(std::string_view name, const driver::Macrofile& macro, const fs::path& file) {
-    if (std::string err = platform::writeFileAtomic(file, encode(name, macro), 0644); !err.empty())
+    if (std::string err = writeRecord(file, stored(name, macro)); !err.empty())
         return MacroStatus::failure("open " + file.string() + ": " + err);
     return {};
 }
 
-std::vector<std::string> getMacroCategorys() {
-    return inDataFolder([](const fs::path& f) { return getMacroCategorys(f); }, {});
-}
-MacroStatus addMacroCategory(std::string_view c) {
-    return inDataFolder([&](const fs::path& f) { return addMacroCategory(f, c); }, MacroStatus::failure(kNoDataFolder));
-}
-MacroStatus delMacroCategory(std::string_view c) {
-    return inDataFolder([&](const fs::path& f) { return delMacroCategory(f, c); }, MacroStatus::failure(kNoDataFolder));
-}
-std::vector<std::string> getMacros(std::string_view c) {
-    return inDataFolder([&](const fs::path& f) { return getMacros(f, c); }, {});
-}
-MacroStatus addMacro(std::string_view c, std::string_view n) {
-    return inDataFolder([&](const fs::path& f) { return addMacro(f, c, n); }, MacroStatus::failure(kNoDataFolder));
-}
-MacroStatus delMacro(std::string_view c, std::string_view n) {
-    return inDataFolder([&](const fs::path& f) { return delMacro(f, c, n); }, MacroStatus::failure(kNoDataFolder));
-}
-std::optional<driver::Macrofile> readMacro(std::string_view c, std::string_view n) {
-    return inDataFolder([&](const fs::path& f) { return readMacro(f, c, n); }, std::nullopt);
-}
-MacroStatus saveMacro(std::string_view c, std::string_view n, const driver::Macrofile& m) {
-    return inDataFolder([&](const fs::path& f) { return saveMacro(f, c, n, m); }, MacroStatus::failure(kNoDataFolder));
-}
-
-}  // namespace telvik::app
+}  // namespace telvik::app::store

@@ -11,7 +11,7 @@
 
 #include "driver/records.hpp"
 
-namespace telvik::app {
+namespace telvik::app::store {
 
 // The back end's view of config.json: only the sensor table.
 struct ModelConfig {
@@ -54,12 +54,4 @@ std::optional<std::vector<Model>> getModelList(const std::filesystem::path& data
 driver::Model toDriverModel(const Model& m);
 std::vector<driver::Model> toDriverModels(const std::vector<Model>& list);
 
-// The same, in the data folder of this user (absent when there is none).
-std::optional<std::filesystem::path> getModelConfigPath(std::string_view modelID);
-std::optional<ModelConfig> getModelConfig(std::string_view modelID);
-std::optional<std::filesystem::path> getLEDMapPath(std::string_view modelID);
-std::optional<driver::LEDMap> getLEDMap(std::string_view modelID);
-std::optional<std::filesystem::path> getFirmwarePath(std::string_view modelID);
-std::optional<std::vector<Model>> getModelList();
-
-}  // namespace telvik::app
+}  // namespace telvik::app::store

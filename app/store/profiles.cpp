@@ -1,33 +1,24 @@
-#include "app/profile.hpp"
+#include "app/store/profiles.hpp"
 
 #include <system_error>
 
-#include "app/macro.hpp"
-#include "app/model_id.hpp"
-#include "platform/atomic_file.hpp"
-#include "platform/data_folder.hpp"
-#include "codec/record_reader.hpp"
+#include "app/store/macros.hpp"
+#include "app/store/model_id.hpp"
+#include "app/store/record_file.hpp"
 
-namespace telvik::app {
+namespace telvik::app::store {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<driver::Profile> decode(const fs::path& file) {
-    std::string text;
-    if (!platform::readFile(file, text)) return std::nullopt;
-    driver::Profile p;
-    if (!driver::codec::fromJSON(text, p).ok()) return std::nullopt;
-    return p;
-}
-
-std::string encode(std::string_view modelID, const driver::Profile& profile) {
+// The stored form: Version 1, this ModelID, the key set as sent.
+driver::Profile stored(std::string_view modelID, const driver::Profile& profile) {
     driver::Profile out;
     out.Version = 1;
     out.ModelID = std::string(modelID);
     out.KeySet = profile.KeySet;
-    return driver::codec::toJSON(out);
+    return out;
 }
 
 }  // namespace
@@ -46,29 +37,28 @@ std::optional<fs::path> getProfilePath(const fs::path& dataFolder, std::string_v
 std::optional<driver::Profile> getProfile(const fs::path& dataFolder, std::string_view modelID) {
     auto path = getProfilePath(dataFolder, modelID);
     if (!path) return std::nullopt;
-    return decode(*path);
+    return readRecord<driver::Profile>(*path, FileKind::Profile);
 }
 
 bool setProfile(const fs::path& dataFolder, std::string_view modelID, const driver::Profile& profile) {
     auto dir = getProfileDir(dataFolder, modelID);
     if (!dir) return false;
-    std::string text = encode(modelID, profile);
     std::error_code ec;
     if (!fs::exists(*dir, ec) && !ec) {
         fs::create_directories(*dir, ec);
         if (ec) return false;
     }
-    return platform::writeFileAtomic(*dir / "profile.kpf", text, 0644).empty();
+    return writeRecord(*dir / "profile.kpf", stored(modelID, profile)).empty();
 }
 
 std::optional<driver::Profile> importProfile(std::string_view modelID, const fs::path& file) {
-    auto p = decode(file);
+    auto p = readRecord<driver::Profile>(file, FileKind::Profile);
     if (!p || p->Version != 1 || p->ModelID != modelID) return std::nullopt;
     return p;
 }
 
 bool exportProfile(std::string_view modelID, const driver::Profile& profile, const fs::path& file) {
-    return platform::writeFileAtomic(file, encode(modelID, profile), 0644).empty();
+    return writeRecord(file, stored(modelID, profile)).empty();
 }
 
 driver::Profile processProfileMacros(const fs::path& dataFolder, driver::Profile profile) {
@@ -89,21 +79,4 @@ driver::Profile processProfileMacros(const fs::path& dataFolder, driver::Profile
     return profile;
 }
 
-std::optional<driver::Profile> getProfile(std::string_view modelID) {
-    auto folder = platform::dataFolder();
-    if (!folder) return std::nullopt;
-    return getProfile(*folder, modelID);
-}
-
-bool setProfile(std::string_view modelID, const driver::Profile& profile) {
-    auto folder = platform::dataFolder();
-    return folder && setProfile(*folder, modelID, profile);
-}
-
-driver::Profile processProfileMacros(driver::Profile profile) {
-    auto folder = platform::dataFolder();
-    if (!folder) return profile;
-    return processProfileMacros(*folder, std::move(profile));
-}
-
-}  // namespace telvik::app
+}  // namespace telvik::app::store

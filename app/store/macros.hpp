@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/store/languages.hpp"
 #include "driver/records.hpp"
 
-namespace telvik::app {
+namespace telvik::app::store {
 
 // Success, or a failure with its text (which may be empty).
 struct MacroStatus {
@@ -29,18 +30,21 @@ bool isValidMacroName(std::string_view name);
 // <dataFolder>/accounts/0/macros
 std::filesystem::path getMacroDir(const std::filesystem::path& dataFolder);
 
-// Category folders, sorted byte-wise; empty when the library cannot be read.
+// Category folders, sorted byte-wise, hidden names left out; empty when the library cannot be read.
 std::vector<std::string> getMacroCategorys(const std::filesystem::path& dataFolder);
-// Creates the category (and the library folder).
-MacroStatus addMacroCategory(const std::filesystem::path& dataFolder, std::string_view category);
+// Creates the category (and the library folder); `text` translates the "exists" failure.
+MacroStatus addMacroCategory(const std::filesystem::path& dataFolder, std::string_view category, const Texts& text);
 // Deletes the category with its macros.
 MacroStatus delMacroCategory(const std::filesystem::path& dataFolder, std::string_view category);
-// Macro files of a category, sorted byte-wise; empty when it cannot be read.
+// Macro files of a category, sorted byte-wise, hidden names left out (a save in
+// progress or its leftover); empty when it cannot be read.
 std::vector<std::string> getMacros(const std::filesystem::path& dataFolder, std::string_view category);
 // Creates an empty macro file in an existing category.
-MacroStatus addMacro(const std::filesystem::path& dataFolder, std::string_view category, std::string_view name);
+MacroStatus addMacro(const std::filesystem::path& dataFolder, std::string_view category, std::string_view name,
+                     const Texts& text);
 MacroStatus delMacro(const std::filesystem::path& dataFolder, std::string_view category, std::string_view name);
-// Absent when the file is missing, empty or not valid JSON.
+// Absent when the file is missing, not a regular file, larger than a few MiB, empty or
+// not valid JSON.
 std::optional<driver::Macrofile> readMacro(const std::filesystem::path& dataFolder, std::string_view category,
                                            std::string_view name);
 // Replaces an existing macro's file with Version 1, Name = name and the given steps.
@@ -51,14 +55,4 @@ std::optional<driver::Macrofile> importMacro(const std::filesystem::path& file);
 // Writes a macro file (Version 1, Name = name) to `file`.
 MacroStatus exportMacro(std::string_view name, const driver::Macrofile& macro, const std::filesystem::path& file);
 
-// The same in this user's data folder.
-std::vector<std::string> getMacroCategorys();
-MacroStatus addMacroCategory(std::string_view category);
-MacroStatus delMacroCategory(std::string_view category);
-std::vector<std::string> getMacros(std::string_view category);
-MacroStatus addMacro(std::string_view category, std::string_view name);
-MacroStatus delMacro(std::string_view category, std::string_view name);
-std::optional<driver::Macrofile> readMacro(std::string_view category, std::string_view name);
-MacroStatus saveMacro(std::string_view category, std::string_view name, const driver::Macrofile& macro);
-
-}  // namespace telvik::app
+}  // namespace telvik::app::store

@@ -1,7 +1,7 @@
 // The test control channel of demo mode: a local socket through which a test plugs and
 // unplugs emulated devices, presses their buttons, injects faults and reads their flash and
 // state. It exists only in demo mode. The protocol is described at the top of
-// demo_control_linux.cpp.
+// control_channel_linux.cpp.
 #pragma once
 
 #include <filesystem>
@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/demo.hpp"
+#include "demo/demo_devices.hpp"
 
-namespace telvik::app {
+namespace telvik::demo {
 
 class DemoControl {
 public:
@@ -46,4 +46,4 @@ private:
     bool stopping_ = false;
 };
 
-}  // namespace telvik::app
+}  // namespace telvik::demo

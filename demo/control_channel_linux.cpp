@@ -32,7 +32,7 @@
 //       fail), "latency" (every answer comes d ms after its request) -> {"ok":true}
 //   {"cmd":"link",...}, {"cmd":"battery",...}
 //       for wireless devices, which this build does not emulate yet -> {"ok":false,...}
-#include "app/demo_control.hpp"
+#include "demo/control_channel.hpp"
 
 #include "platform/local_socket.hpp"
 
@@ -49,7 +49,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace telvik::app {
+namespace telvik::demo {
 
 using Json = nlohmann::json;
 
@@ -292,4 +292,4 @@ void DemoControl::stop() {
 
 DemoControl::~DemoControl() { stop(); }
 
-}  // namespace telvik::app
+}  // namespace telvik::demo

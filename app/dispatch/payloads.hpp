@@ -1,24 +1,12 @@
-// The message handlers of the two windows: handleMessages for the main window's page and
-// handleDPIMessages for the DPI indicator's page.
-//
-// Each request is decoded into its payload record before anything else happens; a payload
-// that is missing or does not decode (a wrong kind, a number out of the field's range) gives
-// the reply "error" with payload false. Replies follow the shell's reply rules: a value is
-// the "<name>.callback" reply, a value with a failure the "error" reply, no value no reply.
-// The shell runs every request on a task of its own, so the handlers keep no lock of
-// their own.
+// Payload records of the page's requests, decoded before anything else happens.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "app/app_config.hpp"
-#include "app/app_state.hpp"
-#include "app/events.hpp"
+#include "app/store/settings.hpp"
 #include "app/system.hpp"
 #include "driver/records.hpp"
-#include "shell/message.hpp"
-#include "shell/shell.hpp"
 
 namespace telvik::app {
 
@@ -86,7 +74,7 @@ struct SetCustomLE {
 TELVIK_RECORD(SetCustomLE, Device, CustomLE)
 
 struct SaveAppConfig {
-    AppConfig Config;
+    store::AppConfig Config;
 };
 TELVIK_RECORD(SaveAppConfig, Config)
 
@@ -156,17 +144,5 @@ struct SetSystemConfig {
 TELVIK_RECORD(SetSystemConfig, Config)
 
 }  // namespace payload
-
-class Dispatcher {
-public:
-    Dispatcher(AppState& state, DriverNotifier& notifier) : state_(state), notifier_(notifier) {}
-
-    shell::Result handleMessages(shell::Window& window, const shell::Message& message);
-    shell::Result handleDPIMessages(shell::Window& window, const shell::Message& message);
-
-private:
-    AppState& state_;
-    DriverNotifier& notifier_;
-};
 
 }  // namespace telvik::app

@@ -1,0 +1,100 @@
+// Device operations, through the device manager.
+#include "app/dispatch/handlers.hpp"
+#include "app/store/profiles.hpp"
+#include "driver/manager/manager.hpp"
+
+namespace telvik::app::handlers {
+
+using driver::codec::toJSON;
+using shell::Result;
+
+namespace {
+
+template <class T>
+std::vector<T> listOf(const driver::List<T>& l) {
+    return l ? *l : std::vector<T>{};
+}
+
+// A list the device gave: none (a failure) is null.
+template <class T>
+Result listReply(const std::vector<T>& v) {
+    if (v.empty()) return Result::reply("null");
+    return Result::reply(toJSON(v));
+}
+
+}  // namespace
+
+TELVIK_HANDLER(GetDeviceList) { return Result::reply(toJSON(*c.state.dm().GetDeviceList())); }
+
+TELVIK_HANDLER(GetDPI) {
+    TELVIK_DECODE(Device, p);
+    return listReply(c.state.dm().GetDPI(p.Device));
+}
+
+TELVIK_HANDLER(SetDPI) {
+    TELVIK_DECODE(SetDPI, p);
+    auto dpis = listOf(p.DPI.DPIs);
+    auto levels = listOf(p.DPI.DPILevels);
+    bool ok = c.state.dm().SetDPI(p.Device, dpis, levels);
+    if (ok) c.notifier.dpiCache().afterSetDPI(p.Device, p.Mode, dpis, levels);
+    return flag(ok);
+}
+
+TELVIK_HANDLER(SetMode) {
+    TELVIK_DECODE(SetMode, p);
+    bool ok = c.state.dm().SetMode(p.Device, p.Mode);
+    if (ok) c.notifier.dpiCache().afterSetMode(p.Device, p.Mode);
+    return flag(ok);
+}
+
+TELVIK_HANDLER(SetReportRate) {
+    TELVIK_DECODE(SetReportRate, p);
+    return flag(c.state.dm().SetReportRate(p.Device, listOf(p.ReportRate.USBReports), listOf(p.ReportRate.WLReports)));
+}
+
+TELVIK_HANDLER(SetAdvanceSetting) {
+    TELVIK_DECODE(SetAdvanceSetting, p);
+    return flag(c.state.dm().SetAdvanceSetting(p.Device, p.AdvanceSetting));
+}
+
+TELVIK_HANDLER(GetConfigData) {
+    TELVIK_DECODE(Device, p);
+    return recordOrNull(c.state.dm().GetConfigData(p.Device));
+}
+
+TELVIK_HANDLER(SetConfigData) {
+    TELVIK_DECODE(SetConfigData, p);
+    return flag(c.state.dm().SetConfigData(p.Device, p.Config));
+}
+
+TELVIK_HANDLER(SetLEDEffect) {
+    TELVIK_DECODE(SetLEDEffect, p);
+    // Music-reactive effects need the music lighting, which this build lacks.
+    if (p.LEDEffect.BLMode >= 101) return flag(false);
+    // Music lighting of this device would be stopped here first.
+    return flag(c.state.dm().SetLEDEffect(p.Device, p.LEDEffect));
+}
+
+TELVIK_HANDLER(GetCustomLE) {
+    TELVIK_DECODE(Device, p);
+    return listReply(c.state.dm().GetCustomLE(p.Device));
+}
+
+TELVIK_HANDLER(SetCustomLE) {
+    TELVIK_DECODE(SetCustomLE, p);
+    return flag(c.state.dm().SetCustomLE(p.Device, listOf(p.CustomLE)));
+}
+
+TELVIK_HANDLER(Reset) {
+    TELVIK_DECODE(Device, p);
+    return flag(c.state.dm().Reset(p.Device));
+}
+
+TELVIK_HANDLER(SetKeyDefine) {
+    TELVIK_DECODE(SetKeyDefine, p);
+    // Macro keys carry only their library names; the steps come from the library.
+    driver::Profile filled = store::processProfileMacros(c.state.dataFolder, std::move(p.Profile));
+    return flag(c.state.dm().SetKeyDefine(p.Device, filled));
+}
+
+}  // namespace telvik::app::handlers

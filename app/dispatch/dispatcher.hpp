@@ -1,0 +1,39 @@
+// The message handlers of the two windows: handleMessages for the main window's page and
+// handleDPIMessages for the DPI indicator's page. The names are looked up in one table
+// (dispatcher.cpp); the handlers live per area beside it.
+//
+// Replies follow the shell's reply rules: a value is the "<name>.callback" reply, a value
+// with a failure the "error" reply, no value no reply. The shell runs every request on a
+// task of its own, so the handlers keep no lock of their own.
+#pragma once
+
+#include <functional>
+
+#include "app/app_state.hpp"
+#include "app/events/event_pusher.hpp"
+#include "shell/message.hpp"
+#include "shell/shell.hpp"
+
+namespace telvik::app {
+
+// What the handlers work with.
+struct HandlerContext {
+    AppState& state;
+    DriverNotifier& notifier;
+    // Relabels the tray after the UI language changed.
+    std::function<void()> relabelTray;
+};
+
+class Dispatcher {
+public:
+    Dispatcher(AppState& state, DriverNotifier& notifier, std::function<void()> relabelTray)
+        : context_{state, notifier, std::move(relabelTray)} {}
+
+    shell::Result handleMessages(shell::Window& window, const shell::Message& message);
+    shell::Result handleDPIMessages(shell::Window& window, const shell::Message& message);
+
+private:
+    HandlerContext context_;
+};
+
+}  // namespace telvik::app

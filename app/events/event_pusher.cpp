@@ -1,0 +1,55 @@
+#include "app/events/event_pusher.hpp"
+
+#include "app/panic.hpp"
+#include "driver/manager/manager.hpp"
+
+namespace telvik::app {
+
+using driver::codec::toJSON;
+
+void DriverNotifier::sendMain(const std::string& name, std::string payload) {
+    ShellHandles h = state_.handles();
+    if (!h.hasWindows()) return;
+    h.window(kMainWindow)->Send({name, std::move(payload)});
+}
+
+void DriverNotifier::showDPIWindow(std::int64_t dpi) {
+    ShellHandles h = state_.handles();
+    if (!h.hasWindows()) return;
+    auto config = state_.settings.current();
+    if (!config || !config->DPIWindow) return;
+    h.window(kDPIWindow)->Send({"DPIWindow", std::to_string(dpi)});
+}
+
+void DriverNotifier::DeviceListChanged(const driver::DeviceMap& list) {
+    if (!state_.handles().hasWindows()) return;
+    // While a firmware upgrade runs, the device leaving for its boot loader and coming back
+    // must not reach the page as list changes.
+    if (state_.upgrade().empty()) sendMain("DeviceListChanged", toJSON(list));
+    dpiCache_.listChanged(list);
+}
+
+void DriverNotifier::DeviceChanged(const std::string& key, const driver::DeviceInfo& info) {
+    if (!state_.handles().hasWindows()) return;
+    sendMain("DeviceChanged", toJSON(events::DeviceChanged{key, std::make_shared<const driver::DeviceInfo>(info)}));
+    dpiCache_.deviceChanged(key, info);
+}
+
+void DriverNotifier::UpgradeProgress(const std::string&, std::int64_t progress) {
+    std::string key = state_.upgrade();
+    if (key.empty()) return;
+    sendMain("UpgradeProgress", toJSON(events::UpgradeProgress{key, progress}));
+}
+
+void DriverNotifier::Panic() { panicDump("panic: device manager task failed"); }
+
+void MLENotifier::Panic() { panicDump("panic: music lighting task failed"); }
+
+void MLENotifier::Update(const std::string& key, const std::vector<driver::LEDDefine>& leds) {
+    ShellHandles h = state_.handles();
+    if (!h.hasWindows()) return;
+    h.window(kMainWindow)->Send({"MusicLEUpdate", toJSON(events::MusicLEUpdate{key, leds})});
+    state_.dm().UpdateLE(key, leds);
+}
+
+}  // namespace telvik::app

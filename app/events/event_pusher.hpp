@@ -1,0 +1,77 @@
+// Events pushed to the pages.
+//
+// The device manager reports through DriverNotifier and the music lighting through
+// MLENotifier; both turn the reports into events for the main window. Device reports also
+// feed the DPI indicator cache, which this notifier owns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "app/events/dpi_cache.hpp"
+#include "driver/interfaces.hpp"
+#include "driver/records.hpp"
+
+namespace telvik::app {
+
+namespace events {
+
+struct DeviceChanged {
+    std::string Device;
+    std::shared_ptr<const driver::DeviceInfo> Info;
+};
+TELVIK_RECORD(DeviceChanged, Device, Info)
+
+struct UpgradeProgress {
+    std::string Device;
+    std::int64_t Progress = 0;
+};
+TELVIK_RECORD(UpgradeProgress, Device, Progress)
+
+struct MusicLEUpdate {
+    std::string Device;
+    driver::List<driver::LEDDefine> LEData;
+};
+TELVIK_RECORD(MusicLEUpdate, Device, LEData)
+
+}  // namespace events
+
+class DriverNotifier final : public driver::DriverNotifier {
+public:
+    explicit DriverNotifier(AppState& state)
+        : state_(state), dpiCache_(state, [this](std::int64_t dpi) { showDPIWindow(dpi); }) {}
+
+    void DeviceChanged(const std::string& key, const driver::DeviceInfo& info) override;
+    void DeviceListChanged(const driver::DeviceMap& list) override;
+    [[noreturn]] void Panic() override;
+    void UpgradeProgress(const std::string& key, std::int64_t progress) override;
+
+    // Sends "DPIWindow" with dpi to the DPI indicator when both windows exist and the
+    // setting is on.
+    void showDPIWindow(std::int64_t dpi);
+
+    DPICache& dpiCache() { return dpiCache_; }
+
+private:
+    void sendMain(const std::string& name, std::string payload);
+
+    AppState& state_;
+    DPICache dpiCache_;
+};
+
+// The music lighting's notifier: each new LED frame goes to the page for its preview and to
+// the keyboard. The music lighting manager that calls it arrives with its own feature.
+class MLENotifier {
+public:
+    explicit MLENotifier(AppState& state) : state_(state) {}
+    [[noreturn]] void Panic();
+    void Update(const std::string& key, const std::vector<driver::LEDDefine>& leds);
+
+private:
+    AppState& state_;
+};
+
+}  // namespace telvik::app

@@ -1,0 +1,228 @@
+// The real program in demo mode against a damaged data folder and hostile file paths: every
+// read that cannot be done gives its failure answer, and the program keeps answering.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/atomic_file.hpp"
+#include "tests/shell/ws_client.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace telvik::testing;
+using Json = nlohmann::json;
+
+namespace {
+
+// One run of the program with APPDATA at `appdata`, talked to over its WebSocket.
+class Program {
+public:
+    explicit Program(const fs::path& appdata) : appdata_(appdata) {}
+    ~Program() { kill(SIGKILL); }
+
+    // Starts the program and connects; false when it never listened.
+    bool start() {
+        fs::remove(data() / "browser.url");
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("APPDATA=", 0) != 0) env.emplace_back(*e);
+        env.push_back("APPDATA=" + appdata_.string());
+        std::vector<std::string> args{TELVIK_EXE, "-demo", "-s"};
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, TELVIK_EXE, nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+        std::string url;
+        for (int i = 0; i < 500 && !telvik::platform::readFile(data() / "browser.url", url); ++i) {
+            if (!alive()) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        if (url.empty()) return false;
+        port_ = static_cast<unsigned short>(std::stoi(url.substr(url.find(':', 7) + 1)));
+        token_ = url.substr(url.find("token=") + 6);
+        while (!token_.empty() && (token_.back() == '\n' || token_.back() == '\r')) token_.pop_back();
+        ws_ = std::make_unique<WsClient>();
+        return ws_->connect(port_, "/__shell/ws?window=main", page());
+    }
+
+    // The reply to one request, or null when none came.
+    Json ask(const std::string& name, const Json& payload = nullptr) {
+        Json req{{"id", ++id_}, {"name", name}};
+        if (!payload.is_null()) req["payload"] = payload;
+        if (!ws_ || !ws_->send(req.dump())) return nullptr;
+        auto r = ws_->readUntil("\"id\":" + std::to_string(id_) + ",");
+        return r ? Json::parse(*r, nullptr, false) : Json(nullptr);
+    }
+    // Sends without waiting for the reply.
+    void post(const std::string& name, const Json& payload) {
+        if (ws_) ws_->send(Json{{"id", ++id_}, {"name", name}, {"payload", payload}}.dump());
+    }
+
+    int getPage(const std::string& target) { return httpGet(port_, target, page()).status; }
+
+    bool alive() { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+    void kill(int sig) {
+        if (pid_ <= 0) return;
+        ws_.reset();
+        ::kill(pid_, sig);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    fs::path data() const { return appdata_ / "TELVIK"; }
+
+private:
+    Headers page() const {
+        return {{"Cookie", "TELVIK_TOKEN=" + token_}, {"Origin", "http://127.0.0.1:" + std::to_string(port_)}};
+    }
+
+    fs::path appdata_;
+    pid_t pid_ = -1;
+    unsigned short port_ = 0;
+    std::string token_;
+    std::unique_ptr<WsClient> ws_;
+    int id_ = 0;
+};
+
+class DamagedData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        appdata = fs::temp_directory_path() / ("telvik-robust-" + std::to_string(::getpid()));
+        fs::remove_all(appdata);
+        fs::create_directories(appdata);
+        // A first run writes the resources out, as on a user's machine.
+        Program first(appdata);
+        ASSERT_TRUE(first.start());
+        first.kill(SIGTERM);
+    }
+    void TearDown() override { fs::remove_all(appdata); }
+    fs::path appdata;
+};
+
+void makeFolderAt(const fs::path& p) {
+    fs::remove_all(p);
+    fs::create_directories(p / "inside");
+}
+
+struct Row {
+    const char* what;
+    std::function<void(const fs::path& data)> damage;  // before the start
+    std::string name;
+    std::function<Json(const fs::path& data)> payload;
+    std::string wantPayload;  // the failure answer, as JSON text
+    std::function<void(const fs::path& data)> check;  // the data folder afterwards
+};
+
+TEST_F(DamagedData, EveryFailedReadGivesItsFailureAnswerAndTheProgramKeepsAnswering) {
+    const auto none = [](const fs::path&) {};
+    const auto noPayload = [](const fs::path&) { return Json(nullptr); };
+    const std::vector<Row> rows = {
+        {"a folder as macro import path", none, "ImportMacro",
+         [](const fs::path& d) { return Json{{"Path", (d / "resources").string()}}; }, "null", none},
+        {"a folder as profile import path", none, "ImportProfile",
+         [](const fs::path& d) { return Json{{"ModelID", "0x00710012"}, {"Path", (d / "resources").string()}}; },
+         "null", none},
+        {"ReadMacro on a sub-folder",
+         [](const fs::path& d) { fs::create_directories(d / "accounts/0/macros/Games/Sub/x"); }, "ReadMacro",
+         [](const fs::path&) { return Json{{"Category", "Games"}, {"Name", "Sub"}}; }, "null",
+         [](const fs::path& d) { EXPECT_TRUE(fs::is_directory(d / "accounts/0/macros/Games/Sub/x")); }},
+        {"a folder as settings file", [](const fs::path& d) { makeFolderAt(d / "AppConfig.json"); }, "LoadAppConfig",
+         noPayload, "null", [](const fs::path& d) { EXPECT_TRUE(fs::is_directory(d / "AppConfig.json/inside")); }},
+        {"a link to an endless device as settings file",
+         [](const fs::path& d) {
+             fs::remove(d / "AppConfig.json");
+             fs::create_symlink("/dev/zero", d / "AppConfig.json");
+         },
+         "LoadAppConfig", noPayload, "null",
+         [](const fs::path& d) { EXPECT_TRUE(fs::is_symlink(d / "AppConfig.json")); }},
+        {"a folder as profile",
+         [](const fs::path& d) { makeFolderAt(d / "accounts/0/devices/0x00710012/profile.kpf"); }, "GetProfile",
+         [](const fs::path&) { return Json{{"ModelID", "0x00710012"}}; }, "null", none},
+        {"a folder as model list (restored at start)",
+         [](const fs::path& d) { makeFolderAt(d / "resources/app/device/modellist.json"); }, "GetSoftwareVersion",
+         noPayload, "",
+         [](const fs::path& d) { EXPECT_TRUE(fs::is_regular_file(d / "resources/app/device/modellist.json")); }},
+        {"a folder as page file (restored at start)",
+         [](const fs::path& d) { makeFolderAt(d / "resources/app/app.html"); }, "GetSoftwareVersion", noPayload, "",
+         [](const fs::path& d) { EXPECT_TRUE(fs::is_regular_file(d / "resources/app/app.html")); }},
+        {"a 64 MiB import",
+         [](const fs::path& d) {
+             std::ofstream f(d / "huge.macro", std::ios::binary);
+             std::string block(1 << 20, ' ');
+             for (int i = 0; i < 64; ++i) f << block;
+         },
+         "ImportMacro", [](const fs::path& d) { return Json{{"Path", (d / "huge.macro").string()}}; }, "null",
+         [](const fs::path& d) { EXPECT_EQ(fs::file_size(d / "huge.macro"), 64u << 20); }},
+    };
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path data = appdata / "TELVIK";
+        row.damage(data);
+        Program program(appdata);
+        ASSERT_TRUE(program.start()) << "the program did not start";
+        Json reply = program.ask(row.name, row.payload(data));
+        ASSERT_TRUE(reply.is_object()) << "no answer";
+        EXPECT_EQ(reply["name"], row.name + ".callback") << reply.dump();
+        if (!row.wantPayload.empty()) EXPECT_EQ(reply["payload"].dump(), row.wantPayload);
+        // Still answering, and its pages are served.
+        EXPECT_EQ(program.ask("GetSoftwareVersion")["name"], "GetSoftwareVersion.callback");
+        EXPECT_EQ(program.getPage("/app.html"), 200);
+        EXPECT_TRUE(program.alive());
+        program.kill(SIGTERM);
+        row.check(data);
+        // Undo the damage for the next row.
+        std::error_code ec;
+        fs::remove_all(data / "AppConfig.json", ec);
+        fs::remove_all(data / "accounts", ec);
+        fs::remove(data / "huge.macro", ec);
+    }
+}
+
+TEST_F(DamagedData, KillsDuringMacroSavesLeaveNoPhantomMacroAndNoLeftover) {
+    const fs::path category = appdata / "TELVIK" / "accounts/0/macros/Games";
+    {
+        Program program(appdata);
+        ASSERT_TRUE(program.start());
+        ASSERT_EQ(program.ask("AddMacroCategory", {{"Category", "Games"}})["payload"], true);
+        ASSERT_EQ(program.ask("AddMacro", {{"Category", "Games"}, {"Name", "Reload"}})["payload"], true);
+        program.kill(SIGTERM);
+    }
+    Json steps = Json::array();
+    for (int i = 0; i < 2000; ++i) steps.push_back({{"Type", "Delay"}, {"Value", std::to_string(i)}});
+    for (int round = 0; round < 30; ++round) {
+        Program program(appdata);
+        ASSERT_TRUE(program.start()) << "round " << round;
+        for (int i = 0; i < 5; ++i)
+            program.post("SaveMacro", {{"Category", "Games"}, {"Name", "Reload"}, {"Macrofile", {{"Content", steps}}}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 6));
+        program.kill(SIGKILL);
+    }
+    Program program(appdata);
+    ASSERT_TRUE(program.start());
+    Json macros = program.ask("GetMacros", {{"Category", "Games"}});
+    EXPECT_EQ(macros["payload"], Json::array({"Reload"})) << macros.dump();
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(category)) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"Reload"}) << "a leftover of a cut-off save remains";
+    Json read = program.ask("ReadMacro", {{"Category", "Games"}, {"Name", "Reload"}});
+    EXPECT_EQ(read["name"], "ReadMacro.callback");
+    program.kill(SIGTERM);
+}
+
+}  // namespace
