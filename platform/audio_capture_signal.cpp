@@ -83,4 +83,38 @@ void TestSignalCapture::run(CaptureFormat format, CaptureCallback callback) {
     }
 }
 
+namespace {
+
+class FallbackCapture final : public AudioCapture {
+public:
+    explicit FallbackCapture(std::string server) : server_(std::move(server)) {}
+    ~FallbackCapture() override { Stop(); }
+
+    CaptureError Start(const CaptureFormat& format, CaptureCallback callback) override {
+        if (active_) return {CaptureError::Stage::Device, "capture already running"};
+        active_ = newLoopbackCapture(server_);
+        auto err = active_->Start(format, callback);
+        if (err.stage == CaptureError::Stage::Context) {
+            active_ = std::make_unique<TestSignalCapture>();
+            err = active_->Start(format, std::move(callback));
+        }
+        if (err) active_.reset();
+        return err;
+    }
+    void Stop() override {
+        if (active_) active_->Stop();
+        active_.reset();
+    }
+
+private:
+    const std::string server_;
+    std::unique_ptr<AudioCapture> active_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioCapture> newLoopbackOrTestSignal(std::string server) {
+    return std::make_unique<FallbackCapture>(std::move(server));
+}
+
 }  // namespace telvik::platform

@@ -4,7 +4,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,5 +33,10 @@ private:
     bool stop_ = false;
     std::thread thread_;
 };
+
+// Demo mode's capture: the loopback capture when a sound server answers, else the test
+// signal. Only an unreachable server falls back; a server that refuses the stream is an
+// error as usual.
+std::unique_ptr<AudioCapture> newLoopbackOrTestSignal(std::string server = {});
 
 }  // namespace telvik::platform

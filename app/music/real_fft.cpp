@@ -40,7 +40,9 @@ void RealFFT::magnitudes(const double* in, double* mag) {
     std::memcpy(in_, in, n_ * sizeof(double));
     fftw_execute(static_cast<fftw_plan>(plan_));
     const auto* out = static_cast<const fftw_complex*>(out_);
-    for (std::size_t k = 0; k < n_ / 2; ++k) mag[k] = std::hypot(out[k][0], out[k][1]);
+    // Plain sqrt, not hypot: the inputs are finite floats, far from overflowing a square, and
+    // hypot's care costs more than the transform.
+    for (std::size_t k = 0; k < n_ / 2; ++k) mag[k] = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]);
 }
 
 }  // namespace telvik::app::music

@@ -70,6 +70,22 @@ TEST(TestSignal, DeliversPeriodsUntilStopped) {
     EXPECT_EQ(blocks, after);  // Stop returned after the callback left for good
 }
 
+TEST(TestSignal, StandsInWhenNoSoundServerAnswers) {
+    auto capture = platform::newLoopbackOrTestSignal("unix:/nonexistent/telvik/native");
+    std::mutex mu;
+    std::condition_variable cv;
+    int blocks = 0;
+    ASSERT_FALSE(capture->Start({12800, 1, 512}, [&](const float*, std::size_t) {
+        std::lock_guard lock(mu);
+        ++blocks;
+        cv.notify_all();
+    }));
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, kBound, [&] { return blocks >= 2; }));
+    lock.unlock();
+    capture->Stop();
+}
+
 // A PulseAudio server with a null sink as the default, reachable on a private socket.
 class PulseServer {
 public:

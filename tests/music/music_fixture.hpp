@@ -11,23 +11,15 @@
 
 #include "app/music/lighting.hpp"
 #include "driver/records.hpp"
+#include "support/eventually.hpp"
 
 namespace telvik::app::music::testing {
 
 using namespace std::chrono_literals;
 
+using telvik::testing::eventually;
 // Waits are generous: they bound a hang, they do not measure speed.
-inline constexpr auto kBound = std::chrono::seconds(10);
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds bound = kBound) {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+inline constexpr auto kBound = telvik::testing::kEventuallyBound;
 
 // A full grid whose LED index is row × cols + col.
 inline driver::LEDMap fullMap(std::int64_t rows, std::int64_t cols) {
