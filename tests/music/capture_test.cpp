@@ -94,8 +94,8 @@ public:
             if (fs::exists(fs::path(dir) / "pulseaudio")) binary_ = (fs::path(dir) / "pulseaudio").string();
         }
         if (binary_.empty()) return;
-        char tmpl[] = "/tmp/telvik-pulse-XXXXXX";
-        if (!mkdtemp(tmpl)) return;
+        std::string tmpl = (fs::temp_directory_path() / "telvik-pulse-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) return;
         dir_ = tmpl;
         socket_ = (dir_ / "native").string();
         const std::string home = "HOME=" + dir_.string();
