@@ -1,0 +1,39 @@
+// The application's side of the music lighting: each delivered frame goes to the main page
+// as "MusicLEUpdate" (the keyboard page's preview) and then to the keyboard through the
+// device manager. Before both windows exist frames are dropped.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/music/music_le_manager.hpp"
+
+namespace telvik::app {
+class AppState;
+}
+
+namespace telvik::app::music {
+
+class MLENotifier final : public MusicLENotifier {
+public:
+    // Sends an event to the main window; false (nothing sent) while the windows do not exist.
+    using EventSink = std::function<bool(const std::string& name, std::string payload)>;
+    // Streams a frame to the device under a key.
+    using FrameSink = std::function<bool(const std::string& key, const std::vector<driver::LEDDefine>& leds)>;
+
+    MLENotifier(EventSink sendMain, FrameSink updateLE, std::function<void()> panic);
+    // The application's: the main window of the shell's handles, the device manager's UpdateLE
+    // and the crash handler.
+    explicit MLENotifier(AppState& state);
+
+    void Panic() override;
+    void Update(const std::string& key, const FramePtr& leds) override;
+
+private:
+    const EventSink sendMain_;
+    const FrameSink updateLE_;
+    const std::function<void()> panic_;
+};
+
+}  // namespace telvik::app::music

@@ -1,0 +1,107 @@
+#include "app/music/music_le_manager.hpp"
+
+#include "app/model.hpp"
+#include "driver/manager/manager.hpp"
+
+namespace telvik::app::music {
+
+MusicLEManager::MusicLEManager(MusicLENotifier& notifier, DeviceLookup devices, LEDMapLoader ledMaps,
+                               platform::CaptureFactory capture, std::chrono::milliseconds delayUpdate)
+    : notifier_(notifier),
+      devices_(std::move(devices)),
+      ledMaps_(std::move(ledMaps)),
+      capture_(std::move(capture)),
+      delayUpdate_(delayUpdate) {}
+
+MusicLEManager::~MusicLEManager() { Stop(); }
+
+driver::Error MusicLEManager::Start() {
+    std::lock_guard lock(lk_);
+    if (running_) return kErrMusicLEManagerAlreadyStarted;
+    running_ = true;
+    stop_ = false;
+    delivery_ = std::thread([this] { refresh(); });
+    return {};
+}
+
+driver::Error MusicLEManager::Stop() {
+    std::thread delivery;
+    {
+        std::lock_guard lock(lk_);
+        for (auto& [key, session] : musicles_) session->Stop();
+        musicles_.clear();
+        if (!running_ || stop_) return {};
+        stop_ = true;
+        delivery = std::move(delivery_);
+    }
+    stopRaised_.notify_all();
+    // Without the lock, so the task can finish its pass.
+    if (delivery.joinable()) delivery.join();
+    std::lock_guard lock(lk_);
+    running_ = false;
+    stop_ = false;
+    return {};
+}
+
+bool MusicLEManager::SetMusicLE(const std::string& key, const driver::LEDEffect& effect) {
+    std::lock_guard lock(lk_);
+    auto it = musicles_.find(key);
+    if (it == musicles_.end()) {
+        const auto record = devices_ ? devices_(key) : nullptr;
+        if (!record || !record->Model || !ledMaps_) return false;
+        std::shared_ptr<MusicLE> session = NewMusicLE(ledMaps_(record->Model->ModelID), capture_);
+        if (!session) return false;
+        // A capture that fails to start leaves an idle session: the page sees no frames and
+        // the keyboard a dark one, as the user would expect without sound.
+        session->Start();
+        it = musicles_.emplace(key, std::move(session)).first;
+    }
+    it->second->SetMusicLE(effect);
+    return true;
+}
+
+void MusicLEManager::StopMusicLE(const std::string& key) {
+    std::lock_guard lock(lk_);
+    const auto it = musicles_.find(key);
+    if (it == musicles_.end()) return;
+    it->second->Stop();
+    musicles_.erase(it);
+}
+
+std::vector<std::string> MusicLEManager::sessionKeys() const {
+    std::lock_guard lock(lk_);
+    std::vector<std::string> keys;
+    for (const auto& [key, session] : musicles_) keys.push_back(key);
+    return keys;
+}
+
+std::shared_ptr<MusicLE> MusicLEManager::session(const std::string& key) const {
+    std::lock_guard lock(lk_);
+    const auto it = musicles_.find(key);
+    return it == musicles_.end() ? nullptr : it->second;
+}
+
+void MusicLEManager::refresh() {
+    try {
+        std::unique_lock lock(lk_);
+        while (!stop_) {
+            for (const auto& [key, session] : musicles_) {
+                tasks_.run([this, key = key, frame = session->GetLEData()] { notifier_.Update(key, frame); });
+            }
+            // The pause ends early when Stop raises the signal.
+            stopRaised_.wait_for(lock, delayUpdate_, [this] { return stop_; });
+        }
+    } catch (...) {
+        notifier_.Panic();
+    }
+}
+
+std::unique_ptr<MusicLEManager> NewMusicLEManager(MusicLENotifier& notifier, driver::manager::Manager& dm,
+                                                  std::filesystem::path dataFolder, platform::CaptureFactory capture) {
+    return std::make_unique<MusicLEManager>(
+        notifier, [&dm](const std::string& key) { return dm.GetDeviceData(key); },
+        [folder = std::move(dataFolder)](std::string_view modelID) { return getLEDMap(folder, modelID); },
+        std::move(capture));
+}
+
+}  // namespace telvik::app::music

@@ -1,0 +1,104 @@
+// The music lighting manager (MusicLEManager): at most one session per device key, created
+// when the user picks a music effect and stopped when they pick any other, and a delivery
+// task that every 50 ms hands each session's latest frame to the notifier, one task per
+// frame so a slow device never holds the manager lock.
+//
+// Lock order: this manager's lock, then the device manager's (SetMusicLE looks the device
+// up while holding it), then a session's lock. Frame deliveries run without this lock.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/music/music_le.hpp"
+#include "driver/interfaces.hpp"
+#include "driver/records.hpp"
+#include "driver/runtime/task_runner.hpp"
+#include "platform/audio_capture.hpp"
+
+namespace telvik::driver::manager {
+class Manager;
+}
+
+namespace telvik::app::music {
+
+inline constexpr const char* kErrMusicLEManagerAlreadyStarted = "MusicLEManager already started";
+
+// What the application does with the manager's output.
+class MusicLENotifier {
+public:
+    virtual ~MusicLENotifier() = default;
+    // A fault in the delivery task.
+    virtual void Panic() = 0;
+    // A frame of that device's session; null when the session has produced none yet.
+    virtual void Update(const std::string& key, const FramePtr& leds) = 0;
+};
+
+class MusicLEManager {
+public:
+    // The device record under a key (null when unknown).
+    using DeviceLookup = std::function<std::shared_ptr<const driver::DeviceData>(const std::string& key)>;
+    // The LED map of a model (absent when it has none or it cannot be read).
+    using LEDMapLoader = std::function<std::optional<driver::LEDMap>(std::string_view modelID)>;
+
+    MusicLEManager(MusicLENotifier& notifier, DeviceLookup devices, LEDMapLoader ledMaps,
+                   platform::CaptureFactory capture,
+                   std::chrono::milliseconds delayUpdate = std::chrono::milliseconds(50));
+    ~MusicLEManager();
+    MusicLEManager(const MusicLEManager&) = delete;
+    MusicLEManager& operator=(const MusicLEManager&) = delete;
+
+    // Starts the delivery task; "MusicLEManager already started" when it runs.
+    driver::Error Start();
+    // Stops every session, empties the map and waits for the delivery task to end (at once
+    // when it does not run). Always succeeds.
+    driver::Error Stop();
+
+    // Creates the device's session (and starts its capture) if it has none, then applies the
+    // effect. False, creating nothing, for an unknown key or a model without an LED map. A
+    // session whose capture failed to start is kept and the answer is still true.
+    bool SetMusicLE(const std::string& key, const driver::LEDEffect& effect);
+    // Stops and removes the device's session, if any.
+    void StopMusicLE(const std::string& key);
+
+    // The keys that have a session, for diagnostics and tests.
+    std::vector<std::string> sessionKeys() const;
+    // The session of a key, or null (for diagnostics and tests).
+    std::shared_ptr<MusicLE> session(const std::string& key) const;
+
+private:
+    void refresh();
+
+    MusicLENotifier& notifier_;
+    const DeviceLookup devices_;
+    const LEDMapLoader ledMaps_;
+    const platform::CaptureFactory capture_;
+    const std::chrono::milliseconds delayUpdate_;
+
+    mutable std::mutex lk_;
+    std::condition_variable stopRaised_;
+    bool running_ = false;
+    bool stop_ = false;
+    std::thread delivery_;
+    std::map<std::string, std::shared_ptr<MusicLE>> musicles_;
+
+    // Last member: destroyed first, after the deliveries it runs have finished.
+    driver::runtime::TaskRunner tasks_;
+};
+
+// The application's manager: devices from the device manager, LED maps from the model
+// folders under dataFolder. Not started.
+std::unique_ptr<MusicLEManager> NewMusicLEManager(MusicLENotifier& notifier, driver::manager::Manager& dm,
+                                                  std::filesystem::path dataFolder, platform::CaptureFactory capture);
+
+}  // namespace telvik::app::music
