@@ -1,7 +1,7 @@
 #include "app/music/mle_notifier.hpp"
 
 #include "app/app_state.hpp"
-#include "app/events.hpp"
+#include "app/events/event_pusher.hpp"
 #include "app/panic.hpp"
 #include "driver/manager/manager.hpp"
 
@@ -15,7 +15,7 @@ MLENotifier::MLENotifier(AppState& state)
           [&state](const std::string& name, std::string payload) {
               const ShellHandles h = state.handles();
               if (!h.hasWindows()) return false;
-              h.windows[kMainWindow]->Send({name, std::move(payload)});
+              h.window(kMainWindow)->Send({name, std::move(payload)});
               return true;
           },
           [&state](const std::string& key, const std::vector<driver::LEDDefine>& leds) {

@@ -1,6 +1,6 @@
 #include "app/music/music_le_manager.hpp"
 
-#include "app/model.hpp"
+#include "app/store/models.hpp"
 #include "driver/manager/manager.hpp"
 
 namespace telvik::app::music {
@@ -100,7 +100,7 @@ std::unique_ptr<MusicLEManager> NewMusicLEManager(MusicLENotifier& notifier, dri
                                                   std::filesystem::path dataFolder, platform::CaptureFactory capture) {
     return std::make_unique<MusicLEManager>(
         notifier, [&dm](const std::string& key) { return dm.GetDeviceData(key); },
-        [folder = std::move(dataFolder)](std::string_view modelID) { return getLEDMap(folder, modelID); },
+        [folder = std::move(dataFolder)](std::string_view modelID) { return store::getLEDMap(folder, modelID); },
         std::move(capture));
 }
 
