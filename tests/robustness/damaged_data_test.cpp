@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/atomic_file.hpp"
+#include "shell/access.hpp"
 #include "tests/shell/ws_client.hpp"
 
 extern char** environ;
@@ -88,7 +89,7 @@ public:
 
 private:
     Headers page() const {
-        return {{"Cookie", "TELVIK_TOKEN=" + token_}, {"Origin", "http://127.0.0.1:" + std::to_string(port_)}};
+        return {{"Cookie", telvik::shell::access::cookieName(port_) + "=" + token_}, {"Origin", "http://127.0.0.1:" + std::to_string(port_)}};
     }
 
     fs::path appdata_;
