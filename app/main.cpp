@@ -134,7 +134,7 @@ int run(int argc, char** argv, const app::Options& opts) {
 
 int main(int argc, char** argv) {
     app::installPanicHandlers(platform::dataFolder());
-    auto parsed = app::parseOptions(argc, argv, std::cerr);
+    auto parsed = app::parseOptions(argc, argv, std::cout, std::cerr);
     if (parsed.exitStatus) return *parsed.exitStatus;
     const app::Options& opts = parsed.options;
     if (!opts.language.empty()) return writeLanguage(opts.language);

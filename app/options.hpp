@@ -1,4 +1,4 @@
-// Command-line options: Go-style single-dash names (-l zh, -l=zh, --l zh, -s).
+// Command-line options: Go-style single-dash names (-l zh, -l=zh, --l zh, -s), whole names only.
 #pragma once
 
 #include <optional>
@@ -21,10 +21,12 @@ struct ParseResult {
     std::optional<int> exitStatus;  // set when the program must end now (usage shown)
 };
 
-// Parses argv[1..]; on a malformed or unknown option writes the error and the usage
-// message to `err` and asks for exit status 2 (0 for -h / -help).
-ParseResult parseOptions(int argc, char** argv, std::ostream& err);
+// Parses argv[1..]. Names match whole (no abbreviations). On a malformed or unknown option
+// writes the error and the usage message to `err` and asks for exit status 2; -help writes
+// the usage and -version the version text to `out` and ask for exit status 0.
+ParseResult parseOptions(int argc, char** argv, std::ostream& out, std::ostream& err);
 
-void printUsage(std::ostream& err, const char* program);
+// One line per option.
+void printUsage(std::ostream& out, const char* program);
 
 }  // namespace telvik::app

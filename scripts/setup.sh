@@ -13,6 +13,7 @@ PACKAGES=(
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   librsvg2-bin icoutils fonts-dejavu-core
   chromium fonts-wqy-microhei
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

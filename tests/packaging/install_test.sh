@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Installs the build into a staging folder and builds the .deb, then checks what a Linux
+# desktop reads from them: the desktop entries, the AppStream data, the icons, the udev rule,
+# the autostart entry and the maintainer scripts.
+# Usage: install_test.sh <build folder> <cmake> <cpack>
+set -euo pipefail
+build=$1 cmake=$2 cpack=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+app_id=org.example.telvik
+icon_sizes=(16 24 32 48 64 128 256)
+# Every file a user's system needs, relative to the root.
+expected=(
+  usr/bin/telvik
+  usr/lib/udev/rules.d/70-telvik.rules
+  usr/share/applications/$app_id.desktop
+  usr/share/metainfo/$app_id.metainfo.xml
+  usr/share/icons/hicolor/scalable/apps/telvik.svg
+  etc/xdg/autostart/$app_id.desktop
+)
+for s in "${icon_sizes[@]}"; do expected+=("usr/share/icons/hicolor/${s}x${s}/apps/telvik.png"); done
+
+# ---- cmake --install into DESTDIR ----------------------------------------------------------
+stage=$work/stage
+DESTDIR=$stage "$cmake" --install "$build" --prefix /usr >/dev/null
+for f in "${expected[@]}"; do
+  [ -f "$stage/$f" ] || fail "cmake --install did not install $f"
+done
+[ -x "$stage/usr/bin/telvik" ] || fail "the program is not executable"
+
+for f in usr/share/applications/$app_id.desktop etc/xdg/autostart/$app_id.desktop; do
+  desktop-file-validate "$stage/$f" || fail "desktop-file-validate $f"
+done
+grep -qx 'Exec=telvik' "$stage/usr/share/applications/$app_id.desktop" || fail "menu entry does not start telvik"
+grep -qx 'Exec=telvik -s' "$stage/etc/xdg/autostart/$app_id.desktop" || fail "autostart entry does not start telvik -s"
+for f in usr/share/applications/$app_id.desktop etc/xdg/autostart/$app_id.desktop; do
+  icon=$(sed -n 's/^Icon=//p' "$stage/$f")
+  [ -f "$stage/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "$f names icon '$icon', which is not installed"
+done
+
+appstreamcli validate --no-net "$stage/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"
+grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$stage/usr/share/metainfo/$app_id.metainfo.xml" \
+  || fail "metainfo does not launch the installed desktop entry"
+
+grep -q 'SUBSYSTEM=="hidraw".*TAG+="uaccess"' "$stage/usr/lib/udev/rules.d/70-telvik.rules" \
+  || fail "udev rule gives no uaccess to hidraw nodes"
+
+for s in "${icon_sizes[@]}"; do
+  png=$stage/usr/share/icons/hicolor/${s}x${s}/apps/telvik.png
+  file -b "$png" | grep -q "PNG image data, $s x $s," || fail "icon ${s}x${s} is $(file -b "$png")"
+done
+
+# ---- cpack -G DEB --------------------------------------------------------------------------
+(cd "$work" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null) || fail "cpack -G DEB"
+debs=("$work"/deb/*.deb)
+if [ ! -f "${debs[0]}" ]; then
+  fail "no .deb built"
+else
+  deb=${debs[0]}
+  listing=$(dpkg-deb -c "$deb")
+  for f in "${expected[@]}"; do
+    grep -q " \./$f\$" <<<"$listing" || fail ".deb does not hold $f"
+  done
+  depends=$(dpkg-deb -f "$deb" Depends)
+  grep -q 'libhidapi-hidraw0' <<<"$depends" || fail ".deb Depends lacks the HID library: '$depends'"
+  grep -q 'libc6' <<<"$depends" || fail ".deb Depends lacks libc6: '$depends'"
+
+  # The post-install and post-removal steps reload udev where it exists, and never fail the
+  # package operation: not where udevadm is missing, nor where udev does not run.
+  dpkg-deb -e "$deb" "$work/control"
+  fake=$work/fakebin
+  mkdir -p "$fake"
+  printf '#!/bin/sh\necho "$*" >>"%s"\nexit 1\n' "$work/udevadm.log" >"$fake/udevadm"
+  chmod +x "$fake/udevadm"
+  for script in postinst postrm; do
+    [ -x "$work/control/$script" ] || { fail ".deb has no executable $script"; continue; }
+    action=configure
+    [ "$script" = postrm ] && action=remove
+    rm -f "$work/udevadm.log"
+    PATH=$fake:/usr/bin:/bin "$work/control/$script" "$action" || fail "$script $action fails when udevadm fails"
+    grep -qx 'control --reload-rules' "$work/udevadm.log" 2>/dev/null || fail "$script $action does not reload the rules"
+    grep -q '^trigger .*--subsystem-match=hidraw' "$work/udevadm.log" 2>/dev/null || fail "$script $action does not trigger hidraw"
+    PATH=$work/empty "$work/control/$script" "$action" || fail "$script $action fails without udevadm"
+  done
+  rm -f "$work/udevadm.log"
+  PATH=$fake:/usr/bin:/bin "$work/control/postinst" abort-upgrade || fail "postinst abort-upgrade"
+  [ ! -e "$work/udevadm.log" ] || fail "postinst reloads udev on abort-upgrade"
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
+echo "install and .deb: all checks passed"
