@@ -6,8 +6,9 @@ namespace telvik::driver::manager {
 
 std::vector<std::shared_ptr<Driver>> NewDrivers(hid::HidBackend& backend) {
     std::vector<std::shared_ptr<Driver>> drivers;
-    drivers.push_back(mouse::NewMouseDriver(backend));
+    // In the order a pass enumerates them: (boot loader,) keyboard, mouse (, dongle).
     drivers.push_back(keyboard::NewKBDriver(backend));
+    drivers.push_back(mouse::NewMouseDriver(backend));
     return drivers;
 }
 
