@@ -1,3 +1,4 @@
+#include "driver/dongle/dongle_driver.hpp"
 #include "driver/manager/manager.hpp"
 #include "driver/mouse/mouse_driver.hpp"
 
@@ -6,6 +7,7 @@ namespace telvik::driver::manager {
 std::vector<std::shared_ptr<Driver>> NewDrivers(hid::HidBackend& backend) {
     std::vector<std::shared_ptr<Driver>> drivers;
     drivers.push_back(mouse::NewMouseDriver(backend));
+    drivers.push_back(dongle::NewDongleDriver(backend));
     return drivers;
 }
 
