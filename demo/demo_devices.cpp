@@ -2,7 +2,10 @@
 
 namespace telvik::demo {
 
-DemoDevices::DemoDevices() { add("mouse0", "mouse"); }
+DemoDevices::DemoDevices() {
+    add("mouse0", "mouse");
+    add("dongle0", "dongle");
+}
 
 std::string DemoDevices::add(const std::string& name, const std::string& family) {
     if (name.empty() || name.find('/') != std::string::npos) return "a device name is letters and digits";
@@ -16,6 +19,11 @@ std::string DemoDevices::add(const std::string& name, const std::string& family)
         d->mouse = m.firmware;
         d->interfaces.push_back(backend_.plug(m.config, m.firmware));
         d->interfaces.push_back(backend_.plug(m.pointer, m.pointerFirmware));
+    } else if (family == "dongle") {
+        sim::PluggedDongle p = sim::plugDongle(backend_, "sim/" + name);
+        d->mouse = p.mouse;
+        d->dongle = p.firmware;
+        d->interfaces = {p.config, p.pointer};
     } else {
         return "unknown device family: " + family;
     }

@@ -1,5 +1,6 @@
 // Demo mode: the program runs against emulated devices, one of every family this build
-// knows (the wired mouse), so every page can be tried without hardware.
+// knows (the wired mouse, the dongle with its paired wireless mouse), so every page can be
+// tried without hardware.
 #pragma once
 
 #include <map>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/dongle/dongle_firmware.hpp"
 #include "sim/emulator.hpp"
 #include "sim/mouse/mouse_firmware.hpp"
 
@@ -15,8 +17,10 @@ namespace telvik::demo {
 
 struct DemoDevice {
     std::string name;    // "mouse0"
-    std::string family;  // "mouse"
+    std::string family;  // "mouse", "dongle"
+    // The mouse model: the wired mouse, or the wireless mouse paired with a dongle.
     std::shared_ptr<sim::mouse::MouseFirmware> mouse;
+    std::shared_ptr<sim::dongle::DongleFirmware> dongle;  // a dongle's receiver, else null
     std::vector<std::shared_ptr<sim::VirtualDevice>> interfaces;  // the configuration one first
 };
 
@@ -27,7 +31,7 @@ public:
 
     sim::EmulatorBackend& backend() { return backend_; }
 
-    // Plugs a new device of a family ("mouse") under a new name; the error text otherwise.
+    // Plugs a new device of a family ("mouse", "dongle") under a new name; the error text otherwise.
     std::string add(const std::string& name, const std::string& family);
     // The device of that name, or null.
     std::shared_ptr<DemoDevice> find(const std::string& name) const;
