@@ -10,7 +10,9 @@
 //                                 "paths":["sim/mouse0/cfg","sim/mouse0/ptr"]}]}
 //          "paths"[0] is the device key the pages see.
 //   {"cmd":"plug","device":"mouse1","family":"mouse"}
-//       plugs a device back in, or a new one of that family (default "mouse") -> {"ok":true}
+//       plugs a device back in, or a new one of that family (default "mouse"; "dongle": a
+//       receiver with its paired wireless mouse; "cabled": a wired mouse with the identity of
+//       that wireless mouse) -> {"ok":true}
 //   {"cmd":"unplug","device":"mouse0"}                       -> {"ok":true}
 //   {"cmd":"press","device":"mouse0","button":"dpi"|"mode"}
 //       the mouse changes its DPI stage (or mode) and sends its status report -> {"ok":true}

@@ -19,6 +19,13 @@ std::string DemoDevices::add(const std::string& name, const std::string& family)
         d->mouse = m.firmware;
         d->interfaces.push_back(backend_.plug(m.config, m.firmware));
         d->interfaces.push_back(backend_.plug(m.pointer, m.pointerFirmware));
+    } else if (family == "cabled") {
+        // The paired wireless mouse's model on its USB cable: the same identity as the mouse
+        // behind a dongle, which the pages then list once, by its cable.
+        sim::WiredMouse m = sim::makeWiredMouse("sim/" + name, sim::dongle::wirelessMouseFactory());
+        d->mouse = m.firmware;
+        d->interfaces.push_back(backend_.plug(m.config, m.firmware));
+        d->interfaces.push_back(backend_.plug(m.pointer, m.pointerFirmware));
     } else if (family == "dongle") {
         sim::PluggedDongle p = sim::plugDongle(backend_, "sim/" + name);
         d->mouse = p.mouse;

@@ -17,7 +17,7 @@ namespace telvik::demo {
 
 struct DemoDevice {
     std::string name;    // "mouse0"
-    std::string family;  // "mouse", "dongle"
+    std::string family;  // "mouse", "dongle", "cabled"
     // The mouse model: the wired mouse, or the wireless mouse paired with a dongle.
     std::shared_ptr<sim::mouse::MouseFirmware> mouse;
     std::shared_ptr<sim::dongle::DongleFirmware> dongle;  // a dongle's receiver, else null
@@ -31,7 +31,8 @@ public:
 
     sim::EmulatorBackend& backend() { return backend_; }
 
-    // Plugs a new device of a family ("mouse", "dongle") under a new name; the error text otherwise.
+    // Plugs a new device of a family ("mouse", "dongle", or "cabled": a wired mouse with the
+    // identity of the dongle's wireless mouse) under a new name; the error text otherwise.
     std::string add(const std::string& name, const std::string& family);
     // The device of that name, or null.
     std::shared_ptr<DemoDevice> find(const std::string& name) const;
