@@ -254,7 +254,9 @@ TEST_F(DongleSession, ListsOfTheWrongSizeAreRefusedWithoutTraffic) {
     }
     // The same shapes with the right sizes do reach the mouse.
     EXPECT_TRUE(mouse->SetReportRate({3, 3, 2, 1}, {1, 1, 1, 1}));
-    EXPECT_EQ(Bytes(writes()[0].begin() + 4, writes()[0].begin() + 8), (Bytes{0xD0, 0xD0, 0x90, 0x50}));
+    const auto w = writes();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(Bytes(w[0].begin() + 4, w[0].begin() + 8), (Bytes{0xD0, 0xD0, 0x90, 0x50}));
 }
 
 TEST_F(DongleSession, ModeLightingAndAdvancedSettingsReachTheMouse) {
