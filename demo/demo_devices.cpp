@@ -27,7 +27,9 @@ std::string DemoDevices::add(const std::string& name, const std::string& family)
         d->interfaces.push_back(backend_.plug(m.config, m.firmware));
         d->interfaces.push_back(backend_.plug(m.pointer, m.pointerFirmware));
     } else if (family == "dongle") {
-        sim::PluggedDongle p = sim::plugDongle(backend_, "sim/" + name);
+        // Its keys sort after the wired mice's ("sim/mouse0/cfg"), so the pages still open on the
+        // wired mouse first, as they did before the demo had a dongle.
+        sim::PluggedDongle p = sim::plugDongle(backend_, "sim/wireless/" + name);
         d->mouse = p.mouse;
         d->dongle = p.firmware;
         d->interfaces = {p.config, p.pointer};
