@@ -10,7 +10,9 @@
 //                                 "paths":["sim/mouse0/cfg","sim/mouse0/ptr"]}]}
 //          "paths"[0] is the device key the pages see.
 //   {"cmd":"plug","device":"mouse1","family":"mouse"}
-//       plugs a device back in, or a new one of that family ("mouse", the default, or "keyboard") -> {"ok":true}
+//       plugs a device back in, or a new one of that family (default "mouse"; "keyboard";
+//       "dongle": a receiver with its paired wireless mouse; "cabled": a wired mouse with the
+//       identity of that wireless mouse) -> {"ok":true}
 //   {"cmd":"unplug","device":"mouse0"}                       -> {"ok":true}
 //   {"cmd":"press","device":"mouse0","button":"dpi"|"mode"}
 //       the mouse changes its DPI stage (or mode) and sends its status report -> {"ok":true}
@@ -43,8 +45,14 @@
 //       "corrupt" (the next n answers are garbled), "failWrites" (the next n writes fail),
 //       "vanish" (the device is gone after n more writes), "failOpens" (the next n opens
 //       fail), "latency" (every answer comes d ms after its request) -> {"ok":true}
-//   {"cmd":"link",...}, {"cmd":"battery",...}
-//       for wireless devices, which this build does not emulate yet -> {"ok":false,...}
+//   {"cmd":"battery","device":"dongle0","peer":"mouse"|"keyboard","percent":74,"charging":false}
+//       a peer of a dongle ("peer" defaults to "mouse") reports a new battery level and
+//       charging state; left-out fields keep their value -> {"ok":true}
+//   {"cmd":"link","device":"dongle0","peer":"mouse"|"keyboard","online":false}
+//       the wireless mouse leaves (or comes back into) range, or the keyboard's link goes
+//       down (or up); the dongle sends its link report -> {"ok":true}
+//   "press", "state" and "flash" on a dongle reach its paired wireless mouse, and
+//   "state" adds {"Link":{"Mouse":{"Online","Charge","Battery"},"KB":{...}}}.
 #include "demo/control_channel.hpp"
 
 #include "platform/local_socket.hpp"
@@ -158,6 +166,61 @@ Json keyboardRequest(const std::string& cmd, DemoDevice& d, const std::string& b
     return {{"ok", true}};
 }
 
+// Where a device's buttons report: the wired mouse's own interface, or the radio of the
+// wireless mouse behind a dongle.
+sim::Bus& buttonBus(DemoDevice& d, sim::VirtualDevice& cfg) {
+    if (d.dongle) return d.dongle->mouseRadio();
+    return cfg;
+}
+
+Json linkState(const sim::dongle::DongleState& s) {
+    auto peer = [](const sim::dongle::PeerLink& p) {
+        return Json{{"Online", p.Online}, {"Charge", p.Charge}, {"Battery", p.Battery}};
+    };
+    return {{"Mouse", peer(s.Mouse)}, {"KB", peer(s.KB)}};
+}
+
+// The link commands of a dongle's peers: "battery" and "link".
+Json wirelessCommand(const std::string& cmd, const Json& req, DemoDevices& devices) {
+    auto field = [&](const char* key) -> const Json* {
+        auto it = req.find(key);
+        return it == req.end() ? nullptr : &*it;
+    };
+    const Json* name = field("device");
+    const Json* peer = field("peer");
+    if ((name && !name->is_string()) || (peer && !peer->is_string())) return fail("\"device\" and \"peer\" are texts");
+    auto d = devices.find(name ? name->get<std::string>() : "dongle0");
+    if (!d || !d->dongle) return fail("no dongle of that name");
+    const std::string who = peer ? peer->get<std::string>() : "mouse";
+    if (who != "mouse" && who != "keyboard") return fail("\"peer\" is \"mouse\" or \"keyboard\"");
+    sim::dongle::DongleFirmware& dongle = *d->dongle;
+    const sim::dongle::DongleState now = dongle.state();
+    sim::dongle::PeerLink link = who == "mouse" ? now.Mouse : now.KB;
+
+    if (cmd == "battery") {
+        const Json* percent = field("percent");
+        const Json* charging = field("charging");
+        if (percent && (!percent->is_number_integer() || percent->get<long long>() < 0 || percent->get<long long>() > 100))
+            return fail("\"percent\" is a whole number from 0 to 100");
+        if (charging && !charging->is_boolean()) return fail("\"charging\" is true or false");
+        if (percent) link.Battery = static_cast<std::uint8_t>(percent->get<long long>());
+        if (charging) link.Charge = charging->get<bool>();
+        if (who == "mouse") dongle.setMouseBattery(link.Battery, link.Charge);
+        else dongle.setKeyboardLink(link);
+        return {{"ok", true}};
+    }
+    const Json* online = field("online");
+    if (!online || !online->is_boolean()) return fail("\"online\" is true or false");
+    if (who == "mouse") {
+        if (online->get<bool>() && !d->mouse) return fail("no mouse is paired with this dongle");
+        dongle.setMouseInRange(online->get<bool>());
+    } else {
+        link.Online = online->get<bool>();
+        dongle.setKeyboardLink(link);
+    }
+    return {{"ok", true}};
+}
+
 }  // namespace
 
 std::string DemoControl::handle(const std::string& line) {
@@ -192,7 +255,7 @@ std::string DemoControl::handle(const std::string& line) {
         std::string err = devices_.add(name, text("family", "mouse"));
         return err.empty() ? Json{{"ok", true}}.dump() : fail(err).dump();
     }
-    if (cmd == "link" || cmd == "battery") return fail("no wireless device is emulated in this build").dump();
+    if (cmd == "link" || cmd == "battery") return wirelessCommand(cmd, req, devices_).dump();
     if (cmd.empty()) return fail("missing \"cmd\"").dump();
 
     auto d = devices_.find(name);
@@ -208,7 +271,9 @@ std::string DemoControl::handle(const std::string& line) {
     }
     if (cmd == "state") {
         if (!d->mouse) return fail("no state for this device").dump();
-        return Json{{"ok", true}, {"plugged", plugged(*d)}, {"state", mouseState(d->mouse->state())}}.dump();
+        Json reply{{"ok", true}, {"plugged", plugged(*d)}, {"state", mouseState(d->mouse->state())}};
+        if (d->dongle) reply["state"]["Link"] = linkState(d->dongle->state());
+        return reply.dump();
     }
     if (cmd == "flash") {
         if (!d->mouse && !d->keyboard) return fail("no flash for this device").dump();
@@ -223,8 +288,8 @@ std::string DemoControl::handle(const std::string& line) {
         if (!plugged(*d)) return fail("the device is unplugged").dump();
         const std::string button = text("button", "");
         if (!d->mouse) return fail("no buttons on this device").dump();
-        if (button == "dpi") d->mouse->pressDPIButton(cfg);
-        else if (button == "mode") d->mouse->pressModeButton(cfg);
+        if (button == "dpi") d->mouse->pressDPIButton(buttonBus(*d, cfg));
+        else if (button == "mode") d->mouse->pressModeButton(buttonBus(*d, cfg));
         else return fail("unknown button: " + button).dump();
         return Json{{"ok", true}}.dump();
     }

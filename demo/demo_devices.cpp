@@ -5,6 +5,7 @@ namespace telvik::demo {
 DemoDevices::DemoDevices() {
     add("mouse0", "mouse");
     add("keyboard0", "keyboard");
+    add("dongle0", "dongle");
 }
 
 std::string DemoDevices::add(const std::string& name, const std::string& family) {
@@ -25,6 +26,20 @@ std::string DemoDevices::add(const std::string& name, const std::string& family)
         d->keyboard = k.firmware;
         d->interfaces.push_back(k.config);
         d->interfaces.push_back(k.typing);
+    } else if (family == "cabled") {
+        // The paired wireless mouse's model on its USB cable: the same identity as the mouse
+        // behind a dongle, which the pages then list once, by its cable.
+        sim::WiredMouse m = sim::makeWiredMouse("sim/" + name, sim::dongle::wirelessMouseFactory());
+        d->mouse = m.firmware;
+        d->interfaces.push_back(backend_.plug(m.config, m.firmware));
+        d->interfaces.push_back(backend_.plug(m.pointer, m.pointerFirmware));
+    } else if (family == "dongle") {
+        // Its keys sort after the wired mice's ("sim/mouse0/cfg"), so the pages still open on the
+        // wired mouse first, as they did before the demo had a dongle.
+        sim::PluggedDongle p = sim::plugDongle(backend_, "sim/wireless/" + name);
+        d->mouse = p.mouse;
+        d->dongle = p.firmware;
+        d->interfaces = {p.config, p.pointer};
     } else {
         return "unknown device family: " + family;
     }

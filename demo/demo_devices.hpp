@@ -1,6 +1,6 @@
 // Demo mode: the program runs against emulated devices, one of every family this build
-// knows (the wired mouse and the wired keyboard), so every page can be tried without
-// hardware.
+// knows (the wired mouse, the wired keyboard, the dongle with its paired wireless mouse), so
+// every page can be tried without hardware.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/dongle/dongle_firmware.hpp"
 #include "sim/emulator.hpp"
 #include "sim/keyboard/keyboard_firmware.hpp"
 #include "sim/mouse/mouse_firmware.hpp"
@@ -16,9 +17,11 @@ namespace telvik::demo {
 
 struct DemoDevice {
     std::string name;    // "mouse0"
-    std::string family;  // "mouse", "keyboard"
-    std::shared_ptr<sim::mouse::MouseFirmware> mouse;           // a mouse's, else null
+    std::string family;  // "mouse", "keyboard", "dongle", "cabled"
+    // The mouse model: the wired mouse, or the wireless mouse paired with a dongle.
+    std::shared_ptr<sim::mouse::MouseFirmware> mouse;
     std::shared_ptr<sim::keyboard::KeyboardFirmware> keyboard;  // a keyboard's, else null
+    std::shared_ptr<sim::dongle::DongleFirmware> dongle;        // a dongle's receiver, else null
     std::vector<std::shared_ptr<sim::VirtualDevice>> interfaces;  // the configuration one first
 };
 
@@ -29,7 +32,8 @@ public:
 
     sim::EmulatorBackend& backend() { return backend_; }
 
-    // Plugs a new device of a family ("mouse", "keyboard") under a new name; the error text otherwise.
+    // Plugs a new device of a family ("mouse", "keyboard", "dongle", or "cabled": a wired mouse
+    // with the identity of the dongle's wireless mouse) under a new name; the error text otherwise.
     std::string add(const std::string& name, const std::string& family);
     // The device of that name, or null.
     std::shared_ptr<DemoDevice> find(const std::string& name) const;

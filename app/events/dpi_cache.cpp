@@ -80,7 +80,7 @@ void DPICache::deviceChanged(const std::string& key, const driver::DeviceInfo& i
             // A wireless mouse that was offline when listed gets its entry when it comes online.
             state_.startTask([this, key] {
                 auto record = state_.dm().GetDeviceData(key);
-                if (!record || !record->Driver || record->Driver->Info().Name != "Dongle" || !isMouse(*record) ||
+                if (!record || !record->Driver || record->Driver->Info().Name != driver::manager::kDongleDriver || !isMouse(*record) ||
                     !record->Info || !record->Info->Mouse.Online)
                     return;
                 if (auto entry = buildEntry(key, *record, *record->Info)) storeIfAbsent(key, std::move(*entry));

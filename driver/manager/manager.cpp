@@ -1,5 +1,8 @@
 #include "driver/manager/manager.hpp"
 
+#include "driver/dongle/dongle_device.hpp"
+#include "driver/dongle/dongle_mouse_device.hpp"
+
 #include <fmt/core.h>
 
 #include <cstdio>
@@ -194,7 +197,7 @@ DeviceMap Manager::enumerateLocked(const DeviceMap& old) {
 
 void Manager::reconcileLocked(const DeviceMap& old, DeviceMap& next) {
     for (const auto& [key, rec] : old) {
-        if (!rec->Device) continue;
+        if (rec->RFDevice || !rec->Device) continue;
         Device& session = *rec->Device;
         if (next.contains(key)) {
             if (driverName(rec->Driver.get()) == kBootLoaderDriver || session.IsRun()) continue;
@@ -208,9 +211,15 @@ void Manager::reconcileLocked(const DeviceMap& old, DeviceMap& next) {
             if (Error e = session.Close(); !e.empty()) printError("close", key, e);
         }
     }
+    // A wireless peer stays exactly as long as its dongle: after the dongles' fate is known,
+    // so that a dongle dropped above takes its mouse with it in the same pass. Its session
+    // owns nothing (the dongle's session does), so there is nothing to close.
+    for (const auto& [key, rec] : old)
+        if (rec->RFDevice && next.contains(rec->Dongle)) next[key] = rec;
 }
 
 void Manager::openNewLocked(const DeviceMap& old, DeviceMap& next) {
+    DeviceMap peers;
     for (auto& [key, rec] : next) {
         if (rec->RFDevice || old.contains(key)) continue;
         Driver::OpenResult opened = rec->Driver->Open(*rec->HID);
@@ -224,7 +233,43 @@ void Manager::openNewLocked(const DeviceMap& old, DeviceMap& next) {
         auto withSession = std::make_shared<DeviceData>(*rec);
         withSession->Device = std::move(opened.device);
         rec = std::move(withSession);
+        if (auto peer = pairedMouseLocked(key, *rec)) peers[dongle::mouseKeyOf(key)] = std::move(peer);
     }
+    next.merge(peers);
+}
+
+std::shared_ptr<const DeviceData> Manager::pairedMouseLocked(const std::string& dongleKey, const DeviceData& dongleRec) {
+    if (driverName(dongleRec.Driver.get()) != kDongleDriver || !dongleRec.Info || dongleRec.Info->Mouse.FWID == 0)
+        return nullptr;
+    // A paired mouse is known by its firmware identity alone: the version does not count.
+    std::shared_ptr<const Model> model;
+    for (const auto& m : models_)
+        if (m && m->FWID == dongleRec.Info->Mouse.FWID) {
+            model = m;
+            break;
+        }
+    if (!model) return nullptr;
+    auto rec = std::make_shared<DeviceData>();
+    rec->Driver = dongleRec.Driver;
+    rec->Model = std::move(model);
+    rec->HID = dongleRec.HID;
+    rec->RFDevice = true;
+    rec->Dongle = dongleKey;
+    if (dongleRec.Info->Mouse.Online) {
+        if (auto link = std::dynamic_pointer_cast<dongle::DongleDevice>(dongleRec.Device)) {
+            rec->Device = dongle::NewDongleMouseDevice(std::move(link));
+            rec->Info = mouseInfoLocked(*rec->Device, dongleRec.Info->Mouse);
+        }
+    }
+    return rec;
+}
+
+std::shared_ptr<const DeviceInfo> Manager::mouseInfoLocked(Device& mouse, const RFDeviceInfo& link) {
+    std::optional<DeviceInfo> info = mouse.GetDeviceInfo();
+    if (!info) return nullptr;
+    // The mouse's identity and link state are the dongle's to tell.
+    info->Mouse = link;
+    return std::make_shared<const DeviceInfo>(std::move(*info));
 }
 
 void Manager::publishLocked(std::shared_ptr<const DeviceMap> map) {
@@ -246,9 +291,67 @@ void Manager::handleReport(const Report& r) {
     std::lock_guard lock(mutex_);
     auto it = devices_->find(r.key);
     if (it == devices_->end()) return;
-    // The stored record keeps the state it was listed with; the application follows the
-    // changes through DeviceChanged.
-    if (notifier_) notifier_->DeviceChanged(r.key, r.info);
+    const std::shared_ptr<const DeviceData> rec = it->second;
+    if (driverName(rec->Driver.get()) != kDongleDriver) {
+        // The stored record keeps the state it was listed with; the application follows the
+        // changes through DeviceChanged.
+        if (notifier_) notifier_->DeviceChanged(r.key, r.info);
+        return;
+    }
+    if (rec->RFDevice) {
+        // A state report of the mouse behind a dongle: identity and link are the dongle's.
+        DeviceInfo info = r.info;
+        if (rec->Info) {
+            info.Mouse = rec->Info->Mouse;
+            info.KB = rec->Info->KB;
+        }
+        if (notifier_) notifier_->DeviceChanged(r.key, info);
+        return;
+    }
+    auto link = std::dynamic_pointer_cast<dongle::DongleDevice>(rec->Device);
+    if (!link) {
+        if (notifier_) notifier_->DeviceChanged(r.key, r.info);
+        return;
+    }
+    handleLinkReportLocked(r.key, *rec, r.info);
+}
+
+void Manager::handleLinkReportLocked(const std::string& key, const DeviceData& dongleRec, const DeviceInfo& report) {
+    auto copyLink = [](RFDeviceInfo& to, const RFDeviceInfo& from) {
+        to.Online = from.Online;
+        to.Charge = from.Charge;
+        to.Battery = from.Battery;
+    };
+    // Records are snapshots: the changed ones are replaced in a new map of the same keys.
+    auto next = std::make_shared<DeviceMap>(*devices_);
+    auto dongleNow = std::make_shared<DeviceData>(dongleRec);
+    DeviceInfo stored = dongleRec.Info ? *dongleRec.Info : DeviceInfo{};
+    copyLink(stored.Mouse, report.Mouse);
+    copyLink(stored.KB, report.KB);
+    dongleNow->Info = std::make_shared<const DeviceInfo>(stored);
+    (*next)[key] = dongleNow;
+
+    const std::string mouseKey = dongle::mouseKeyOf(key);
+    std::shared_ptr<const DeviceInfo> mouseInfo;
+    if (auto m = next->find(mouseKey); m != next->end()) {
+        auto mouseNow = std::make_shared<DeviceData>(*m->second);
+        if (report.Mouse.Online) {
+            if (!mouseNow->Device)
+                mouseNow->Device =
+                    dongle::NewDongleMouseDevice(std::dynamic_pointer_cast<dongle::DongleDevice>(dongleRec.Device));
+            mouseNow->Info = mouseInfoLocked(*mouseNow->Device, stored.Mouse);
+        } else if (mouseNow->Info) {
+            DeviceInfo info = *mouseNow->Info;
+            info.Mouse = stored.Mouse;
+            mouseNow->Info = std::make_shared<const DeviceInfo>(std::move(info));
+        }
+        mouseInfo = mouseNow->Info;
+        m->second = std::move(mouseNow);
+    }
+    publishLocked(std::move(next));
+    if (!notifier_) return;
+    if (mouseInfo) notifier_->DeviceChanged(mouseKey, *mouseInfo);
+    notifier_->DeviceChanged(key, report);
 }
 
 void Manager::Panic() {

@@ -4,7 +4,9 @@
 // announces a HID interface coming or going), matches what it finds against the drivers'
 // identity tables and the model list, keeps one DeviceData record per device under its key
 // (the interface's Path), opens and starts a session for each new device and retires the
-// sessions of devices that are gone or whose reader has ended. List changes and devices'
+// sessions of devices that are gone or whose reader has ended. The mouse paired with a dongle
+// gets a record of its own under the dongle's key + "_mouse" (RFDevice set), which lives as
+// long as the dongle's and gets a session through the dongle while the mouse is online. List changes and devices'
 // unsolicited reports reach the application through its DriverNotifier; every device
 // operation the application asks for is routed to the session behind a key.
 //
@@ -133,6 +135,13 @@ private:
     DeviceMap enumerateLocked(const DeviceMap& old);
     void reconcileLocked(const DeviceMap& old, DeviceMap& next);
     void openNewLocked(const DeviceMap& old, DeviceMap& next);
+    // The record of the mouse paired with a newly opened dongle (null when it has none or its
+    // model is unknown), with a session and state when the mouse is online.
+    std::shared_ptr<const DeviceData> pairedMouseLocked(const std::string& dongleKey, const DeviceData& dongleRec);
+    // The mouse's state through the dongle with the dongle's link fields; null when unanswered.
+    std::shared_ptr<const DeviceInfo> mouseInfoLocked(Device& mouse, const RFDeviceInfo& link);
+    // A dongle's link report: the dongle's and its mouse's records follow it.
+    void handleLinkReportLocked(const std::string& key, const DeviceData& dongleRec, const DeviceInfo& report);
     void publishLocked(std::shared_ptr<const DeviceMap> map);
     void handleReport(const Report& report);
     void announceList(const DeviceMap& list);

@@ -1,4 +1,5 @@
 #include "driver/keyboard/keyboard_driver.hpp"
+#include "driver/dongle/dongle_driver.hpp"
 #include "driver/manager/manager.hpp"
 #include "driver/mouse/mouse_driver.hpp"
 
@@ -9,6 +10,7 @@ std::vector<std::shared_ptr<Driver>> NewDrivers(hid::HidBackend& backend) {
     // In the order a pass enumerates them: (boot loader,) keyboard, mouse (, dongle).
     drivers.push_back(keyboard::NewKBDriver(backend));
     drivers.push_back(mouse::NewMouseDriver(backend));
+    drivers.push_back(dongle::NewDongleDriver(backend));
     return drivers;
 }
 

@@ -21,8 +21,6 @@ constexpr std::size_t kMacroHeader = 16;   // marker, repeat, size, 12 bytes 0xF
 constexpr std::size_t kMacroOverhead = 20; // header + loop word + end word
 constexpr std::uint16_t kMacroKeyFlag = 0x8000;
 
-constexpr std::size_t kConfigSnipePlus = 2;
-constexpr std::size_t kConfigSnipeSub = 3;
 constexpr std::size_t kConfigColours = 20;
 constexpr std::size_t kConfigColourStride = 8;
 constexpr std::size_t kConfigCheck = 254;

@@ -14,6 +14,10 @@
 
 namespace telvik::driver::mouse {
 
+// Configuration block bytes holding the register codes of the snipe resolutions.
+inline constexpr std::size_t kConfigSnipePlus = 2;
+inline constexpr std::size_t kConfigSnipeSub = 3;
+
 // The longest pause one macro step can hold; longer delays are clamped to it.
 inline constexpr std::uint32_t kMaxMacroDelayMs = 32766;
 

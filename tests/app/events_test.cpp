@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/store/models.hpp"
+#include "sim/dongle/dongle_firmware.hpp"
 #include "tests/app/app_fixture.hpp"
 
 using namespace telvik;
@@ -154,3 +155,22 @@ TEST_F(EventsTest, BrokenModelListLeavesTheManagerStopped) {
 }
 
 }  // namespace
+
+TEST_F(EventsTest, AWirelessMouseOfflineWhenListedIsCachedWhenItFirstComesOnline) {
+    sim::PluggedDongle dongle = sim::plugDongle(backend, "sim/dongle0");
+    const std::string mouseKey = dongle.config->info().Path + "_mouse";
+    dongle.firmware->setMouseInRange(false);
+    makeReady();
+    ASSERT_TRUE(eventually([&] { return dm->GetDeviceData(mouseKey) != nullptr; }));
+    EXPECT_FALSE(dm->GetDeviceData(mouseKey)->Info);
+    EXPECT_FALSE(application->notifier().dpiCache().cached(mouseKey));
+
+    dongle.firmware->setMouseInRange(true);
+    ASSERT_TRUE(eventually([&] { return application->notifier().dpiCache().cached(mouseKey).has_value(); }));
+    const auto entry = *application->notifier().dpiCache().cached(mouseKey);
+    EXPECT_EQ(entry.DPIs.size(), 8u);
+    EXPECT_EQ(entry.Mode, dongle.mouse->state().Mode);
+    EXPECT_GT(entry.DPI, 0);
+    // A first sighting never shows the indicator.
+    EXPECT_TRUE(dpiWindow.sent("DPIWindow").empty());
+}

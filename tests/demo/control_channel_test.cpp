@@ -12,6 +12,12 @@ namespace {
 class DemoControlTest : public ::testing::Test {
 protected:
     Json run(const Json& request) { return Json::parse(control.handle(request.dump())); }
+    // The entry of the list for one device.
+    Json listed(const std::string& name) {
+        for (const Json& d : run({{"cmd", "list"}})["devices"])
+            if (d["device"] == name) return d;
+        return Json::object();
+    }
     demo::DemoDevices devices;
     demo::DemoControl control{devices};
 };
@@ -36,17 +42,15 @@ TEST_F(DemoControlTest, FlashStateAndButtons) {
 
 TEST_F(DemoControlTest, PlugUnplugAndFaults) {
     EXPECT_EQ(run({{"cmd", "unplug"}})["ok"], true);
-    EXPECT_EQ(run({{"cmd", "list"}})["devices"][0]["plugged"], false);
+    EXPECT_EQ(listed("mouse0")["plugged"], false);
     EXPECT_EQ(run({{"cmd", "press"}, {"button", "dpi"}})["ok"], false);  // nothing to press on a cable-less mouse
     EXPECT_EQ(run({{"cmd", "plug"}})["ok"], true);
-    EXPECT_EQ(run({{"cmd", "list"}})["devices"][0]["plugged"], true);
+    EXPECT_EQ(listed("mouse0")["plugged"], true);
 
     // A second mouse of its own, listed after the mouse and the keyboard plugged at start.
     EXPECT_EQ(run({{"cmd", "plug"}, {"device", "mouse1"}})["ok"], true);
-    const auto listed = run({{"cmd", "list"}})["devices"];
-    ASSERT_EQ(listed.size(), 3u);
-    EXPECT_EQ(listed[1]["device"], "keyboard0");
-    EXPECT_EQ(listed[2]["device"], "mouse1");
+    EXPECT_EQ(run({{"cmd", "list"}})["devices"].size(), 4u);  // with the keyboard and the dongle plugged at start
+    EXPECT_EQ(listed("mouse1")["plugged"], true);
     EXPECT_EQ(run({{"cmd", "plug"}, {"device", "../x"}})["ok"], false);
 
     // Writes fail as the fault says, then work again.
@@ -64,6 +68,9 @@ TEST_F(DemoControlTest, PlugUnplugAndFaults) {
         {{{"cmd", "fault"}, {"fault", "drop"}, {"count", -1}}},
         {{{"cmd", "state"}, {"device", "nobody"}}},
         {{{"cmd", "link"}}},
+        {{{"cmd", "link"}, {"device", "mouse0"}, {"online", false}}},  // a wired mouse has no link
+        {{{"cmd", "battery"}, {"device", "dongle0"}, {"percent", 101}}},
+        {{{"cmd", "battery"}, {"device", "dongle0"}, {"peer", "headset"}}},
         {{{"nothing", 1}}},
     };
     for (const auto& c : refused) EXPECT_EQ(run(c.request)["ok"], false) << c.request.dump();
@@ -72,10 +79,8 @@ TEST_F(DemoControlTest, PlugUnplugAndFaults) {
 
 TEST_F(DemoControlTest, KeyboardFlashStateAndLightingKeys) {
     const std::string kb = "keyboard0";
-    auto listed = run({{"cmd", "list"}})["devices"];
-    ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[1]["family"], "keyboard");
-    EXPECT_EQ(listed[1]["paths"][0], "sim/keyboard0/cfg");
+    EXPECT_EQ(listed(kb)["family"], "keyboard");
+    EXPECT_EQ(listed(kb)["paths"][0], "sim/keyboard0/cfg");
 
     // The custom lighting block was never written.
     auto block = run({{"cmd", "flash"}, {"device", kb}, {"address", 0x1000}, {"length", 256}});
@@ -112,6 +117,29 @@ TEST_F(DemoControlTest, KeyboardFlashStateAndLightingKeys) {
     EXPECT_EQ(run({{"cmd", "unplug"}, {"device", kb}})["ok"], true);
     EXPECT_EQ(run({{"cmd", "press"}, {"device", kb}, {"button", "effect"}})["ok"], false);
     EXPECT_EQ(run({{"cmd", "state"}, {"device", kb}})["plugged"], false);
+}
+
+TEST_F(DemoControlTest, TheDonglesPeersChangeTheirLinkAndTheMouseItsRange) {
+    auto link = [&] { return run({{"cmd", "state"}, {"device", "dongle0"}})["state"]["Link"]; };
+    EXPECT_EQ(link()["Mouse"], (Json{{"Online", true}, {"Charge", false}, {"Battery", 74}}));
+
+    EXPECT_EQ(run({{"cmd", "battery"}, {"device", "dongle0"}, {"percent", 20}, {"charging", true}})["ok"], true);
+    EXPECT_EQ(link()["Mouse"], (Json{{"Online", true}, {"Charge", true}, {"Battery", 20}}));
+    EXPECT_EQ(run({{"cmd", "battery"}, {"device", "dongle0"}, {"charging", false}})["ok"], true);
+    EXPECT_EQ(link()["Mouse"]["Battery"], 20);  // left out: kept
+    EXPECT_EQ(run({{"cmd", "battery"}, {"device", "dongle0"}, {"peer", "keyboard"}, {"percent", 9}})["ok"], true);
+    EXPECT_EQ(link()["KB"]["Battery"], 9);
+
+    EXPECT_EQ(run({{"cmd", "link"}, {"device", "dongle0"}, {"online", false}})["ok"], true);
+    EXPECT_EQ(link()["Mouse"]["Online"], false);
+    // Out of range the mouse's own buttons still work; "state" is the wireless mouse's.
+    auto before = run({{"cmd", "state"}, {"device", "dongle0"}})["state"];
+    EXPECT_EQ(run({{"cmd", "press"}, {"device", "dongle0"}, {"button", "mode"}})["ok"], true);
+    EXPECT_NE(run({{"cmd", "state"}, {"device", "dongle0"}})["state"]["Mode"], before["Mode"]);
+    EXPECT_EQ(run({{"cmd", "link"}, {"device", "dongle0"}, {"online", true}})["ok"], true);
+    EXPECT_EQ(link()["Mouse"]["Online"], true);
+    EXPECT_EQ(run({{"cmd", "link"}, {"device", "dongle0"}, {"peer", "keyboard"}, {"online", false}})["ok"], true);
+    EXPECT_EQ(link()["KB"]["Online"], false);
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+#include "driver/dongle/dongle_commands.hpp"
+
+#include "driver/flash_checks.hpp"
+#include "driver/mouse/mouse_protocol.hpp"
+
+namespace telvik::driver::dongle {
+namespace {
+
+// The protocol's request as the session's exchange takes it.
+session::Command sessionCommand(const Command& c) {
+    return session::Command{{c.request.begin(), c.request.end()}, c.K, c.statusByte};
+}
+
+std::optional<session::Command> sessionCommand(const std::optional<Command>& c) {
+    if (!c) return std::nullopt;
+    return sessionCommand(*c);
+}
+
+}  // namespace
+
+const session::FlashLayout& relayFlashLayout() {
+    static const session::FlashLayout layout = [] {
+        session::FlashLayout l;
+        l.chunkSize = mouse::kFIFOSize;
+        l.pieceSize = kRelayFIFOMax;
+        l.bankSize = mouse::kBankSize;
+        l.eraseBanks = true;
+        l.readPieceSize = kRelayReadMax;
+        l.addressLimit = 0x10000;  // what 16-bit addresses reach
+        l.checksum = chunkChecksum;
+        // Addresses fit 16 bits and banks 8 (addressLimit keeps them there).
+        l.requests.erase = [](std::uint32_t bank) {
+            return std::optional(sessionCommand(requestEraseMouseFlash(static_cast<std::uint8_t>(bank))));
+        };
+        l.requests.stage = [](std::size_t offset, std::span<const std::uint8_t> piece) {
+            return sessionCommand(requestWriteMouseFIFO(static_cast<std::uint8_t>(offset), piece));
+        };
+        l.requests.commit = [](std::uint32_t address, std::size_t length, std::uint16_t checksum) {
+            return std::optional(
+                sessionCommand(requestWriteMouseFlash(static_cast<std::uint16_t>(address), length, checksum)));
+        };
+        l.requests.read = [](std::uint32_t address, std::size_t length) {
+            return sessionCommand(requestReadMouseFlash(static_cast<std::uint16_t>(address), length));
+        };
+        l.requests.readData = [](std::span<const std::uint8_t> answer) { return decodeFlashRead(answer); };
+        return l;
+    }();
+    return layout;
+}
+
+std::optional<std::vector<std::uint8_t>> DongleCommands::run(const Command& c) {
+    return session::exchange(dev_, kFraming, sessionCommand(c), c.waitMs);
+}
+
+std::optional<DeviceInfo> DongleCommands::runMouseState(const std::optional<Command>& c) {
+    if (!c) return std::nullopt;
+    auto answer = run(*c);
+    if (!answer) return std::nullopt;
+    return parseMouseDeviceInfo(*answer);
+}
+
+std::optional<DeviceInfo> DongleCommands::GetModelInfo() {
+    auto answer = run(requestGetModelInfo());
+    if (!answer) return std::nullopt;
+    return decodeModelInfo(*answer);
+}
+
+std::optional<DeviceInfo> DongleCommands::GetDeviceInfo() {
+    auto answer = run(requestGetDeviceInfo());
+    if (!answer) return std::nullopt;
+    return parseDeviceInfo(*answer);
+}
+
+std::optional<RFDeviceInfo> DongleCommands::GetMouseID() {
+    auto answer = run(requestGetMouseID());
+    if (!answer) return std::nullopt;
+    return decodePeerInfo(*answer);
+}
+
+std::optional<RFDeviceInfo> DongleCommands::GetKBID() {
+    auto answer = run(requestGetKBID());
+    if (!answer) return std::nullopt;
+    return decodePeerInfo(*answer);
+}
+
+bool DongleCommands::Boot() { return run(requestBoot()).has_value(); }
+
+std::optional<DeviceInfo> DongleCommands::GetMouseDeviceInfo(std::uint8_t control, std::uint8_t parameter) {
+    return runMouseState(requestGetMouseDeviceInfo(control, parameter));
+}
+
+std::optional<DeviceInfo> DongleCommands::SetMouseDPILevels(std::span<const std::uint64_t> levels) {
+    return runMouseState(requestSetMouseDPILevels(levels));
+}
+
+std::optional<DeviceInfo> DongleCommands::SetMouseReportRate(std::span<const std::uint64_t> usb,
+                                                             std::span<const std::uint64_t> wireless) {
+    return runMouseState(requestSetMouseReportRate(usb, wireless));
+}
+
+std::optional<DeviceInfo> DongleCommands::SetMouseAdvanceSetting(const AdvanceSetting& s) {
+    return runMouseState(requestSetMouseAdvanceSetting(s));
+}
+
+std::optional<DeviceInfo> DongleCommands::SetMouseLEDEffect(const LEDEffect& e) {
+    return runMouseState(requestSetMouseLEDEffect(e));
+}
+
+std::optional<DeviceInfo> DongleCommands::GetMouseModelInfo() {
+    auto answer = run(requestGetMouseModelInfo());
+    if (!answer) return std::nullopt;
+    return decodeModelInfo(*answer);
+}
+
+std::optional<DPIInfo> DongleCommands::GetMouseDPIInfo(std::uint8_t control, std::span<const std::uint8_t> codes) {
+    auto request = requestGetMouseDPIInfo(control, codes);
+    if (!request) return std::nullopt;
+    auto answer = run(*request);
+    if (!answer) return std::nullopt;
+    return decodeDPIInfo(*answer);
+}
+
+bool DongleCommands::MouseReset() {
+    const Report r = requestMouseReset();
+    return session::sendWithoutAnswer(dev_, r);
+}
+
+session::FlashWriter DongleCommands::mouseFlash() {
+    return session::FlashWriter(relayFlashLayout(), session::exchangeOn(dev_, kFraming, kRelayWaitMs));
+}
+
+}  // namespace telvik::driver::dongle

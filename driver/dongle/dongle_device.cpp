@@ -1,0 +1,59 @@
+#include "driver/dongle/dongle_device.hpp"
+
+namespace telvik::driver::dongle {
+namespace {
+
+session::ReaderConfig readerConfig() {
+    session::ReaderConfig c;
+    c.readTimeoutMs = 100;
+    c.reportTypes = {kCmdLinkState, kCmdRelayStatus};
+    // A read error is not the end: an unplugged dongle is retired by the manager.
+    c.endOnReadError = false;
+    return c;
+}
+
+std::optional<session::ReaderReport> decodeReport(std::span<const std::uint8_t> report, const std::string& path) {
+    switch (classifyReport(report)) {
+        case ReportKind::LinkState: return session::ReaderReport{path, parseDeviceInfo(report)};
+        case ReportKind::MouseState: return session::ReaderReport{mouseKeyOf(path), parseMouseDeviceInfo(report)};
+        case ReportKind::Other: break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string mouseKeyOf(const std::string& dongleKey) { return dongleKey + kMouseKeySuffix; }
+
+DongleDevice::DongleDevice(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device)
+    : ReaderSession(std::move(hid), std::move(device), kFraming, readerConfig(), decodeReport) {}
+
+DongleDevice::~DongleDevice() = default;
+
+std::optional<DeviceInfo> DongleDevice::GetDeviceInfo() {
+    return withRelay(std::optional<DeviceInfo>{}, [](DongleCommands& cmd) -> std::optional<DeviceInfo> {
+        auto model = cmd.GetModelInfo();
+        if (!model) return std::nullopt;
+        auto info = cmd.GetDeviceInfo();
+        if (!info) return std::nullopt;
+        auto mouse = cmd.GetMouseID();
+        if (!mouse) return std::nullopt;
+        auto kb = cmd.GetKBID();
+        if (!kb) return std::nullopt;
+        info->FWID = model->FWID;
+        info->FWVersion = model->FWVersion;
+        info->Mouse.DeviceID = mouse->DeviceID;
+        info->Mouse.FWID = mouse->FWID;
+        info->Mouse.FWVersion = mouse->FWVersion;
+        info->KB.DeviceID = kb->DeviceID;
+        info->KB.FWID = kb->FWID;
+        info->KB.FWVersion = kb->FWVersion;
+        return info;
+    });
+}
+
+bool DongleDevice::UpgradeFireware(const std::string&, DriverNotifier*) {
+    return withRelay(false, [](DongleCommands& cmd) { return cmd.Boot(); });
+}
+
+}  // namespace telvik::driver::dongle

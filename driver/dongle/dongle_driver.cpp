@@ -1,0 +1,15 @@
+#include "driver/dongle/dongle_driver.hpp"
+
+#include "driver/dongle/dongle_device.hpp"
+
+namespace telvik::driver::dongle {
+
+Driver::OpenResult DongleDriver::Open(const HidDeviceInfo& hid) {
+    hid::OpenResult opened = backend_.Open(hid.Path);
+    if (!opened.device) return {nullptr, opened.error.empty() ? hid::kErrOpenFailed : opened.error};
+    return {std::make_shared<DongleDevice>(hid, std::move(opened.device)), {}};
+}
+
+std::shared_ptr<Driver> NewDongleDriver(hid::HidBackend& backend) { return std::make_shared<DongleDriver>(backend); }
+
+}  // namespace telvik::driver::dongle

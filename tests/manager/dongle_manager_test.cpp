@@ -1,0 +1,210 @@
+// The device manager with an emulated dongle and its paired wireless mouse: the two entries,
+// a mouse that comes online after being listed, link and battery changes, and unplugging.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "driver/dongle/dongle_mouse_device.hpp"
+#include "driver/manager/manager.hpp"
+#include "sim/dongle/dongle_firmware.hpp"
+#include "sim/emulator.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/recording_notifier.hpp"
+
+namespace telvik::driver::manager {
+namespace {
+
+using namespace std::chrono_literals;
+using telvik::testing::eventually;
+using telvik::testing::RecordingNotifier;
+
+std::shared_ptr<const Model> model(std::string id, std::string type, std::uint32_t fwid, std::uint16_t version) {
+    auto m = std::make_shared<Model>();
+    m->ModelID = std::move(id);
+    m->Name = "TELVIK test model";
+    m->Type = std::move(type);
+    m->FWID = fwid;
+    m->FWVersion = version;
+    return m;
+}
+
+class DongleManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        manager = NewManager(backend, &recorder, {.refreshInterval = 20ms, .watchHotplug = false});
+        manager->SetModelList(models);
+    }
+    void TearDown() override {
+        manager.reset();
+        EXPECT_EQ(recorder.panics(), 0);
+    }
+
+    void plug() {
+        plugged = sim::plugDongle(backend);
+        key = plugged.config->info().Path;
+        mouseKey = key + "_mouse";
+    }
+
+    // The last DeviceChanged under `k` after the first `from` changes, or null.
+    std::optional<DeviceInfo> lastChange(const std::string& k, std::size_t from = 0) {
+        std::optional<DeviceInfo> found;
+        auto changes = recorder.changes();
+        for (std::size_t i = from; i < changes.size(); ++i)
+            if (changes[i].first == k) found = changes[i].second;
+        return found;
+    }
+
+    // The wireless mouse's model differs from the wired one in FWID only; its version in the
+    // list is not the mouse's (a paired mouse is matched by FWID alone).
+    ModelList models{model("0x00710106", "Mouse", 0x00710106, 0x0499), model("0x01660003", "Dongle", 0x01660003, 0x0602)};
+    sim::EmulatorBackend backend;
+    RecordingNotifier recorder;
+    std::unique_ptr<Manager> manager;
+    sim::PluggedDongle plugged;
+    std::string key, mouseKey;
+};
+
+TEST_F(DongleManager, TheDongleAndItsMouseAreListedTogether) {
+    plug();
+    ASSERT_EQ(manager->Start(), "");
+    ASSERT_TRUE(recorder.waitLists(1));
+    const DeviceMap list = recorder.lists()[0];
+    ASSERT_EQ(list.size(), 2u);  // the receiver's pointer interface is not claimed
+
+    const auto dongleRec = list.at(key);
+    EXPECT_EQ(dongleRec->Model, models[1]);
+    EXPECT_FALSE(dongleRec->RFDevice);
+    ASSERT_TRUE(dongleRec->Device);
+    EXPECT_TRUE(dongleRec->Device->IsRun());
+
+    const auto mouseRec = list.at(mouseKey);
+    EXPECT_TRUE(mouseRec->RFDevice);
+    EXPECT_EQ(mouseRec->Dongle, key);
+    EXPECT_EQ(mouseRec->Model, models[0]);
+    EXPECT_EQ(mouseRec->HID, dongleRec->HID);
+    ASSERT_TRUE(std::dynamic_pointer_cast<dongle::DongleMouseDevice>(mouseRec->Device));
+    ASSERT_TRUE(mouseRec->Info);
+    EXPECT_EQ(mouseRec->Info->FWID, 0x00710106u);
+    ASSERT_TRUE(mouseRec->Info->SensorInfo);
+    EXPECT_EQ(mouseRec->Info->SensorInfo->Name, "S205");
+    // Identity and link state of the mouse are the dongle's.
+    EXPECT_EQ(mouseRec->Info->Mouse, dongleRec->Info->Mouse);
+    EXPECT_EQ(mouseRec->Info->Mouse.DeviceID, plugged.mouse->factory().DeviceID);
+    EXPECT_TRUE(mouseRec->Info->Mouse.Online);
+    EXPECT_EQ(mouseRec->Info->Mouse.Battery, 74);
+
+    // Operations on the mouse's key go through the dongle.
+    const auto stages = manager->GetDPI(mouseKey);
+    ASSERT_EQ(stages.size(), 8u);
+    EXPECT_EQ(stages[0].DPI, 800);
+    EXPECT_TRUE(manager->SetMode(mouseKey, 3));
+    EXPECT_EQ(plugged.mouse->state().Mode, 3);
+    EXPECT_EQ(manager->GetBootCount(kDongleDriver), 2u);
+}
+
+TEST_F(DongleManager, AMouseOfflineWhenListedGetsASessionWhenItComesOnline) {
+    plug();
+    plugged.firmware->setMouseInRange(false);
+    ASSERT_EQ(manager->Start(), "");
+    ASSERT_TRUE(recorder.waitLists(1));
+    auto offline = manager->GetDeviceData(mouseKey);
+    ASSERT_TRUE(offline);
+    EXPECT_FALSE(offline->Info);
+    EXPECT_FALSE(offline->Device);
+    EXPECT_FALSE(manager->GetDeviceData(key)->Info->Mouse.Online);
+
+    plugged.firmware->setMouseInRange(true);
+    ASSERT_TRUE(eventually([&] { return lastChange(key) && lastChange(mouseKey); }));
+    auto online = manager->GetDeviceData(mouseKey);
+    ASSERT_TRUE(online->Device);
+    ASSERT_TRUE(online->Info);
+    EXPECT_EQ(online->Info->FWID, 0x00710106u);
+    EXPECT_TRUE(online->Info->Mouse.Online);
+    EXPECT_TRUE(lastChange(mouseKey)->Mouse.Online);
+    EXPECT_TRUE(lastChange(key)->Mouse.Online);
+    EXPECT_TRUE(manager->GetDeviceData(key)->Info->Mouse.Online);
+    // Still the same list: a state change is no list change.
+    EXPECT_EQ(recorder.listCount(), 1u);
+}
+
+TEST_F(DongleManager, LinkAndBatteryChangesReachBothKeys) {
+    plug();
+    ASSERT_EQ(manager->Start(), "");
+    ASSERT_TRUE(recorder.waitLists(1));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool online, charge;
+        std::uint8_t battery;
+    } steps[] = {
+        {"battery", [&] { plugged.firmware->setMouseBattery(33, false); }, true, false, 33},
+        {"charging", [&] { plugged.firmware->setMouseBattery(34, true); }, true, true, 34},
+        {"out of range", [&] { plugged.firmware->setMouseInRange(false); }, false, true, 34},
+        {"back", [&] { plugged.firmware->setMouseInRange(true); }, true, true, 34},
+    };
+    for (const Step& s : steps) {
+        const std::size_t from = recorder.changes().size();
+        s.change();
+        ASSERT_TRUE(eventually([&] {
+            auto d = lastChange(key, from), m = lastChange(mouseKey, from);
+            return d && m && d->Mouse.Online == s.online && d->Mouse.Battery == s.battery;
+        })) << s.what;
+        for (const std::string& k : {key, mouseKey}) {
+            auto c = lastChange(k, from);
+            EXPECT_EQ(c->Mouse.Online, s.online) << s.what << " " << k;
+            EXPECT_EQ(c->Mouse.Charge, s.charge) << s.what << " " << k;
+            EXPECT_EQ(c->Mouse.Battery, s.battery) << s.what << " " << k;
+        }
+        const auto stored = manager->GetDeviceData(key)->Info->Mouse;
+        EXPECT_EQ(stored.Battery, s.battery) << s.what;
+        EXPECT_EQ(stored.DeviceID, plugged.mouse->factory().DeviceID) << s.what;
+    }
+
+    // The keyboard's link travels in the dongle's entry only.
+    const std::size_t from = recorder.changes().size();
+    plugged.firmware->setKeyboardLink({true, true, 20});
+    ASSERT_TRUE(eventually([&] { return lastChange(key, from) && lastChange(key, from)->KB.Battery == 20; }));
+    EXPECT_TRUE(lastChange(key, from)->KB.Charge);
+    EXPECT_TRUE(manager->GetDeviceData(key)->Info->KB.Charge);
+    EXPECT_FALSE(manager->GetDeviceData(key + "_kb"));
+
+    // A state report of the mouse (a button pressed on it) reaches the mouse's key.
+    const std::size_t beforePress = recorder.changes().size();
+    plugged.mouse->pressModeButton(plugged.firmware->mouseRadio());
+    ASSERT_TRUE(eventually([&] { return lastChange(mouseKey, beforePress).has_value(); }));
+    auto pressed = lastChange(mouseKey, beforePress);
+    EXPECT_EQ(pressed->Mode, plugged.mouse->state().Mode);
+    EXPECT_EQ(pressed->Mouse.DeviceID, plugged.mouse->factory().DeviceID);
+}
+
+TEST_F(DongleManager, UnpluggingTheDongleDropsBothInTheSamePass) {
+    plug();
+    ASSERT_EQ(manager->Start(), "");
+    ASSERT_TRUE(recorder.waitLists(1));
+    ASSERT_EQ(recorder.lists()[0].size(), 2u);
+    const auto session = manager->GetDeviceData(key)->Device;
+
+    backend.unplug(plugged.config->info().Path);
+    backend.unplug(plugged.pointer->info().Path);
+    ASSERT_TRUE(recorder.waitLists(2));
+    EXPECT_TRUE(recorder.lists()[1].empty());
+    EXPECT_FALSE(session->IsRun());
+    EXPECT_EQ(session->Close(), "drvice already close");
+    EXPECT_FALSE(manager->SetMode(mouseKey, 1));
+}
+
+TEST_F(DongleManager, AMouseWhoseModelIsUnknownGetsNoEntry) {
+    manager->SetModelList({models[1]});
+    plug();
+    ASSERT_EQ(manager->Start(), "");
+    ASSERT_TRUE(recorder.waitLists(1));
+    const DeviceMap list = recorder.lists()[0];
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_TRUE(list.contains(key));
+}
+
+}  // namespace
+}  // namespace telvik::driver::manager
