@@ -1,10 +1,13 @@
 #include "driver/manager/manager.hpp"
+#include "driver/bootloader/bootloader_device.hpp"
 #include "driver/mouse/mouse_driver.hpp"
 
 namespace telvik::driver::manager {
 
 std::vector<std::shared_ptr<Driver>> NewDrivers(hid::HidBackend& backend) {
     std::vector<std::shared_ptr<Driver>> drivers;
+    // The boot loader first: a device in its boot loader is claimed as such.
+    drivers.push_back(bootloader::NewBootV1Driver(backend));
     drivers.push_back(mouse::NewMouseDriver(backend));
     return drivers;
 }
