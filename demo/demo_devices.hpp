@@ -1,23 +1,35 @@
 // Demo mode: the program runs against emulated devices, one of every family this build
-// knows (the wired mouse), so every page can be tried without hardware.
+// knows (the wired mouse, which can be upgraded through its boot loader), so every page can
+// be tried without hardware.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "sim/bootloader/boot_loader_firmware.hpp"
 #include "sim/emulator.hpp"
 #include "sim/mouse/mouse_firmware.hpp"
 
 namespace telvik::demo {
 
+// A device as it stands now. A mouse that restarts with new firmware is a new record with
+// new interfaces under the same name.
 struct DemoDevice {
     std::string name;    // "mouse0"
     std::string family;  // "mouse"
     std::shared_ptr<sim::mouse::MouseFirmware> mouse;
     std::vector<std::shared_ptr<sim::VirtualDevice>> interfaces;  // the configuration one first
+};
+
+// How the next firmware upgrade of a device goes wrong.
+struct UpgradeFault {
+    enum class Kind { None, Vanish, CorruptReadBack, RefuseCommit };
+    Kind kind = Kind::None;
+    std::uint32_t at = 0;  // Vanish: chunks written first; CorruptReadBack: the flash address
 };
 
 class DemoDevices {
@@ -33,10 +45,23 @@ public:
     std::shared_ptr<DemoDevice> find(const std::string& name) const;
     std::vector<std::shared_ptr<DemoDevice>> all() const;
 
+    // Arms a fault for the device's next boot loader, or for the one it sits in now.
+    // Empty text on success.
+    std::string armUpgradeFault(const std::string& name, UpgradeFault fault);
+    // The boot loader the device last restarted into, and its interface (null when it never
+    // did or has started the application since).
+    std::shared_ptr<sim::bootloader::BootLoaderFirmware> bootLoader(const std::string& name) const;
+    std::shared_ptr<sim::VirtualDevice> bootInterface(const std::string& name) const;
+
 private:
+    void onBootLoader(const std::string& name, const std::shared_ptr<sim::bootloader::BootLoaderFirmware>& fw);
+    void onMouseBack(const std::string& name, const sim::PluggedMouse& plugged);
+
     sim::EmulatorBackend backend_;
     mutable std::mutex mu_;
     std::map<std::string, std::shared_ptr<DemoDevice>> devices_;
+    std::map<std::string, UpgradeFault> pendingFaults_;
+    std::map<std::string, std::shared_ptr<sim::bootloader::BootLoaderFirmware>> bootLoaders_;
 };
 
 }  // namespace telvik::demo
