@@ -193,6 +193,7 @@ TEST_F(UpgradeTest, FailedWriteLeavesTheBootLoaderListedAndASecondRequestComplet
         // as it was) and is listed as such under the bare model; the page hears of it.
         if (c.vanishes) {
             EXPECT_FALSE(backend.find(kBootKey)->plugged());
+            ASSERT_TRUE(eventually([&] { return dm->GetDeviceData(kBootKey) == nullptr; }));
             backend.find(kBootKey)->replug();
         }
         ASSERT_TRUE(eventually([&] {

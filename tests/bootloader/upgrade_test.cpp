@@ -44,15 +44,15 @@ private:
     fs::path path_;
 };
 
-struct Run {
+struct UpgradeRun {
     UpgradeOutcome outcome = UpgradeOutcome::NoFile;
     std::vector<int> progress;
 };
 
-Run upgradeOn(BootV1Device& session, const Bytes& image) {
+UpgradeRun upgradeOn(BootV1Device& session, const Bytes& image) {
     ImageFile file(image);
     telvik::testing::RecordingNotifier notifier;
-    Run r;
+    UpgradeRun r;
     r.outcome = session.Upgrade(file.path(), &notifier);
     for (const auto& [key, p] : notifier.progress()) {
         EXPECT_EQ(key, session.hid().Path);
@@ -68,7 +68,7 @@ protected:
         if (!session_) session_ = std::make_unique<BootV1Device>(bootLoaderInfo("sim/boot0"), std::move(handle));
         return *session_;
     }
-    Run upgrade(const Bytes& image) { return upgradeOn(session(), image); }
+    UpgradeRun upgrade(const Bytes& image) { return upgradeOn(session(), image); }
     void reopen() {
         session_.reset();
         open();

@@ -57,30 +57,3 @@ test('"Update" writes the shipped firmware and the mouse comes back with it', as
   const state = await program.control.ok({ cmd: 'upgrade', device: 'mouse0' });
   assert.equal(state.bootLoader, null);
 });
-
-test('an upgrade that fails leaves the mouse in its boot loader; "Update" on it completes the upgrade', async () => {
-  // The mouse runs the shipped release now; an older mouse is plugged beside it.
-  await program.control.ok({ cmd: 'unplug', device: 'mouse0' });
-  await program.control.ok({ cmd: 'plug', device: 'mouse1', family: 'mouse' });
-  await page.waitForFunction(() => Object.keys(App.devices).length === 1 && $('#upgrade-button').is(':visible'));
-  await program.control.ok({ cmd: 'upgrade', device: 'mouse1', fault: 'vanish', at: 20 });
-  await page.locator('#upgrade-button').click();
-
-  // The boot loader left the bus in the middle of the write; it comes back as it was.
-  let boot;
-  for (;;) {
-    boot = (await program.control.ok({ cmd: 'upgrade', device: 'mouse1' })).bootLoader;
-    if (boot && !boot.plugged) break;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.equal(boot.Commits, 20);
-  await page.waitForFunction(() => App.upgrade === false);
-  await program.control.ok({ cmd: 'upgrade', device: 'mouse1', replug: true });
-
-  // The page lists the boot loader under the mouse's model and offers the upgrade again.
-  await page.waitForFunction((k) => App.deviceID === k, boot.path, { timeout: 20000 });
-  await page.waitForFunction(() => $('#upgrade-button').is(':visible'), null, { timeout: 20000 });
-  await page.locator('#upgrade-button').click();
-  await page.waitForFunction(() => /V0071\.0012\.0502$/.test($('#firmware-version').text()), null, { timeout: 60000 });
-  assert.equal(await page.evaluate(() => App.deviceID), 'sim/mouse1/cfg');
-});
