@@ -53,6 +53,14 @@
 //       down (or up); the dongle sends its link report -> {"ok":true}
 //   "press", "state" and "flash" on a dongle reach its paired wireless mouse, and
 //   "state" adds {"Link":{"Mouse":{"Online","Charge","Battery"},"KB":{...}}}.
+//   {"cmd":"upgrade","device":"mouse0","fault":F,"at":n,"replug":true}
+//       the device's firmware upgrade. F makes the next upgrade (or the one its boot loader
+//       runs now) fail: "vanish" (the boot loader leaves the bus when the host commits chunk
+//       n + 1; default 10), "corrupt" (reads of flash address n come back inverted),
+//       "refuse" (commits are refused), "none". "replug" plugs a boot loader that vanished
+//       back in. Every field but "device" may be left out
+//       -> {"ok":true,"bootLoader":null|{"path":"sim/mouse0/boot","plugged":true,
+//          "Commits":12,"AppStarted":false}}
 #include "demo/control_channel.hpp"
 
 #include "platform/local_socket.hpp"
@@ -221,6 +229,40 @@ Json wirelessCommand(const std::string& cmd, const Json& req, DemoDevices& devic
     return {{"ok", true}};
 }
 
+// {"cmd":"upgrade"}: arms the next upgrade's fault, replugs a vanished boot loader, and
+// tells where the boot loader stands.
+Json upgradeCommand(DemoDevices& devices, const Json& req, const std::string& name) {
+    if (!devices.find(name)) return fail("no device named " + name);
+    if (auto f = req.find("fault"); f != req.end()) {
+        static const std::map<std::string, UpgradeFault::Kind> kinds = {
+            {"none", UpgradeFault::Kind::None},
+            {"vanish", UpgradeFault::Kind::Vanish},
+            {"corrupt", UpgradeFault::Kind::CorruptReadBack},
+            {"refuse", UpgradeFault::Kind::RefuseCommit},
+        };
+        auto kind = f->is_string() ? kinds.find(f->get<std::string>()) : kinds.end();
+        if (kind == kinds.end()) return fail("unknown upgrade fault");
+        UpgradeFault fault{kind->second, kind->second == UpgradeFault::Kind::Vanish ? 10u : 0u};
+        if (auto at = req.find("at"); at != req.end()) {
+            if (!at->is_number_unsigned() || at->get<std::uint64_t>() > 0xFFFF) return fail("at out of range");
+            fault.at = at->get<std::uint32_t>();
+        }
+        if (std::string err = devices.armUpgradeFault(name, fault); !err.empty()) return fail(err);
+    }
+    auto boot = devices.bootInterface(name);
+    if (auto r = req.find("replug"); r != req.end() && r->is_boolean() && r->get<bool>()) {
+        if (!boot) return fail("the device is not in its boot loader");
+        if (!boot->plugged()) boot->replug();
+    }
+    Json state = nullptr;
+    if (auto fw = devices.bootLoader(name); fw && boot) {
+        const auto s = fw->state();
+        state = {{"path", boot->info().Path}, {"plugged", boot->plugged()}, {"Commits", s.Commits},
+                 {"AppStarted", s.AppStarted}};
+    }
+    return {{"ok", true}, {"bootLoader", state}};
+}
+
 }  // namespace
 
 std::string DemoControl::handle(const std::string& line) {
@@ -256,6 +298,7 @@ std::string DemoControl::handle(const std::string& line) {
         return err.empty() ? Json{{"ok", true}}.dump() : fail(err).dump();
     }
     if (cmd == "link" || cmd == "battery") return wirelessCommand(cmd, req, devices_).dump();
+    if (cmd == "upgrade") return upgradeCommand(devices_, req, name).dump();
     if (cmd.empty()) return fail("missing \"cmd\"").dump();
 
     auto d = devices_.find(name);

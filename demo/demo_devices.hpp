@@ -1,13 +1,16 @@
 // Demo mode: the program runs against emulated devices, one of every family this build
-// knows (the wired mouse, the wired keyboard, the dongle with its paired wireless mouse), so
-// every page can be tried without hardware.
+// knows (the wired mouse, which can be upgraded through its boot loader, the wired keyboard,
+// the dongle with its paired wireless mouse), so every page can be tried without hardware.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "sim/bootloader/boot_loader_firmware.hpp"
 #include "sim/dongle/dongle_firmware.hpp"
 #include "sim/emulator.hpp"
 #include "sim/keyboard/keyboard_firmware.hpp"
@@ -15,6 +18,8 @@
 
 namespace telvik::demo {
 
+// A device as it stands now. A mouse that restarts with new firmware is a new record with
+// new interfaces under the same name.
 struct DemoDevice {
     std::string name;    // "mouse0"
     std::string family;  // "mouse", "keyboard", "dongle", "cabled"
@@ -23,6 +28,13 @@ struct DemoDevice {
     std::shared_ptr<sim::keyboard::KeyboardFirmware> keyboard;  // a keyboard's, else null
     std::shared_ptr<sim::dongle::DongleFirmware> dongle;        // a dongle's receiver, else null
     std::vector<std::shared_ptr<sim::VirtualDevice>> interfaces;  // the configuration one first
+};
+
+// How the next firmware upgrade of a device goes wrong.
+struct UpgradeFault {
+    enum class Kind { None, Vanish, CorruptReadBack, RefuseCommit };
+    Kind kind = Kind::None;
+    std::uint32_t at = 0;  // Vanish: chunks written first; CorruptReadBack: the flash address
 };
 
 class DemoDevices {
@@ -40,12 +52,24 @@ public:
     // In the order they were first plugged.
     std::vector<std::shared_ptr<DemoDevice>> all() const;
 
+    // Arms a fault for the device's next boot loader, or for the one it sits in now.
+    // Empty text on success.
+    std::string armUpgradeFault(const std::string& name, UpgradeFault fault);
+    // The boot loader the device last restarted into, and its interface (null when it never
+    // did or has started the application since).
+    std::shared_ptr<sim::bootloader::BootLoaderFirmware> bootLoader(const std::string& name) const;
+    std::shared_ptr<sim::VirtualDevice> bootInterface(const std::string& name) const;
+
 private:
     std::shared_ptr<DemoDevice> findLocked(const std::string& name) const;
+    void onBootLoader(const std::string& name, const std::shared_ptr<sim::bootloader::BootLoaderFirmware>& fw);
+    void onMouseBack(const std::string& name, const sim::PluggedMouse& plugged);
 
     sim::EmulatorBackend backend_;
     mutable std::mutex mu_;
     std::vector<std::shared_ptr<DemoDevice>> devices_;  // in plug order
+    std::map<std::string, UpgradeFault> pendingFaults_;
+    std::map<std::string, std::shared_ptr<sim::bootloader::BootLoaderFirmware>> bootLoaders_;
 };
 
 }  // namespace telvik::demo

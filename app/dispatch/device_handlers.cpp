@@ -1,6 +1,7 @@
 // Device operations, through the device manager.
 #include "app/dispatch/handlers.hpp"
 #include "app/store/profiles.hpp"
+#include "app/upgrade.hpp"
 #include "driver/manager/manager.hpp"
 
 namespace telvik::app::handlers {
@@ -95,6 +96,14 @@ TELVIK_HANDLER(SetKeyDefine) {
     // Macro keys carry only their library names; the steps come from the library.
     driver::Profile filled = store::processProfileMacros(c.state.dataFolder, std::move(p.Profile));
     return flag(c.state.dm().SetKeyDefine(p.Device, filled));
+}
+
+TELVIK_HANDLER(UpgradeFireware) {
+    TELVIK_DECODE(UpgradeFireware, p);
+    // Runs on this request's task for the whole upgrade; progress goes out as events.
+    std::string failure = upgradeFireware(c.state, c.notifier, p.Device, p.ModelID);
+    if (failure.empty()) return Result::reply(kTrue);
+    return Result::error(toJSON(failure), failure);
 }
 
 }  // namespace telvik::app::handlers

@@ -35,6 +35,7 @@ const std::unordered_map<std::string_view, handlers::Handler>& table() {
         {"SetCustomLE", SetCustomLE},
         {"Reset", Reset},
         {"SetKeyDefine", SetKeyDefine},
+        {"UpgradeFireware", UpgradeFireware},
 
         {"GetProfile", GetProfile},
         {"SetProfile", SetProfile},

@@ -67,6 +67,7 @@ TELVIK_HANDLER(GetCustomLE);
 TELVIK_HANDLER(SetCustomLE);
 TELVIK_HANDLER(Reset);
 TELVIK_HANDLER(SetKeyDefine);
+TELVIK_HANDLER(UpgradeFireware);
 // ---- profiles ----
 TELVIK_HANDLER(GetProfile);
 TELVIK_HANDLER(SetProfile);

@@ -73,6 +73,12 @@ struct SetCustomLE {
 };
 TELVIK_RECORD(SetCustomLE, Device, CustomLE)
 
+struct UpgradeFireware {
+    std::string Device;
+    std::string ModelID;
+};
+TELVIK_RECORD(UpgradeFireware, Device, ModelID)
+
 struct SaveAppConfig {
     store::AppConfig Config;
 };

@@ -26,7 +26,13 @@ void DriverNotifier::DeviceListChanged(const driver::DeviceMap& list) {
     // While a firmware upgrade runs, the device leaving for its boot loader and coming back
     // must not reach the page as list changes.
     if (state_.upgrade().empty()) sendMain("DeviceListChanged", toJSON(list));
+    else heldBack_ = true;
     dpiCache_.listChanged(list);
+}
+
+void DriverNotifier::upgradeEnded() {
+    if (!heldBack_.exchange(false) || !state_.handles().hasWindows()) return;
+    sendMain("DeviceListChanged", toJSON(*state_.dm().GetDeviceList()));
 }
 
 void DriverNotifier::DeviceChanged(const std::string& key, const driver::DeviceInfo& info) {

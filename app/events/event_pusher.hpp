@@ -5,6 +5,7 @@
 // feed the DPI indicator cache, which this notifier owns.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,6 +50,10 @@ public:
     [[noreturn]] void Panic() override;
     void UpgradeProgress(const std::string& key, std::int64_t progress) override;
 
+    // After an upgrade ended (its key cleared): a list change held back while it ran would
+    // leave the page with the list from before it, so the current list goes out once.
+    void upgradeEnded();
+
     // Sends "DPIWindow" with dpi to the DPI indicator when both windows exist and the
     // setting is on.
     void showDPIWindow(std::int64_t dpi);
@@ -60,6 +65,7 @@ private:
 
     AppState& state_;
     DPICache dpiCache_;
+    std::atomic<bool> heldBack_{false};  // a list change was not sent during an upgrade
 };
 
 // The music lighting's notifier: each new LED frame goes to the page for its preview and to

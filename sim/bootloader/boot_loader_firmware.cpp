@@ -125,7 +125,10 @@ BootLoaderFirmware::Report BootLoaderFirmware::handleReadFlash(std::span<const s
     Report a = answerTo(r, 4);
     for (std::size_t i = 0; i < length; ++i) {
         std::uint8_t b = flash_[address + i];
-        if (corruptAt_ && *corruptAt_ == address + i) b = static_cast<std::uint8_t>(~b);
+        if (corruptAt_ && *corruptAt_ == address + i) {
+            b = static_cast<std::uint8_t>(~b);
+            corruptAt_.reset();  // one bad read: the next upgrade can succeed
+        }
         a[4 + i] = b;
     }
     return a;

@@ -12,7 +12,7 @@
 // (plugBootLoader, sim/bootloader/boot_loaders.hpp) then puts the application in its place.
 //
 // Faults: vanishAtCommit(n) leaves the bus when the host commits chunk n + 1 (n chunks are
-// in flash, the commit is not answered); corruptReadBack(address) makes every read of that
+// in flash, the commit is not answered); corruptReadBack(address) makes the next read of that
 // byte come back inverted; refuseCommits(n) answers the next n commits with status 0.
 #pragma once
 

@@ -8,18 +8,18 @@ namespace {
 constexpr std::size_t kMouseIdentityAt = 0x0010;
 
 void enterBootLoader(EmulatorBackend& backend, const std::string& prefix, mouse::MouseFactory factory,
-                     BootLoaderPlugged onBootLoader);
+                     BootLoaderPlugged onBootLoader, MousePlugged onMouse);
 
 void armBootCommand(EmulatorBackend& backend, const PluggedMouse& plugged, const std::string& prefix,
-                    mouse::MouseFactory factory, BootLoaderPlugged onBootLoader) {
+                    mouse::MouseFactory factory, BootLoaderPlugged onBootLoader, MousePlugged onMouse) {
     EmulatorBackend* b = &backend;
-    plugged.config->setOnDetach([b, prefix, factory, onBootLoader](VirtualDevice&) {
-        enterBootLoader(*b, prefix, factory, onBootLoader);
+    plugged.config->setOnDetach([b, prefix, factory, onBootLoader, onMouse](VirtualDevice&) {
+        enterBootLoader(*b, prefix, factory, onBootLoader, onMouse);
     });
 }
 
 void enterBootLoader(EmulatorBackend& backend, const std::string& prefix, mouse::MouseFactory factory,
-                     BootLoaderPlugged onBootLoader) {
+                     BootLoaderPlugged onBootLoader, MousePlugged onMouse) {
     backend.unplug(prefix + "/cfg");
     backend.unplug(prefix + "/ptr");
     const auto image = tools::makeFirmwareImage(tools::FirmwareFamily::Mouse, {factory.FWID, factory.FWVersion});
@@ -27,9 +27,11 @@ void enterBootLoader(EmulatorBackend& backend, const std::string& prefix, mouse:
     if (onBootLoader) onBootLoader(firmware);
     EmulatorBackend* b = &backend;
     plugBootLoader(backend, mouseBootPath(prefix), firmware,
-                   [b, prefix, factory, onBootLoader](std::vector<std::uint8_t> flash) {
+                   [b, prefix, factory, onBootLoader, onMouse](std::vector<std::uint8_t> flash) {
                        b->unplug(mouseBootPath(prefix));
-                       plugUpgradableMouse(*b, prefix, mouseFromFlash(flash, factory), onBootLoader);
+                       PluggedMouse back =
+                           plugUpgradableMouse(*b, prefix, mouseFromFlash(flash, factory), onBootLoader, onMouse);
+                       if (onMouse) onMouse(back);
                    });
 }
 
@@ -46,9 +48,9 @@ mouse::MouseFactory mouseFromFlash(std::span<const std::uint8_t> flash, mouse::M
 }
 
 PluggedMouse plugUpgradableMouse(EmulatorBackend& backend, const std::string& pathPrefix, mouse::MouseFactory factory,
-                                 BootLoaderPlugged onBootLoader) {
+                                 BootLoaderPlugged onBootLoader, MousePlugged onMouse) {
     PluggedMouse plugged = plugWiredMouse(backend, pathPrefix, factory);
-    armBootCommand(backend, plugged, pathPrefix, factory, onBootLoader);
+    armBootCommand(backend, plugged, pathPrefix, factory, onBootLoader, onMouse);
     return plugged;
 }
 

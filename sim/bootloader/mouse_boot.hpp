@@ -25,9 +25,14 @@ mouse::MouseFactory mouseFromFlash(std::span<const std::uint8_t> flash, mouse::M
 // arms its faults here).
 using BootLoaderPlugged = std::function<void(const std::shared_ptr<BootLoaderFirmware>&)>;
 
+// Called each time the mouse comes back from its boot loader running the new application
+// (outside every lock), with its new interfaces.
+using MousePlugged = std::function<void(const PluggedMouse&)>;
+
 // Plugs a wired mouse that restarts into its boot loader and back. The backend must outlive
 // the devices.
 PluggedMouse plugUpgradableMouse(EmulatorBackend& backend, const std::string& pathPrefix = "sim/mouse0",
-                                 mouse::MouseFactory factory = {}, BootLoaderPlugged onBootLoader = {});
+                                 mouse::MouseFactory factory = {}, BootLoaderPlugged onBootLoader = {},
+                                 MousePlugged onMouse = {});
 
 }  // namespace telvik::sim::bootloader

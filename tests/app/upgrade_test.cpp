@@ -1,0 +1,246 @@
+// "UpgradeFireware" end to end: the dispatcher, the upgrade flow, the real device manager
+// and sessions against a wired mouse that restarts into its emulated boot loader and back.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "app/upgrade.hpp"
+#include "sim/bootloader/mouse_boot.hpp"
+#include "tests/app/app_fixture.hpp"
+#include "tools/firmware_images/firmware_image.hpp"
+
+namespace fs = std::filesystem;
+using namespace telvik;
+using namespace telvik::testing;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Json = nlohmann::json;
+
+constexpr const char* kBootKey = "sim/mouse0/boot";
+constexpr const char* kVariant = "0x00710012-STD";  // the emulated mouse is listed under the bare 0x00710012
+
+std::string request(const std::string& device, const std::string& modelID) {
+    return Json{{"Device", device}, {"ModelID", modelID}}.dump();
+}
+
+class UpgradeTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        // The fixture's mouse, replaced by one that goes through its boot loader.
+        backend.unplug("sim/mouse0/cfg");
+        backend.unplug("sim/mouse0/ptr");
+        sim::bootloader::plugUpgradableMouse(backend, "sim/mouse0", {},
+                                             [this](const std::shared_ptr<sim::bootloader::BootLoaderFirmware>& fw) {
+                                                 std::lock_guard lock(bootMu);
+                                                 bootLoader = fw;
+                                                 if (armBootLoader) armBootLoader(*fw);
+                                             });
+    }
+
+    std::optional<shell::Message> upgrade(const std::string& device, const std::string& modelID = kVariant) {
+        return reply("UpgradeFireware", request(device, modelID));
+    }
+
+    // The progress values the page got, all under `key`.
+    std::vector<std::int64_t> progress(const std::string& key) {
+        std::vector<std::int64_t> values;
+        for (const auto& m : mainWindow.sent("UpgradeProgress")) {
+            auto p = Json::parse(*m.payload);
+            EXPECT_EQ(p["Device"], key);
+            values.push_back(p["Progress"].get<std::int64_t>());
+        }
+        return values;
+    }
+
+    std::uint16_t listedVersion(const std::string& key) {
+        auto rec = dm->GetDeviceData(key);
+        return rec && rec->Info ? rec->Info->FWVersion : 0;
+    }
+
+    void writeFirmware(const std::string& modelID, const Bytes& bytes) {
+        ASSERT_EQ(platform::writeFileAtomic(app::getFirmwarePath(data, modelID), std::string(bytes.begin(), bytes.end())),
+                  "");
+    }
+
+    std::mutex bootMu;
+    std::shared_ptr<sim::bootloader::BootLoaderFirmware> bootLoader;
+    std::function<void(sim::bootloader::BootLoaderFirmware&)> armBootLoader;
+};
+
+void expectProgressInOrder(const std::vector<std::int64_t>& p) {
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p.front(), 0);
+    EXPECT_EQ(p.back(), 100);
+    EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
+    EXPECT_EQ(std::adjacent_find(p.begin(), p.end()), p.end());  // each value once
+    EXPECT_NE(std::find(p.begin(), p.end(), 50), p.end());
+}
+
+TEST_F(UpgradeTest, WiredMouseIsUpgradedAndFoundAgainWithTheNewVersion) {
+    makeReady();
+    ASSERT_EQ(listedVersion(kMouse), 0x0102);
+    mainWindow.clear();
+
+    auto r = upgrade(kMouse);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->name, "UpgradeFireware.callback");
+    EXPECT_EQ(r->payload, "true");
+    EXPECT_EQ(application->state().upgrade(), "");
+
+    // Progress under the key the upgrade was started for, 0 to 100, each value once, and
+    // no list change while the mouse was away in its boot loader.
+    const auto sent = mainWindow.sent();
+    const auto lastProgress = std::find_if(sent.rbegin(), sent.rend(), [](auto& m) { return m.name == "UpgradeProgress"; });
+    ASSERT_NE(lastProgress, sent.rend());
+    EXPECT_TRUE(std::none_of(sent.begin(), lastProgress.base(), [](auto& m) { return m.name == "DeviceListChanged"; }));
+    expectProgressInOrder(progress(kMouse));
+
+    // The mouse is back, listed with the version of the shipped image, and the page hears of it.
+    ASSERT_TRUE(eventually([&] { return listedVersion(kMouse) == 0x0502; }));
+    ASSERT_TRUE(mainWindow.waitFor("DeviceListChanged"));
+    ASSERT_TRUE(eventually([&] {
+        auto lists = mainWindow.sent("DeviceListChanged");
+        auto last = Json::parse(*lists.back().payload);
+        return last.contains(kMouse) && last[kMouse]["Info"]["FWVersion"] == 0x0502 && !last.contains(kBootKey);
+    }));
+    EXPECT_EQ(dm->GetBootCount("BootV1"), 0u);
+}
+
+TEST_F(UpgradeTest, ChecksBeforeTheDeviceIsTouched) {
+    makeReady();
+    const Bytes otherModel = tools::makeFirmwareImage(tools::FirmwareFamily::Mouse, {0x00710036, 0x0303});
+    struct Case {
+        const char* name;
+        std::string device, modelID;
+        std::function<void()> prepare;
+        const char* text;
+    } cases[] = {
+        {"unknown key", "sim/nothing", kVariant, {}, "The DeviceData does not exist"},
+        {"unrelated model", kMouse, "0x00710036", {}, "The ModelID does not match"},
+        {"bare variant entry", kMouse, "0x00710012", {}, "The firmware file does not exist"},
+        {"another model's image", kMouse, "0x00710012-AIR", [&] { writeFirmware("0x00710012-AIR", otherModel); },
+         "The firmware file is for another model"},
+        {"image over the area", kMouse, "0x00710012-AIR", [&] { writeFirmware("0x00710012-AIR", Bytes(0xB001, 0xFF)); },
+         "The firmware file is too large for the device"},
+        {"empty image", kMouse, "0x00710012-AIR", [&] { writeFirmware("0x00710012-AIR", {}); },
+         "The firmware file is damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.prepare) c.prepare();
+        auto r = upgrade(c.device, c.modelID);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->name, "error");
+        EXPECT_EQ(r->payload, Json(c.text).dump());
+        EXPECT_EQ(application->state().upgrade(), "");
+        // The mouse never left its application.
+        EXPECT_EQ(dm->GetBootCount("BootV1"), 0u);
+        ASSERT_TRUE(dm->GetDeviceData(kMouse));
+        EXPECT_FALSE(backend.find(kBootKey));
+    }
+}
+
+TEST_F(UpgradeTest, SwitchRefusedByTheMouse) {
+    makeReady();
+    backend.find(kMouse)->failWrites(3);
+    auto r = upgrade(kMouse);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->payload, Json("The device switch boot mode failed").dump());
+    EXPECT_TRUE(mainWindow.sent("UpgradeProgress").empty());
+}
+
+TEST_F(UpgradeTest, BootLoaderThatIsNeverListed) {
+    // Its flash names no model, so the manager never lists it.
+    armBootLoader = [](sim::bootloader::BootLoaderFirmware& fw) { fw.pokeFlash(0x10, Bytes{0xEF, 0xBE, 0xAD, 0xDE}); };
+    makeReady();
+    auto r = upgrade(kMouse);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->payload, Json("The device enter boot mode failed").dump());
+    EXPECT_EQ(application->state().upgrade(), "");
+}
+
+TEST_F(UpgradeTest, FailedWriteLeavesTheBootLoaderListedAndASecondRequestCompletes) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::bootloader::BootLoaderFirmware&)> arm;
+        bool vanishes;
+    } cases[] = {
+        {"vanished mid-write", [](auto& fw) { fw.vanishAtCommit(10); }, true},
+        {"corrupted read-back", [](auto& fw) { fw.corruptReadBack(0x1234); }, false},
+        {"refused commit", [](auto& fw) { fw.refuseCommits(3); }, false},
+    };
+    makeReady();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(eventually([&] { return dm->GetDeviceData(kMouse) != nullptr; }));
+        armBootLoader = c.arm;
+        mainWindow.clear();
+        auto r = upgrade(kMouse);
+        armBootLoader = {};
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->payload, Json("The device upgrade failed").dump());
+        EXPECT_EQ(application->state().upgrade(), "");
+        EXPECT_FALSE(bootLoader->state().AppStarted);
+
+        // The device stays in its boot loader (a boot loader that left the bus comes back
+        // as it was) and is listed as such under the bare model; the page hears of it.
+        if (c.vanishes) {
+            EXPECT_FALSE(backend.find(kBootKey)->plugged());
+            ASSERT_TRUE(eventually([&] { return dm->GetDeviceData(kBootKey) == nullptr; }));
+            backend.find(kBootKey)->replug();
+        }
+        ASSERT_TRUE(eventually([&] {
+            auto rec = dm->GetDeviceData(kBootKey);
+            return rec && rec->Driver->Info().Name == "BootV1" && rec->Model->ModelID == "0x00710012";
+        }));
+        ASSERT_TRUE(eventually([&] {
+            auto lists = mainWindow.sent("DeviceListChanged");
+            return !lists.empty() && Json::parse(*lists.back().payload).contains(kBootKey);
+        }));
+
+        // The mouse's own key is gone while it sits in its boot loader.
+        auto other = upgrade(kMouse);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->payload, Json("The DeviceData does not exist").dump());
+
+        // A second request for the boot loader's own key writes directly and completes.
+        mainWindow.clear();
+        auto again = upgrade(kBootKey);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->payload, "true");
+        expectProgressInOrder(progress(kBootKey));
+        ASSERT_TRUE(eventually([&] { return listedVersion(kMouse) == 0x0502; }));
+    }
+}
+
+TEST_F(UpgradeTest, AnotherBootLoaderBlocksANormalDevice) {
+    // A second mouse already sits in its boot loader.
+    const Bytes image = tools::makeFirmwareImage(tools::FirmwareFamily::Mouse, {0x00710036, 0x0101});
+    auto fw = std::make_shared<sim::bootloader::BootLoaderFirmware>(
+        sim::bootloader::mouseBootLoader(), sim::bootloader::applicationFlash(sim::bootloader::mouseBootLoader(), image));
+    std::vector<Bytes> started;
+    sim::bootloader::plugBootLoader(backend, "sim/other/boot", fw, [&](Bytes flash) { started.push_back(flash); });
+    makeReady();
+    ASSERT_TRUE(eventually([&] { return dm->GetBootCount("BootV1") == 1; }));
+
+    auto r = upgrade(kMouse);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->payload, Json("Boot device exists").dump());
+
+    auto own = upgrade("sim/other/boot", "0x00710036");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->payload, "true");
+    ASSERT_EQ(started.size(), 1u);
+    const auto id = tools::readFirmwareIdentity(tools::FirmwareFamily::Mouse, started[0]);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->FWVersion, 0x0303);
+}
+
+}  // namespace

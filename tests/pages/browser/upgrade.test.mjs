@@ -1,0 +1,59 @@
+// The main page's firmware upgrade offer against the real program in demo mode: the emulated
+// wired mouse restarts into its boot loader, the footer shows the progress, and the mouse
+// comes back with the shipped release.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage } from './harness.mjs';
+
+let program, browser, page;
+
+before(async () => {
+  program = await startProgram();
+  browser = await launchBrowser();
+  page = await openMainPage(browser, program);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (program) await program.stop();
+});
+
+const english = () => readLanguage(path.join(program.dataFolder, 'resources/app/res/lang/zqvui_en.zqvl'));
+
+// Every text the footer's upgrade status shows from now on, in order.
+async function recordStatus() {
+  await page.evaluate(() => {
+    window.statusTexts = [];
+    const status = document.getElementById('upgrade-status');
+    new MutationObserver(() => window.statusTexts.push(status.textContent)).observe(status, { childList: true, characterData: true, subtree: true });
+  });
+}
+
+test('"Update" writes the shipped firmware and the mouse comes back with it', async () => {
+  const en = english();
+  await chooseFirstModel(page);
+  await page.waitForFunction(() => $('#upgrade-button').is(':visible'));
+  assert.equal(await page.locator('#firmware-version').textContent(), `${en.firmware_version} V0071.0012.0102`);
+  const key = await page.evaluate(() => App.deviceID);
+
+  await recordStatus();
+  await page.locator('#upgrade-button').click();
+  assert.equal(await page.locator('#upgrade-button').isVisible(), false);
+
+  // The new release is shown once the mouse is back, and no offer is left.
+  await page.waitForFunction(() => /V0071\.0012\.0502$/.test($('#firmware-version').text()), null, { timeout: 60000 });
+  assert.equal(await page.evaluate(() => App.deviceID), key);
+  await page.waitForFunction(() => !$('#upgrade-button').is(':visible') && !$('#upgrade-status').is(':visible'));
+
+  // The progress moved from the start to the end, never backwards.
+  const texts = await page.evaluate(() => window.statusTexts);
+  const values = texts.filter((t) => t.startsWith(en.firmware_upgrade_progress))
+    .map((t) => Number(/ (\d+)%$/.exec(t)[1]));
+  assert.ok(values.length >= 3, `progress shown: ${JSON.stringify(texts)}`);
+  assert.deepEqual([...values].sort((a, b) => a - b), values);
+  assert.equal(values[values.length - 1], 100);
+
+  const state = await program.control.ok({ cmd: 'upgrade', device: 'mouse0' });
+  assert.equal(state.bootLoader, null);
+});
