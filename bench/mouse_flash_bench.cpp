@@ -2,14 +2,12 @@
 // answers take 1 ms (about one USB frame). The write is reported as the ratio of its wall
 // time to the 193 answer waits it cannot avoid (target: at most 1.05).
 #include <benchmark/benchmark.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
+#include "bench/timer_slack.hpp"
 #include "driver/mouse/mouse_driver.hpp"
 #include "driver/mouse/mouse_image.hpp"
 #include "sim/emulator.hpp"
@@ -17,19 +15,11 @@
 
 using namespace telvik;
 using namespace telvik::driver;
+using telvik::bench::tightTimers;
 
 namespace {
 
 constexpr int kExchangesPerKeyMap = 193;
-
-// The emulator holds each answer back with a timed wait; Linux lets such waits overshoot by
-// the thread's timer slack (50 us by default), which real USB answers (interrupt-driven) do
-// not pay. Measure the waits without it.
-void tightTimers() {
-#ifdef __linux__
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
-}
 
 // Four modes, each with buttons and three macros of 12, 40 and 100 steps.
 Profile fourLayersWithMacros() {

@@ -10,7 +10,7 @@
 //                                 "paths":["sim/mouse0/cfg","sim/mouse0/ptr"]}]}
 //          "paths"[0] is the device key the pages see.
 //   {"cmd":"plug","device":"mouse1","family":"mouse"}
-//       plugs a device back in, or a new one of that family (default "mouse") -> {"ok":true}
+//       plugs a device back in, or a new one of that family ("mouse", the default, or "keyboard") -> {"ok":true}
 //   {"cmd":"unplug","device":"mouse0"}                       -> {"ok":true}
 //   {"cmd":"press","device":"mouse0","button":"dpi"|"mode"}
 //       the mouse changes its DPI stage (or mode) and sends its status report -> {"ok":true}
@@ -24,6 +24,19 @@
 //          "TakeIntoUseCount":0,"ResetCount":0,"RefusedCommits":0,"RefusedErases":0,
 //          "BootRequested":false,"Reports":12}}
 //       KeyMap and Config are the key map and configuration block the mouse runs on.
+//   "keyboard0" (a wired keyboard, model 0x00960025) is plugged at start too. For it:
+//   {"cmd":"press","device":"keyboard0","button":B}
+//       a lighting key pressed on the keyboard, B one of "effect", "brightnessUp",
+//       "brightnessDown", "speedUp", "speedDown", "color", "direction": the keyboard changes
+//       its effect and sends its state report -> {"ok":true}
+//   {"cmd":"flash","device":"keyboard0","address":4096,"length":256}
+//       its flash: the key map at 0 (4096 bytes), the custom lighting block at 4096 (256)
+//   {"cmd":"state","device":"keyboard0"}
+//       -> {"ok":true,"plugged":true,"state":{"LED":{"Mode","Direction","Brightness","Speed",
+//          "Color"},"KeyMap":"<hex>","LayerValid":[...],"CustomLE":"<hex>","LastFrame":"<hex>",
+//          "Frames":0,"Commits":0,"RefusedCommits":0,"ResetCount":0,"BootRequested":false,
+//          "Reports":12}}
+//       LastFrame is the last complete LED frame (240 bytes; "" before the first).
 //   {"cmd":"fault","device":"mouse0","fault":F,"count":n,"ms":d}
 //       on the device's configuration interface; F is one of
 //       "drop" (the next n answers are lost), "late" (the next n answers come d ms late),
@@ -46,6 +59,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -98,6 +113,51 @@ Json mouseState(const sim::mouse::MouseState& s) {
 
 bool plugged(const DemoDevice& d) { return !d.interfaces.empty() && d.interfaces.front()->plugged(); }
 
+Json keyboardState(const sim::keyboard::KeyboardFirmware& fw) {
+    using namespace sim::keyboard;
+    const KeyboardState s = fw.state();
+    const std::vector<std::uint8_t> flash = fw.flash();
+    std::vector<bool> layers;
+    for (std::size_t l = 0; l < kLayers; ++l) layers.push_back(fw.layerValid(l));
+    return {
+        {"LED", {{"Mode", s.LED.Mode}, {"Direction", s.LED.Direction}, {"Brightness", s.LED.Brightness},
+                 {"Speed", s.LED.Speed}, {"Color", s.LED.Color}}},
+        {"KeyMap", hex(flash, 0, kKeyMapBytes)},
+        {"LayerValid", layers},
+        {"CustomLE", hex(flash, kCustomLEAt, kCustomLEBytes)},
+        {"LastFrame", hex(s.LastFrame)},
+        {"Frames", s.Frames},
+        {"Commits", s.Commits},
+        {"RefusedCommits", s.RefusedCommits},
+        {"ResetCount", s.ResetCount},
+        {"BootRequested", s.BootRequested},
+        {"Reports", s.Reports},
+    };
+}
+
+// The keyboard's lighting keys by the names the channel takes.
+std::optional<sim::keyboard::LightingKey> lightingKey(const std::string& name) {
+    using sim::keyboard::LightingKey;
+    static const std::map<std::string, LightingKey> keys = {
+        {"effect", LightingKey::NextEffect},        {"brightnessUp", LightingKey::BrightnessUp},
+        {"brightnessDown", LightingKey::BrightnessDown}, {"speedUp", LightingKey::SpeedUp},
+        {"speedDown", LightingKey::SpeedDown},      {"color", LightingKey::NextColor},
+        {"direction", LightingKey::Direction}};
+    auto it = keys.find(name);
+    if (it == keys.end()) return std::nullopt;
+    return it->second;
+}
+
+// "state" and "press" on a keyboard.
+Json keyboardRequest(const std::string& cmd, DemoDevice& d, const std::string& button) {
+    if (cmd == "state") return {{"ok", true}, {"plugged", plugged(d)}, {"state", keyboardState(*d.keyboard)}};
+    if (!plugged(d)) return fail("the device is unplugged");
+    auto key = lightingKey(button);
+    if (!key) return fail("unknown button: " + button);
+    d.keyboard->pressLightingKey(*key, *d.interfaces.front());
+    return {{"ok", true}};
+}
+
 }  // namespace
 
 std::string DemoControl::handle(const std::string& line) {
@@ -140,6 +200,7 @@ std::string DemoControl::handle(const std::string& line) {
         return fail("unknown command: " + cmd).dump();
     if (!d) return fail("no device named " + name).dump();
     sim::VirtualDevice& cfg = *d->interfaces.front();
+    if (d->keyboard && (cmd == "state" || cmd == "press")) return keyboardRequest(cmd, *d, text("button", "")).dump();
 
     if (cmd == "unplug") {
         for (auto& i : d->interfaces) i->unplug();
@@ -150,8 +211,8 @@ std::string DemoControl::handle(const std::string& line) {
         return Json{{"ok", true}, {"plugged", plugged(*d)}, {"state", mouseState(d->mouse->state())}}.dump();
     }
     if (cmd == "flash") {
-        if (!d->mouse) return fail("no flash for this device").dump();
-        auto flash = d->mouse->flash();
+        if (!d->mouse && !d->keyboard) return fail("no flash for this device").dump();
+        auto flash = d->mouse ? d->mouse->flash() : d->keyboard->flash();
         long long address = number("address", 0), length = number("length", static_cast<long long>(flash.size()));
         if (address < 0 || length < 0 || static_cast<std::size_t>(address) > flash.size())
             return fail("address or length out of range").dump();

@@ -52,8 +52,9 @@ struct KeyboardFactory {
     Lighting LED{2, 0, 4, 2, 0};
     // Built-in effects the effect key steps through (0 to EffectCount - 1).
     std::uint8_t EffectCount = 18;
-    // How long the keyboard takes to leave the bus after acknowledging the boot command.
-    std::chrono::milliseconds RebootDelay{50};
+    // How long the keyboard takes to leave the bus after acknowledging the boot command (0:
+    // at once; the emulator keeps the acknowledgement readable).
+    std::chrono::milliseconds RebootDelay{0};
 };
 
 // The keys on the keyboard that change the lighting without the host.

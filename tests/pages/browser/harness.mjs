@@ -120,6 +120,9 @@ export async function startProgram({ args = [] } = {}) {
   }
   const control = new Control(socketPath);
   await control.connect();
+  // These tests drive the mouse's pages: the keyboard demo mode also plugs in would come first
+  // in the device list and be the one the main page shows.
+  await control.ok({ cmd: 'unplug', device: 'keyboard0' });
 
   return {
     url, control, dataFolder, root, log: () => log,

@@ -1,0 +1,72 @@
+#include "driver/keyboard/keyboard_device.hpp"
+
+#include "driver/keyboard/keyboard_image.hpp"
+
+namespace telvik::driver::keyboard {
+namespace {
+
+session::ReaderConfig readerConfig() {
+    session::ReaderConfig c;
+    c.readTimeoutMs = 10;
+    c.reportTypes = {kCmdState};
+    // The keyboard's session outlives read errors: the manager retires it when the
+    // interface is gone.
+    c.endOnReadError = false;
+    return c;
+}
+
+std::optional<session::ReaderReport> decodeState(std::span<const std::uint8_t> report, const std::string& path) {
+    auto info = parseDeviceInfo(report);
+    if (!info) return std::nullopt;
+    return session::ReaderReport{path, std::move(*info)};
+}
+
+}  // namespace
+
+KBDevice::KBDevice(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device)
+    : ReaderSession(std::move(hid), std::move(device), kFraming, readerConfig(), decodeState) {}
+
+std::optional<DeviceInfo> KBDevice::GetDeviceInfo() {
+    return withCommands(std::optional<DeviceInfo>{}, [](KeyboardCommands& cmd) { return cmd.GetDeviceInfo(); });
+}
+
+bool KBDevice::SetLEDEffect(const LEDEffect& e) {
+    return withCommands(false, [&](KeyboardCommands& cmd) {
+        auto info = cmd.SetLEDEffect(e);
+        return info && info->LEDEffect == e;
+    });
+}
+
+std::vector<LEDDefine> KBDevice::GetCustomLE() {
+    return withCommands(std::vector<LEDDefine>{}, [](KeyboardCommands& cmd) {
+        auto block = cmd.flash().read(kCustomLEAddress, kCustomLESize);
+        if (!block) return std::vector<LEDDefine>{};
+        auto leds = decodeCustomLE(*block);
+        return leds ? std::move(*leds) : std::vector<LEDDefine>{};
+    });
+}
+
+bool KBDevice::SetCustomLE(const std::vector<LEDDefine>& leds) {
+    const std::vector<std::uint8_t> block = encodeCustomLE(leds);
+    return withCommands(false, [&](KeyboardCommands& cmd) { return cmd.flash().write(kCustomLEAddress, block); });
+}
+
+bool KBDevice::SetKeyDefine(const Profile& p) {
+    const std::vector<std::uint8_t> image = encodeFlashData(p);
+    return withCommands(false, [&](KeyboardCommands& cmd) { return cmd.flash().write(kKeyMapAddress, image); });
+}
+
+bool KBDevice::UpdateLE(const std::vector<LEDDefine>& leds) {
+    const std::vector<std::uint8_t> frame = encodeUpdateLE(leds);
+    return withCommands(false, [&](KeyboardCommands& cmd) { return cmd.UpdateLE(frame); });
+}
+
+bool KBDevice::Reset() {
+    return withCommands(false, [](KeyboardCommands& cmd) { return cmd.Reset(); });
+}
+
+bool KBDevice::UpgradeFireware(const std::string&, DriverNotifier*) {
+    return withCommands(false, [](KeyboardCommands& cmd) { return cmd.Boot(); });
+}
+
+}  // namespace telvik::driver::keyboard
