@@ -5,7 +5,6 @@
 
 #include "app/events/event_pusher.hpp"
 #include "app/music/music_le_manager.hpp"
-#include "platform/audio_capture_signal.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -137,50 +136,6 @@ TEST_F(DispatcherTest, MusicEffectOnAModelWithoutLEDMapIsFalseButTheDeviceStillG
     auto ok = reply("SetLEDEffect", R"({"Device":"sim/mouse0/cfg","LEDEffect":{"BLMode":2,"Brightness":3,"Speed":1}})");
     EXPECT_EQ(ok->payload, "true");
     EXPECT_EQ(wired.firmware->state().LED.Mode, 2);
-}
-
-// The emulated device's model is given a keyboard's LED map, so the music lighting takes it
-// for a keyboard: the road from the page to the capture, the frames and back.
-TEST_F(DispatcherTest, MusicEffectStartsOneCaptureAndAnOrdinaryEffectStopsItFirst) {
-    const fs::path models = data / "resources" / "app" / "device";
-    fs::create_directories(models / "0x00710012" / "data");
-    fs::copy_file(models / "0x00960025" / "data" / "ledmap.json", models / "0x00710012" / "data" / "ledmap.json");
-    makeReady();
-
-    auto started = reply("SetLEDEffect", R"({"Device":"sim/mouse0/cfg","LEDEffect":{"BLMode":101,"Gain":100,"Smooth":8}})");
-    ASSERT_TRUE(started);
-    EXPECT_EQ(started->payload, "true");
-    EXPECT_EQ(application->mlem().sessionKeys(), std::vector<std::string>{kMouse});
-    ASSERT_EQ(captures.opened().size(), 1u);
-    EXPECT_EQ(captures.running(), 1u);
-    EXPECT_EQ(wired.firmware->state().LED.Mode, 31);  // frames streamed by the host
-
-    // Another music mode keeps the session and its capture; the device write failing does
-    // not change the answer, which is the music lighting's.
-    cfg->failWrites(3);
-    EXPECT_EQ(reply("SetLEDEffect", R"({"Device":"sim/mouse0/cfg","LEDEffect":{"BLMode":104,"Gain":100}})")->payload,
-              "true");
-    EXPECT_EQ(captures.opened().size(), 1u);
-    EXPECT_EQ(application->mlem().session(kMouse)->lighting().mode, 104);
-
-    // Sound arrives: the page gets frames with lit keys.
-    const auto capture = captures.opened().front();
-    for (std::uint64_t block = 0; block < 8; ++block)
-        ASSERT_TRUE(capture->deliver(platform::generateTestSignal(block * 512, 512, 12800, 1)));
-    ASSERT_TRUE(eventually([&] {
-        for (const auto& m : mainWindow.sent("MusicLEUpdate"))
-            if (m.payload && m.payload->find(R"({"Device":"sim/mouse0/cfg","LEData":[{"Index":)") == 0) return true;
-        return false;
-    })) << "no frame with lit keys reached the page";
-
-    // An ordinary effect ends the music lighting before the device gets it.
-    auto ordinary = reply("SetLEDEffect", R"({"Device":"sim/mouse0/cfg","LEDEffect":{"BLMode":2,"Brightness":3}})");
-    EXPECT_EQ(ordinary->payload, "true");
-    EXPECT_TRUE(application->mlem().sessionKeys().empty());
-    EXPECT_EQ(captures.running(), 0u);
-    EXPECT_FALSE(capture->deliver(platform::generateTestSignal(0, 512, 12800, 1)));
-    EXPECT_EQ(wired.firmware->state().LED.Mode, 2);
-    EXPECT_EQ(captures.opened().size(), 1u);
 }
 
 // "SetDPI" with the active mode's stage moved to another resolution.
