@@ -18,6 +18,10 @@ namespace telvik::driver::manager {
 class Manager;
 }
 
+namespace telvik::app::music {
+class MusicLEManager;
+}
+
 namespace telvik::app {
 
 // Names of the two windows (their pages know themselves by these).
@@ -62,6 +66,9 @@ public:
     // right after, before any task or the shell starts, and never changes.
     void setManager(driver::manager::Manager& dm) { dm_ = &dm; }
     driver::manager::Manager& dm() const { return *dm_; }
+    // The music lighting manager, set the same way right after the device manager.
+    void setMusic(music::MusicLEManager& mlem) { mlem_ = &mlem; }
+    music::MusicLEManager& mlem() const { return *mlem_; }
 
     ShellHandles handles() const {
         std::lock_guard lock(mu_);
@@ -90,6 +97,7 @@ public:
 
 private:
     driver::manager::Manager* dm_ = nullptr;
+    music::MusicLEManager* mlem_ = nullptr;
     mutable std::mutex mu_;
     ShellHandles handles_;
     std::string upgrade_;

@@ -48,11 +48,22 @@ Application::Application(std::filesystem::path dataFolder, driver::runtime::Task
     : dataFolder_(std::move(dataFolder)), runner_(runner), log_(std::move(log)), options_(std::move(options)) {
     state_ = std::make_unique<AppState>(dataFolder_, runner_, log_);
     notifier_ = std::make_unique<DriverNotifier>(*state_);
-    mleNotifier_ = std::make_unique<MLENotifier>(*state_);
+    mleNotifier_ = std::make_unique<music::MLENotifier>(*state_);
     dispatcher_ = std::make_unique<Dispatcher>(*state_, *notifier_, [this] { relabelTray(); });
 }
 
-void Application::setManager(driver::manager::Manager& dm) { state_->setManager(dm); }
+Application::~Application() { stopMusic(); }
+
+void Application::setManager(driver::manager::Manager& dm, platform::CaptureFactory capture) {
+    state_->setManager(dm);
+    music_ = music::NewMusicLEManager(*mleNotifier_, dm, dataFolder_, std::move(capture));
+    state_->setMusic(*music_);
+    if (auto err = music_->Start(); !err.empty()) log_("starting the music lighting failed: " + err);
+}
+
+void Application::stopMusic() {
+    if (music_) music_->Stop();
+}
 
 void Application::relabelTray() {
     std::shared_ptr<TrayMenuHost> host;

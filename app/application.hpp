@@ -11,6 +11,8 @@
 #include "app/app_state.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "app/events/event_pusher.hpp"
+#include "app/music/mle_notifier.hpp"
+#include "app/music/music_le_manager.hpp"
 #include "app/options.hpp"
 #include "app/tray.hpp"
 #include "shell/shell.hpp"
@@ -21,11 +23,18 @@ class Application {
 public:
     Application(std::filesystem::path dataFolder, driver::runtime::TaskRunner& runner, shell::Logger log,
                 Options options);
+    // Stops the music lighting if stopMusic() was not called.
+    ~Application();
 
     // The device manager reports to this notifier; set the manager before the shell runs.
     DriverNotifier& notifier() { return *notifier_; }
-    MLENotifier& mleNotifier() { return *mleNotifier_; }
-    void setManager(driver::manager::Manager& dm);
+    // Sets the device manager, then creates and starts the music lighting manager over it;
+    // each music session opens its audio with `capture`.
+    void setManager(driver::manager::Manager& dm, platform::CaptureFactory capture);
+    // Stops the music lighting: its sessions, the delivery task and the deliveries under
+    // way. Call it before the device manager stops (the deliveries write to the devices).
+    void stopMusic();
+    music::MusicLEManager& mlem() { return *music_; }
 
     AppState& state() { return *state_; }
     Dispatcher& dispatcher() { return *dispatcher_; }
@@ -50,7 +59,8 @@ private:
     Options options_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<DriverNotifier> notifier_;
-    std::unique_ptr<MLENotifier> mleNotifier_;
+    std::unique_ptr<music::MLENotifier> mleNotifier_;
+    std::unique_ptr<music::MusicLEManager> music_;  // from setManager on
     std::unique_ptr<Dispatcher> dispatcher_;
     std::mutex trayMu_;  // guards trayHost_
     std::shared_ptr<TrayMenuHost> trayHost_;  // the shell's tray, once the ready hook ran

@@ -14,6 +14,8 @@
 #include "driver/hid/hidapi_backend.hpp"
 #include "driver/manager/manager.hpp"
 #include "driver/runtime/task_runner.hpp"
+#include "platform/audio_capture.hpp"
+#include "platform/audio_capture_signal.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/termination.hpp"
@@ -93,9 +95,11 @@ int run(int argc, char** argv, const app::Options& opts) {
         backend = hidapi.get();
     }
     driver::manager::Manager dm(*backend, &application.notifier(), driver::manager::NewDrivers(*backend));
-    application.setManager(dm);
-    // The music lighting manager joins here (created and started before the shell, stopped
-    // first at the end).
+    // Demo mode shows the music lighting without audio hardware: a generated signal stands
+    // in when no sound server answers. Otherwise a failed capture leaves the session dark.
+    platform::CaptureFactory capture = [] { return platform::newLoopbackCapture(); };
+    if (opts.demo) capture = [] { return platform::newLoopbackOrTestSignal(); };
+    application.setManager(dm, std::move(capture));
 
     if (demo && !opts.control.empty()) {
         if (std::string err = demo->startControl(opts.control); !err.empty()) {
@@ -121,10 +125,11 @@ int run(int argc, char** argv, const app::Options& opts) {
         return 1;
     }
 
-    // Stop order: the music lighting manager (when there is one), then the device manager.
+    // Stop order: the music lighting manager, then the device manager.
     signals.stop();
     if (demo) demo->stopControl();
     if (instance) instance->close();
+    application.stopMusic();
     if (auto e = dm.Stop(); !e.empty() && e != driver::manager::kErrAlreadyStopped) log("stopping devices: " + e);
     runner.shutdown();
     return 0;

@@ -16,6 +16,7 @@
 #include "driver/manager/manager.hpp"
 #include "driver/runtime/task_runner.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/audio_capture_buffer.hpp"
 #include "shell/browser_shell.hpp"
 #include "sim/emulator.hpp"
 #include "tests/shell/ws_client.hpp"
@@ -42,7 +43,8 @@ struct Backend {
         application = std::make_unique<app::Application>(data, runner, [](const std::string&) {}, app::Options{});
         dm = std::make_unique<driver::manager::Manager>(hid, &application->notifier(),
                                                         std::vector<std::shared_ptr<driver::Driver>>{});
-        application->setManager(*dm);
+        // No music is picked here: a silent source keeps the sound server out of the figures.
+        application->setManager(*dm, [] { return std::make_unique<platform::BufferCapture>(); });
         thread = std::thread([this] { browser.Run(application->shellConfig()); });
         std::string url;
         for (int i = 0; i < 500 && !platform::readFile(data / shell::BrowserShell::kUrlFile, url); ++i)
@@ -54,6 +56,7 @@ struct Backend {
     ~Backend() {
         browser.Quit();
         thread.join();
+        application->stopMusic();
         dm->Stop();
         runner.shutdown();
         fs::remove_all(data);

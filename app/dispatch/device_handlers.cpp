@@ -1,5 +1,6 @@
 // Device operations, through the device manager.
 #include "app/dispatch/handlers.hpp"
+#include "app/music/music_le_manager.hpp"
 #include "app/store/profiles.hpp"
 #include "app/upgrade.hpp"
 #include "driver/manager/manager.hpp"
@@ -10,6 +11,11 @@ using driver::codec::toJSON;
 using shell::Result;
 
 namespace {
+
+// Lighting modes above this one are the music effects (101 to 110), drawn by the host.
+constexpr std::uint8_t kLastDeviceEffect = 100;
+// The keyboard's lighting mode for frames streamed by the host.
+constexpr std::uint8_t kStreamedFramesEffect = 31;
 
 template <class T>
 std::vector<T> listOf(const driver::List<T>& l) {
@@ -70,10 +76,18 @@ TELVIK_HANDLER(SetConfigData) {
 
 TELVIK_HANDLER(SetLEDEffect) {
     TELVIK_DECODE(SetLEDEffect, p);
-    // Music-reactive effects need the music lighting, which this build lacks.
-    if (p.LEDEffect.BLMode >= 101) return flag(false);
-    // Music lighting of this device would be stopped here first.
-    return flag(c.state.dm().SetLEDEffect(p.Device, p.LEDEffect));
+    if (p.LEDEffect.BLMode <= kLastDeviceEffect) {
+        // An effect of the device's own ends the music lighting before it is sent.
+        c.state.mlem().StopMusicLE(p.Device);
+        return flag(c.state.dm().SetLEDEffect(p.Device, p.LEDEffect));
+    }
+    // A music effect: the host streams the frames, the keyboard shows what it is sent. The
+    // page learns whether the music lighting runs; the device's answer does not change that.
+    const bool ok = c.state.mlem().SetMusicLE(p.Device, p.LEDEffect);
+    driver::LEDEffect streamed = p.LEDEffect;
+    streamed.BLMode = kStreamedFramesEffect;
+    c.state.dm().SetLEDEffect(p.Device, streamed);
+    return flag(ok);
 }
 
 TELVIK_HANDLER(GetCustomLE) {

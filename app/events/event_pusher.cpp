@@ -49,13 +49,4 @@ void DriverNotifier::UpgradeProgress(const std::string&, std::int64_t progress) 
 
 void DriverNotifier::Panic() { panicDump("panic: device manager task failed"); }
 
-void MLENotifier::Panic() { panicDump("panic: music lighting task failed"); }
-
-void MLENotifier::Update(const std::string& key, const std::vector<driver::LEDDefine>& leds) {
-    ShellHandles h = state_.handles();
-    if (!h.hasWindows()) return;
-    h.window(kMainWindow)->Send({"MusicLEUpdate", toJSON(events::MusicLEUpdate{key, leds})});
-    state_.dm().UpdateLE(key, leds);
-}
-
 }  // namespace telvik::app

@@ -1,8 +1,8 @@
 // Events pushed to the pages.
 //
-// The device manager reports through DriverNotifier and the music lighting through
-// MLENotifier; both turn the reports into events for the main window. Device reports also
-// feed the DPI indicator cache, which this notifier owns.
+// The device manager reports through DriverNotifier, which turns the reports into events for
+// the main window and feeds the DPI indicator cache it owns. The music lighting's notifier
+// lives with the music lighting (app/music/mle_notifier.hpp) and sends MusicLEUpdate.
 #pragma once
 
 #include <atomic>
@@ -66,18 +66,6 @@ private:
     AppState& state_;
     DPICache dpiCache_;
     std::atomic<bool> heldBack_{false};  // a list change was not sent during an upgrade
-};
-
-// The music lighting's notifier: each new LED frame goes to the page for its preview and to
-// the keyboard. The music lighting manager that calls it arrives with its own feature.
-class MLENotifier {
-public:
-    explicit MLENotifier(AppState& state) : state_(state) {}
-    [[noreturn]] void Panic();
-    void Update(const std::string& key, const std::vector<driver::LEDDefine>& leds);
-
-private:
-    AppState& state_;
 };
 
 }  // namespace telvik::app

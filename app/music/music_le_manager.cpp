@@ -37,7 +37,10 @@ driver::Error MusicLEManager::Stop() {
     stopRaised_.notify_all();
     // Without the lock, so the task can finish its pass.
     if (delivery.joinable()) delivery.join();
-    std::lock_guard lock(lk_);
+    std::unique_lock lock(lk_);
+    // Deliveries already started still reach the device manager; once Stop returns none
+    // does, so the device manager may stop next.
+    delivered_.wait(lock, [this] { return deliveries_ == 0; });
     running_ = false;
     stop_ = false;
     return {};
@@ -81,12 +84,22 @@ std::shared_ptr<MusicLE> MusicLEManager::session(const std::string& key) const {
     return it == musicles_.end() ? nullptr : it->second;
 }
 
+void MusicLEManager::deliveryDone() {
+    std::lock_guard lock(lk_);
+    if (--deliveries_ == 0) delivered_.notify_all();
+}
+
 void MusicLEManager::refresh() {
     try {
         std::unique_lock lock(lk_);
         while (!stop_) {
             for (const auto& [key, session] : musicles_) {
-                tasks_.run([this, key = key, frame = session->GetLEData()] { notifier_.Update(key, frame); });
+                ++deliveries_;
+                const bool started = tasks_.run([this, key = key, frame = session->GetLEData()] {
+                    notifier_.Update(key, frame);
+                    deliveryDone();
+                });
+                if (!started) --deliveries_;
             }
             // The pause ends early when Stop raises the signal.
             stopRaised_.wait_for(lock, delayUpdate_, [this] { return stop_; });

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -60,8 +61,8 @@ public:
 
     // Starts the delivery task; "MusicLEManager already started" when it runs.
     driver::Error Start();
-    // Stops every session, empties the map and waits for the delivery task to end (at once
-    // when it does not run). Always succeeds.
+    // Stops every session, empties the map and waits for the delivery task and the frame
+    // deliveries it started to end (at once when it does not run). Always succeeds.
     driver::Error Stop();
 
     // Creates the device's session (and starts its capture) if it has none, then applies the
@@ -78,6 +79,8 @@ public:
 
 private:
     void refresh();
+    // A delivery task has handed its frame over.
+    void deliveryDone();
 
     MusicLENotifier& notifier_;
     const DeviceLookup devices_;
@@ -87,6 +90,8 @@ private:
 
     mutable std::mutex lk_;
     std::condition_variable stopRaised_;
+    std::condition_variable delivered_;  // deliveries_ fell to 0
+    std::size_t deliveries_ = 0;         // delivery tasks started and not yet finished
     bool running_ = false;
     bool stop_ = false;
     std::thread delivery_;

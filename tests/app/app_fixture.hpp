@@ -22,6 +22,7 @@
 #include "driver/manager/manager.hpp"
 #include "driver/runtime/task_runner.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/audio_capture_buffer.hpp"
 #include "sim/emulator.hpp"
 #include "sim/mouse/mouse_firmware.hpp"
 
@@ -134,6 +135,44 @@ public:
     std::function<void(const std::vector<std::string>&)> secondInstance;
 };
 
+// The captures the music lighting opened, each fed by the test from a buffer.
+class FedCaptures {
+public:
+    platform::CaptureFactory factory() {
+        return [this] {
+            auto capture = std::make_shared<platform::BufferCapture>();
+            std::lock_guard lock(mu_);
+            opened_.push_back(capture);
+            return std::make_unique<Handle>(std::move(capture));
+        };
+    }
+    std::vector<std::shared_ptr<platform::BufferCapture>> opened() const {
+        std::lock_guard lock(mu_);
+        return opened_;
+    }
+    std::size_t running() const {
+        std::size_t n = 0;
+        for (const auto& c : opened()) n += c->running();
+        return n;
+    }
+
+private:
+    // What the session owns: its share of a capture the test keeps as well.
+    class Handle final : public platform::AudioCapture {
+    public:
+        explicit Handle(std::shared_ptr<platform::BufferCapture> c) : c_(std::move(c)) {}
+        platform::CaptureError Start(const platform::CaptureFormat& f, platform::CaptureCallback cb) override {
+            return c_->Start(f, std::move(cb));
+        }
+        void Stop() override { c_->Stop(); }
+
+    private:
+        std::shared_ptr<platform::BufferCapture> c_;
+    };
+    mutable std::mutex mu_;
+    std::vector<std::shared_ptr<platform::BufferCapture>> opened_;
+};
+
 // A temporary data folder with the embedded resources written out.
 inline std::filesystem::path makeDataFolder(const std::string& tag) {
     auto dir = std::filesystem::temp_directory_path() / ("telvik-" + tag + "-" + std::to_string(::getpid()));
@@ -169,10 +208,11 @@ protected:
         mo.watchHotplug = false;
         dm = std::make_unique<driver::manager::Manager>(
             backend, &application->notifier(), driver::manager::NewDrivers(backend), mo);
-        application->setManager(*dm);
+        application->setManager(*dm, captures.factory());
     }
 
     void TearDown() override {
+        application->stopMusic();
         dm->Stop();
         runner.shutdown();
         dm.reset();
@@ -222,6 +262,7 @@ protected:
     sim::EmulatorBackend backend;
     sim::WiredMouse wired;
     std::shared_ptr<sim::VirtualDevice> cfg;
+    FedCaptures captures;  // before the application, whose sessions hold them
     std::unique_ptr<app::Application> application;
     std::unique_ptr<driver::manager::Manager> dm;
     RecordingWindow dpiWindow{"dpi"}, mainWindow{"main"};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/events/event_pusher.hpp"
+#include "app/music/music_le_manager.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -122,14 +123,15 @@ TEST_F(DispatcherTest, SaveAppConfigFailureIsStillACallback) {
     EXPECT_EQ(r->payload->front(), '"');  // the failure text
 }
 
-TEST_F(DispatcherTest, MusicEffectsAreRefusedUntilMusicLightingExists) {
+TEST_F(DispatcherTest, MusicEffectOnAModelWithoutLEDMapIsFalseButTheDeviceStillGetsModeThirtyOne) {
     makeReady();
-    const auto before = wired.firmware->state().LED;
-    auto r = reply("SetLEDEffect", R"({"Device":"sim/mouse0/cfg","LEDEffect":{"BLMode":105}})");
+    auto r = reply("SetLEDEffect", R"({"Device":"sim/mouse0/cfg","LEDEffect":{"BLMode":105,"Gain":100}})");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->name, "SetLEDEffect.callback");
     EXPECT_EQ(r->payload, "false");
-    EXPECT_EQ(wired.firmware->state().LED, before);
+    EXPECT_TRUE(application->mlem().sessionKeys().empty());
+    EXPECT_TRUE(captures.opened().empty());
+    EXPECT_EQ(wired.firmware->state().LED.Mode, 31);
 
     auto ok = reply("SetLEDEffect", R"({"Device":"sim/mouse0/cfg","LEDEffect":{"BLMode":2,"Brightness":3,"Speed":1}})");
     EXPECT_EQ(ok->payload, "true");

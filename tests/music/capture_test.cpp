@@ -17,10 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <thread>
 
 #include "app/music/music_le.hpp"
+#include "app/music/music_le_manager.hpp"
 #include "music/music_fixture.hpp"
 #include "platform/audio_capture.hpp"
 #include "platform/audio_capture_signal.hpp"
@@ -209,6 +212,108 @@ TEST(PulseCapture, ToneThroughANullSinkPeaksInBinForty) {
     EXPECT_FALSE(frame->empty());
     EXPECT_EQ(session->Stop(), "");
     EXPECT_FALSE(session->started());
+}
+
+// Records when each captured block arrived and which frame it produced, and when each frame
+// first reached the device: the capture-to-device latency of the whole music road.
+class LatencyProbe final : public MusicLENotifier {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Wraps a capture so every block is stamped on arrival and tied to the frame it made.
+    class Stamped final : public platform::AudioCapture {
+    public:
+        Stamped(LatencyProbe& probe, std::unique_ptr<platform::AudioCapture> inner)
+            : probe_(probe), inner_(std::move(inner)) {}
+        platform::CaptureError Start(const platform::CaptureFormat& f, platform::CaptureCallback cb) override {
+            return inner_->Start(f, [this, cb = std::move(cb)](const float* samples, std::size_t frames) {
+                const auto arrived = Clock::now();
+                cb(samples, frames);
+                probe_.produced(arrived);
+            });
+        }
+        void Stop() override { inner_->Stop(); }
+
+    private:
+        LatencyProbe& probe_;
+        std::unique_ptr<platform::AudioCapture> inner_;
+    };
+
+    // The session whose frames are tied to blocks (set once it exists).
+    void watch(std::shared_ptr<MusicLE> session) {
+        std::lock_guard lock(mu_);
+        session_ = std::move(session);
+    }
+    void Panic() override { ++panics; }
+    void Update(const std::string&, const FramePtr& leds) override {
+        const auto now = Clock::now();
+        std::lock_guard lock(mu_);
+        const auto it = arrived_.find(leds.get());
+        if (it == arrived_.end()) return;  // delivered before, or made before the watch
+        latencies_.push_back(now - it->second);
+        arrived_.erase(it);
+    }
+    std::vector<Clock::duration> latencies() const {
+        std::lock_guard lock(mu_);
+        return latencies_;
+    }
+
+    std::atomic<int> panics{0};
+
+private:
+    void produced(Clock::time_point arrived) {
+        std::shared_ptr<MusicLE> session;
+        {
+            std::lock_guard lock(mu_);
+            session = session_;
+        }
+        if (!session) return;
+        const FramePtr frame = session->GetLEData();
+        std::lock_guard lock(mu_);
+        if (frame) arrived_.emplace(frame.get(), arrived);
+        frames_.push_back(frame);  // keeps the address from being reused by a later frame
+    }
+
+    mutable std::mutex mu_;
+    std::shared_ptr<MusicLE> session_;
+    std::map<const Frame*, Clock::time_point> arrived_;
+    std::vector<FramePtr> frames_;
+    std::vector<Clock::duration> latencies_;
+};
+
+// The figure is reported, not asserted (the test machines are shared and loaded); the goal
+// is 90 ms at the 99th percentile.
+TEST(PulseCapture, CaptureToDeviceLatency) {
+    PulseServer server;
+    if (!server.installed()) GTEST_SKIP() << "pulseaudio is not installed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(server.spawned());
+    ASSERT_TRUE(eventually([&] { return server.ready(); })) << server.log();
+    TonePlayer player(server.address());
+    ASSERT_EQ(player.error(), "");
+
+    LatencyProbe probe;
+    auto record = std::make_shared<driver::DeviceData>();
+    record->Model = std::make_shared<driver::Model>(driver::Model{"0x00960025", "", "", 0, 0});
+    MusicLEManager manager(
+        probe, [&](const std::string& key) { return key == "kb" ? record : nullptr; },
+        [](std::string_view) { return std::optional<driver::LEDMap>(fullMap(6, 18)); },
+        [&] { return std::make_unique<LatencyProbe::Stamped>(probe, platform::newLoopbackCapture(server.address())); });
+    ASSERT_TRUE(manager.SetMusicLE("kb", {101, 0, 0, 0, 0, 100, 8}));
+    probe.watch(manager.session("kb"));
+    ASSERT_TRUE(manager.session("kb")->started()) << server.log();
+    ASSERT_EQ(manager.Start(), "");
+    ASSERT_TRUE(eventually([&] { return probe.latencies().size() >= 100; }));
+    EXPECT_EQ(manager.Stop(), "");
+    EXPECT_EQ(probe.panics, 0);
+
+    auto l = probe.latencies();
+    std::sort(l.begin(), l.end());
+    const auto ms = [](LatencyProbe::Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const double p50 = ms(l[l.size() / 2]), p99 = ms(l[l.size() * 99 / 100]), worst = ms(l.back());
+    RecordProperty("latency_p50_ms", std::to_string(p50));
+    RecordProperty("latency_p99_ms", std::to_string(p99));
+    std::printf("capture-to-device latency over %zu frames: p50 %.1f ms, p99 %.1f ms, worst %.1f ms (goal p99 <= 90 ms)\n",
+                l.size(), p50, p99, worst);
 }
 
 TEST(PulseCapture, NoServerIsAContextFailureWithTheLibraryMessage) {
