@@ -24,7 +24,8 @@
 //          "Brightness","Speed","Color"},"Advanced":{"WLPrimarySleep",...,"MoveWakeUp"},
 //          "KeyMap":"<hex>","Config":"<hex>","LayerValid":[...],"ConfigValid":true,
 //          "TakeIntoUseCount":0,"ResetCount":0,"RefusedCommits":0,"RefusedErases":0,
-//          "BootRequested":false,"Reports":12}}
+//          "BootRequested":false,"Reports":12,
+//          "Identity":{"DeviceID":1511800327,"FWID":7405586,"FWVersion":258}}}
 //       KeyMap and Config are the key map and configuration block the mouse runs on.
 //   "keyboard0" (a wired keyboard, model 0x00960025) is plugged at start too. For it:
 //   {"cmd":"press","device":"keyboard0","button":B}
@@ -61,6 +62,17 @@
 //       back in. Every field but "device" may be left out
 //       -> {"ok":true,"bootLoader":null|{"path":"sim/mouse0/boot","plugged":true,
 //          "Commits":12,"AppStarted":false}}
+//   {"cmd":"faultAt","device":"mouse0","at":n,"fault":"failWrite"|"drop"|"vanish"}
+//       the nth write from now (1: the next) on the configuration interface fails, loses its
+//       answers, or is the last before the device is gone; the writes before it pass, so an
+//       operation can be cut in its middle. "at":0 clears it -> {"ok":true}
+//   {"cmd":"traffic","device":"mouse0","count":n}
+//       the last n reports (default 32, at most 1024) on the configuration interface, oldest
+//       first: written by the host ("out") or sent by the device as the host got it ("in")
+//       -> {"ok":true,"reports":[{"dir":"out","hex":"0a01..."},{"dir":"in","hex":"..."}]}
+//   {"cmd":"writeFlash","device":"mouse0","address":a,"hex":"0a1b..."}
+//       puts bytes into the emulated flash as they stand (no erase rules), for a test that
+//       needs a given flash content -> {"ok":true}
 #include "demo/control_channel.hpp"
 
 #include "platform/local_socket.hpp"
@@ -125,6 +137,85 @@ Json mouseState(const sim::mouse::MouseState& s) {
         {"BootRequested", s.BootRequested},
         {"Reports", s.Reports},
     };
+}
+
+// What the device says it is: its radio id, firmware id and firmware version.
+Json mouseIdentity(const sim::mouse::MouseFactory& f) {
+    return {{"DeviceID", f.DeviceID}, {"FWID", f.FWID}, {"FWVersion", f.FWVersion}};
+}
+
+std::string textOf(const Json& req, const char* key, const char* def) {
+    auto it = req.find(key);
+    return it != req.end() && it->is_string() ? it->get<std::string>() : std::string(def);
+}
+
+long long numberOf(const Json& req, const char* key, long long def) {
+    auto it = req.find(key);
+    return it != req.end() && it->is_number_integer() ? it->get<long long>() : def;
+}
+
+// Hex text to bytes; false on an odd length or a character that is not a hex digit.
+bool unhex(const std::string& text, std::vector<std::uint8_t>& out) {
+    if (text.size() % 2 != 0) return false;
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        int hi = digit(text[i]), lo = digit(text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+    }
+    return true;
+}
+
+// ---- commands for any family: the wire log, a fault at one write, flash content ----
+
+Json trafficCommand(const Json& req, sim::VirtualDevice& cfg) {
+    const long long count = numberOf(req, "count", 32);
+    if (count < 0 || count > static_cast<long long>(sim::VirtualDevice::kTrafficLimit))
+        return fail("count out of range");
+    Json reports = Json::array();
+    for (const auto& t : cfg.traffic(static_cast<std::size_t>(count)))
+        reports.push_back({{"dir", t.written ? "out" : "in"}, {"hex", hex(t.bytes)}});
+    return {{"ok", true}, {"reports", reports}};
+}
+
+Json faultAtCommand(const Json& req, sim::VirtualDevice& cfg) {
+    const long long at = numberOf(req, "at", -1);
+    if (at < 0 || at > 1000000) return fail("\"at\" missing or out of range");
+    const std::string fault = textOf(req, "fault", "failWrite");
+    sim::WriteFault kind;
+    if (fault == "failWrite") kind = sim::WriteFault::Fail;
+    else if (fault == "drop") kind = sim::WriteFault::Drop;
+    else if (fault == "vanish") kind = sim::WriteFault::Vanish;
+    else return fail("unknown fault: " + fault);
+    cfg.faultAtWrite(static_cast<int>(at), kind);
+    return {{"ok", true}};
+}
+
+Json writeFlashCommand(const Json& req, DemoDevice& d) {
+    if (!d.mouse) return fail("no flash for this device");
+    std::vector<std::uint8_t> bytes;
+    if (!unhex(textOf(req, "hex", ""), bytes)) return fail("\"hex\" is not hex text");
+    const long long address = numberOf(req, "address", -1);
+    if (address < 0 || static_cast<std::size_t>(address) > sim::mouse::kFlashBytes ||
+        bytes.size() > sim::mouse::kFlashBytes - static_cast<std::size_t>(address))
+        return fail("address or length out of range");
+    d.mouse->pokeFlash(static_cast<std::size_t>(address), bytes);
+    return {{"ok", true}};
+}
+
+// The commands above by name; absent for a name that is not one of them.
+std::optional<Json> genericCommand(const std::string& cmd, const Json& req, DemoDevice* d, const std::string& name) {
+    if (cmd != "traffic" && cmd != "faultAt" && cmd != "writeFlash") return std::nullopt;
+    if (!d) return fail("no device named " + name);
+    if (cmd == "traffic") return trafficCommand(req, *d->interfaces.front());
+    if (cmd == "faultAt") return faultAtCommand(req, *d->interfaces.front());
+    return writeFlashCommand(req, *d);
 }
 
 bool plugged(const DemoDevice& d) { return !d.interfaces.empty() && d.interfaces.front()->plugged(); }
@@ -302,6 +393,7 @@ std::string DemoControl::handle(const std::string& line) {
     if (cmd.empty()) return fail("missing \"cmd\"").dump();
 
     auto d = devices_.find(name);
+    if (auto reply = genericCommand(cmd, req, d.get(), name)) return reply->dump();
     if (cmd != "unplug" && cmd != "press" && cmd != "flash" && cmd != "state" && cmd != "fault")
         return fail("unknown command: " + cmd).dump();
     if (!d) return fail("no device named " + name).dump();
@@ -314,9 +406,10 @@ std::string DemoControl::handle(const std::string& line) {
     }
     if (cmd == "state") {
         if (!d->mouse) return fail("no state for this device").dump();
-        Json reply{{"ok", true}, {"plugged", plugged(*d)}, {"state", mouseState(d->mouse->state())}};
-        if (d->dongle) reply["state"]["Link"] = linkState(d->dongle->state());
-        return reply.dump();
+        Json state = mouseState(d->mouse->state());
+        state["Identity"] = mouseIdentity(d->mouse->factory());
+        if (d->dongle) state["Link"] = linkState(d->dongle->state());
+        return Json{{"ok", true}, {"plugged", plugged(*d)}, {"state", state}}.dump();
     }
     if (cmd == "flash") {
         if (!d->mouse && !d->keyboard) return fail("no flash for this device").dump();

@@ -1,9 +1,99 @@
 #include "platform/stack_trace.hpp"
 
-#include <boost/stacktrace.hpp>
+#include <backtrace.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace telvik::platform {
 
-std::string currentStackTrace() { return boost::stacktrace::to_string(boost::stacktrace::stacktrace()); }
+namespace {
+
+// libbacktrace reads the debug information with mmap and plain reads, and its state is made
+// once at start: what it does inside a fault handler is async-signal-safe.
+std::atomic<backtrace_state*> gState{nullptr};
+
+// One line under construction, in the writer's own fixed buffer.
+struct Line {
+    char text[kMaxTraceLine];
+    int used = 0;
+
+    void add(const char* s, std::size_t n) {
+        // Room is kept for the newline.
+        while (n > 0 && used < kMaxTraceLine - 1) {
+            text[used++] = *s++;
+            --n;
+        }
+    }
+    void add(const char* s) { add(s, std::strlen(s)); }
+    void addNumber(std::uintptr_t v, unsigned base) {
+        char digits[2 * sizeof v + 1];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789abcdef"[v % base];
+            v /= base;
+        } while (v != 0);
+        while (n > 0) add(&digits[--n], 1);
+    }
+};
+
+struct Writer {
+    int fd;
+    int left;
+    int number = 0;
+};
+
+void writeAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+int onFrame(void* data, std::uintptr_t pc, const char* file, int lineno, const char* function) {
+    auto& w = *static_cast<Writer*>(data);
+    if (w.left <= 0) return 1;  // a deep stack (an overflow) stops here
+    Line line;
+    line.add("#");
+    line.addNumber(static_cast<std::uintptr_t>(w.number++), 10);
+    line.add(" 0x");
+    line.addNumber(pc, 16);
+    if (function) {
+        line.add(" ");
+        line.add(function);
+    }
+    if (file) {
+        line.add(" at ");
+        line.add(file);
+        line.add(":");
+        line.addNumber(static_cast<std::uintptr_t>(lineno > 0 ? lineno : 0), 10);
+    }
+    line.text[line.used++] = '\n';
+    writeAll(w.fd, line.text, static_cast<std::size_t>(line.used));
+    return --w.left <= 0 ? 1 : 0;
+}
+
+// Missing debug information leaves frames without names; nothing to report beyond that.
+void onError(void*, const char*, int) {}
+
+}  // namespace
+
+void prepareStackTrace() {
+    if (gState.load()) return;
+    gState.store(backtrace_create_state(nullptr, /*threaded=*/1, onError, nullptr));
+}
+
+void writeStackTrace(int fd, int maxFrames, int skip) {
+    backtrace_state* state = gState.load();
+    if (!state || maxFrames <= 0) return;
+    Writer w{fd, maxFrames};
+    // +1: this function's own frame.
+    backtrace_full(state, skip + 1, onFrame, onError, &w);
+}
 
 }  // namespace telvik::platform

@@ -24,9 +24,11 @@ std::string describe(const Message& message) {
 }
 
 std::optional<Message> replyFor(const Message& request, const Result& result, const Logger& log) {
-    if (!result.failure.empty() && log) log("handling message " + describe(request) + " failed: " + result.failure);
+    if (result.isFailure() && log)
+        log("handling message " + describe(request) + " failed: " +
+            (result.failure.empty() ? std::string("(no failure text)") : result.failure));
     if (!result.value) return std::nullopt;
-    if (!result.failure.empty()) return Message{"error", result.value};
+    if (result.isFailure()) return Message{"error", result.value};
     return Message{request.name + ".callback", result.value};
 }
 

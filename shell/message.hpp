@@ -20,15 +20,19 @@ struct Message {
     std::optional<std::string> payload;  // the payload's JSON text; absent when the key is missing
 };
 
-// What a handler gives back: a value (JSON text), a failure, both, or neither.
+// What a handler gives back: a value (JSON text), a failure, both, or neither. A failure is
+// a failure by its flag, not by its text: a language without the text's key gives "".
 struct Result {
     std::optional<std::string> value;
     std::string failure;
+    bool failedFlag = false;
 
-    static Result reply(std::string json) { return {std::move(json), {}}; }
-    static Result error(std::string json, std::string why) { return {std::move(json), std::move(why)}; }
+    static Result reply(std::string json) { return {std::move(json), {}, false}; }
+    static Result error(std::string json, std::string why) { return {std::move(json), std::move(why), true}; }
     static Result none() { return {}; }
-    static Result failed(std::string why) { return {std::nullopt, std::move(why)}; }
+    static Result failed(std::string why) { return {std::nullopt, std::move(why), true}; }
+
+    bool isFailure() const { return failedFlag || !failure.empty(); }
 };
 
 // The reply rules: a value without failure is "<name>.callback"; a value with a failure is

@@ -114,6 +114,11 @@ void VirtualDevice::failOpens(int n) {
     std::lock_guard guard(mutex_);
     failOpens_ = n;
 }
+void VirtualDevice::faultAtWrite(int n, WriteFault fault) {
+    std::lock_guard guard(mutex_);
+    faultAtWrite_ = n > 0 ? n : 0;
+    faultAtWriteKind_ = fault;
+}
 void VirtualDevice::setOnDetach(std::function<void(VirtualDevice&)> handler) {
     std::lock_guard guard(mutex_);
     onDetach_ = std::move(handler);
@@ -132,6 +137,17 @@ void VirtualDevice::clearWrites() {
     writes_.clear();
     writeCalls_ = 0;
 }
+std::vector<Traffic> VirtualDevice::traffic(std::size_t count) const {
+    std::lock_guard guard(mutex_);
+    const std::size_t n = std::min(count, traffic_.size());
+    return std::vector<Traffic>(traffic_.end() - static_cast<std::ptrdiff_t>(n), traffic_.end());
+}
+
+void VirtualDevice::logLocked(bool written, std::span<const std::uint8_t> bytes) {
+    traffic_.push_back(Traffic{written, {bytes.begin(), bytes.end()}});
+    if (traffic_.size() > kTrafficLimit) traffic_.pop_front();
+}
+
 std::size_t VirtualDevice::openHandles() const {
     std::lock_guard guard(mutex_);
     return static_cast<std::size_t>(
@@ -164,6 +180,7 @@ void VirtualDevice::detach() {
 
 void VirtualDevice::deliverLocked(std::vector<std::uint8_t> report, Clock::time_point due) {
     if (!plugged_) return;
+    logLocked(false, report);
     for (auto& h : handles_) {
         if (!aliveLocked(*h)) continue;
         auto pos = std::upper_bound(h->queue.begin(), h->queue.end(), due,
@@ -199,7 +216,14 @@ IoResult VirtualDevice::write(HandleState& h, std::span<const std::uint8_t> repo
             --failWrites_;
             return {0, kErrWriteFailed};
         }
+        bool dropThis = false, vanishThis = false;
+        if (faultAtWrite_ > 0 && --faultAtWrite_ == 0) {
+            if (faultAtWriteKind_ == WriteFault::Fail) return {0, kErrWriteFailed};
+            dropThis = faultAtWriteKind_ == WriteFault::Drop;
+            vanishThis = faultAtWriteKind_ == WriteFault::Vanish;
+        }
         writes_.emplace_back(report.begin(), report.end());
+        logLocked(true, report);
 
         answers_.clear();
         writer_.store(std::this_thread::get_id());
@@ -212,6 +236,7 @@ IoResult VirtualDevice::write(HandleState& h, std::span<const std::uint8_t> repo
 
         const auto now = Clock::now();
         for (auto& answer : answers_) {
+            if (dropThis) continue;
             if (dropAnswers_ > 0) {
                 --dropAnswers_;
                 continue;
@@ -233,6 +258,7 @@ IoResult VirtualDevice::write(HandleState& h, std::span<const std::uint8_t> repo
             vanishAfter_ = -1;
             unplugLocked();
         }
+        if (vanishThis) unplugLocked();
         if (detachRequested_) {
             detachRequested_ = false;
             unplugLocked(/*keepQueued=*/true);

@@ -19,8 +19,9 @@
 // Tests inject reports with VirtualDevice::inject(report), plug and unplug with unplug() /
 // replug() (or EmulatorBackend::unplug()), and set faults on the VirtualDevice:
 // dropAnswers(n), lateAnswers(n, delay), corruptAnswers(n), failWrites(n), failReads(n),
-// vanishAfterWrites(n), failOpens(n), setLatency(d). writes() lists the output reports the
-// interface accepted and writeCalls() counts every write the host tried.
+// vanishAfterWrites(n), failOpens(n), setLatency(d), faultAtWrite(n, fault). writes() lists
+// the output reports the interface accepted and writeCalls() counts every write the host
+// tried; traffic(n) gives the last reports that went either way (a bounded log).
 //
 // A firmware that leaves the bus (Bus::detach(), a reboot into its boot loader) is
 // unplugged right after the write that asked for it; the answers of that write stay
@@ -67,9 +68,25 @@ driver::HidDeviceInfo hidInfo(std::string path, std::uint16_t vendorID, std::uin
 
 class EmulatorBackend;
 
+// One report on the wire: written by the host, or sent by the device (an answer or a report
+// of its own), as the host receives it.
+struct Traffic {
+    bool written = false;
+    std::vector<std::uint8_t> bytes;
+};
+
+// What hits the one write faultAtWrite() aims at.
+enum class WriteFault {
+    Fail,    // the write fails with "hidapi: Broken pipe" and does not reach the firmware
+    Drop,    // the firmware handles it, but its answers are lost
+    Vanish,  // the firmware handles it, then the device is gone
+};
+
 class VirtualDevice final : public Bus, public std::enable_shared_from_this<VirtualDevice> {
 public:
     static constexpr std::size_t kQueueLimit = 64;
+    // How many reports the traffic log keeps (the oldest go first).
+    static constexpr std::size_t kTrafficLimit = 1024;
 
     VirtualDevice(driver::HidDeviceInfo info, std::shared_ptr<Firmware> firmware);
 
@@ -101,6 +118,9 @@ public:
     void vanishAfterWrites(int n);
     // The next n opens of this path fail.
     void failOpens(int n);
+    // The nth write from now (1: the next one) meets `fault`; the writes before it pass, so a
+    // multi-report operation can be cut in its middle. n <= 0 clears it.
+    void faultAtWrite(int n, WriteFault fault);
     // Called (outside every lock) after the firmware left the bus.
     void setOnDetach(std::function<void(VirtualDevice&)> handler);
 
@@ -109,6 +129,8 @@ public:
     std::vector<std::vector<std::uint8_t>> writes() const;
     std::size_t writeCalls() const;
     void clearWrites();
+    // The last `count` reports of the traffic log, oldest first.
+    std::vector<Traffic> traffic(std::size_t count) const;
     // Handles open now.
     std::size_t openHandles() const;
 
@@ -136,6 +158,7 @@ private:
     driver::hid::IoResult read(HandleState& h, std::span<std::uint8_t> buffer, int timeoutMs);
     void close(HandleState& h);
     void deliverLocked(std::vector<std::uint8_t> report, std::chrono::steady_clock::time_point due);
+    void logLocked(bool written, std::span<const std::uint8_t> bytes);
     void unplugLocked(bool keepQueued = false);
     bool aliveLocked(const HandleState& h) const;
 
@@ -156,6 +179,9 @@ private:
     int failReads_ = 0;
     int vanishAfter_ = -1;
     int failOpens_ = 0;
+    int faultAtWrite_ = 0;
+    WriteFault faultAtWriteKind_ = WriteFault::Fail;
+    std::deque<Traffic> traffic_;
     std::function<void(VirtualDevice&)> onDetach_;
     std::vector<std::vector<std::uint8_t>> writes_;
     std::size_t writeCalls_ = 0;

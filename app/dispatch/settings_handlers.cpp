@@ -26,8 +26,11 @@ TELVIK_HANDLER(LoadAppConfig) {
 TELVIK_HANDLER(SaveAppConfig) {
     TELVIK_DECODE(SaveAppConfig, p);
     bool relabel = false;
+    auto before = c.state.settings.current();
     std::string err = c.state.settings.save(p.Config, &relabel);
     if (relabel && c.relabelTray) c.relabelTray();
+    // The DPI indicator resolves a bare model's stages through the chosen variant.
+    if (err.empty() && (!before || before->ModelSelect != p.Config.ModelSelect)) c.notifier.dpiCache().modelSelected();
     // A failure is the callback's payload too, not an "error" reply.
     return Result::reply(err.empty() ? kTrue : toJSON(err));
 }

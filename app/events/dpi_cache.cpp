@@ -141,6 +141,15 @@ void DPICache::afterSetMode(const std::string& key, std::uint8_t mode) {
     if (show) show_(*show);
 }
 
+void DPICache::modelSelected() {
+    std::shared_ptr<const driver::DeviceMap> list = state_.dm().GetDeviceList();
+    {
+        std::lock_guard lock(mu_);
+        deviceDPIs_.clear();
+    }
+    listChanged(*list);
+}
+
 std::optional<DPIData> DPICache::cached(const std::string& key) const {
     std::lock_guard lock(mu_);
     auto it = deviceDPIs_.find(key);

@@ -45,6 +45,9 @@ public:
     void afterSetDPI(const std::string& key, std::uint8_t mode, const std::vector<driver::DPI>& dpis,
                      const std::vector<std::uint64_t>& levels);
     void afterSetMode(const std::string& key, std::uint8_t mode);
+    // After the user chose another model variant: entries are built anew from the current
+    // list, so a bare entry takes the chosen variant's sensor table without a replug.
+    void modelSelected();
 
     // The entry of a device (for tests and diagnostics).
     std::optional<DPIData> cached(const std::string& key) const;

@@ -62,6 +62,7 @@ Manager::Manager(hid::HidBackend& backend, DriverNotifier* notifier, std::vector
       }()),
       options_(options),
       devices_(std::make_shared<const DeviceMap>()),
+      view_(devices_),
       reports_(
           [this](Report& r) {
               try {
@@ -161,8 +162,7 @@ void Manager::refreshPassLocked() {
     for (auto it = next.begin(); !changed && it != next.end(); ++it) changed = !old->contains(it->first);
     if (!changed) return;
 
-    auto published = std::make_shared<const DeviceMap>(std::move(next));
-    publishLocked(published);
+    auto published = publishLocked(std::make_shared<const DeviceMap>(std::move(next)));
     listEvents_.push(std::move(published));
 }
 
@@ -272,9 +272,11 @@ std::shared_ptr<const DeviceInfo> Manager::mouseInfoLocked(Device& mouse, const 
     return std::make_shared<const DeviceInfo>(std::move(*info));
 }
 
-void Manager::publishLocked(std::shared_ptr<const DeviceMap> map) {
+std::shared_ptr<const DeviceMap> Manager::publishLocked(std::shared_ptr<const DeviceMap> map) {
     std::lock_guard s(snapshotMutex_);
     devices_ = std::move(map);
+    rebuildViewLocked();
+    return view_;
 }
 
 void Manager::announceList(const DeviceMap& list) {
@@ -293,8 +295,8 @@ void Manager::handleReport(const Report& r) {
     if (it == devices_->end()) return;
     const std::shared_ptr<const DeviceData> rec = it->second;
     if (driverName(rec->Driver.get()) != kDongleDriver) {
-        // The stored record keeps the state it was listed with; the application follows the
-        // changes through DeviceChanged.
+        // The listed record follows the device's reports, so the list a page reloads is current.
+        updateInfo(r.key, r.info);
         if (notifier_) notifier_->DeviceChanged(r.key, r.info);
         return;
     }
@@ -305,6 +307,7 @@ void Manager::handleReport(const Report& r) {
             info.Mouse = rec->Info->Mouse;
             info.KB = rec->Info->KB;
         }
+        updateInfo(r.key, info);
         if (notifier_) notifier_->DeviceChanged(r.key, info);
         return;
     }
@@ -354,6 +357,47 @@ void Manager::handleLinkReportLocked(const std::string& key, const DeviceData& d
     notifier_->DeviceChanged(key, report);
 }
 
+void Manager::updateInfo(const std::string& key, const DeviceInfo& info) {
+    std::lock_guard s(snapshotMutex_);
+    auto it = devices_->find(key);
+    if (it == devices_->end()) return;
+    infos_[key] = CurrentInfo{it->second, std::make_shared<const DeviceInfo>(info)};
+    rebuildViewLocked();
+}
+
+void Manager::rebuildViewLocked() {
+    // States of records that left the list (or were listed anew) are dropped.
+    std::erase_if(infos_, [&](const auto& entry) {
+        auto it = devices_->find(entry.first);
+        return it == devices_->end() || it->second != entry.second.listed;
+    });
+    if (infos_.empty()) {
+        view_ = devices_;
+        return;
+    }
+    // Records are immutable snapshots: changed copies in a new map replace them.
+    auto view = std::make_shared<DeviceMap>(*devices_);
+    for (const auto& [key, current] : infos_) {
+        auto rec = std::make_shared<DeviceData>(*current.listed);
+        rec->Info = current.info;
+        (*view)[key] = std::move(rec);
+    }
+    view_ = std::move(view);
+}
+
+bool Manager::refreshInfoAfter(const std::string& key, bool ok) {
+    if (!ok) return ok;
+    std::shared_ptr<const DeviceData> rec = GetDeviceData(key);
+    // A device behind a receiver shares the receiver's session, whose state is not its own.
+    if (!rec || rec->RFDevice || !rec->Device) return ok;
+    std::shared_ptr<Device> session = rec->Device;
+    // Read outside the manager lock: a refresh pass holds it while it probes devices.
+    std::optional<DeviceInfo> info = session->GetDeviceInfo();
+    if (!info) return ok;
+    updateInfo(key, *info);
+    return ok;
+}
+
 void Manager::Panic() {
     if (notifier_) notifier_->Panic();
 }
@@ -373,7 +417,7 @@ std::string Manager::driverName(const Driver* driver) const {
 
 std::shared_ptr<const DeviceMap> Manager::GetDeviceList() const {
     std::lock_guard s(snapshotMutex_);
-    return devices_;
+    return view_;
 }
 
 std::shared_ptr<const DeviceData> Manager::GetDeviceData(const std::string& key) const {
@@ -401,7 +445,7 @@ std::shared_ptr<Device> Manager::sessionFor(const std::string& key) const {
 }
 
 bool Manager::SetLEDEffect(const std::string& key, const LEDEffect& effect) {
-    return route<&Device::SetLEDEffect>(key, false, effect);
+    return refreshInfoAfter(key, route<&Device::SetLEDEffect>(key, false, effect));
 }
 std::vector<LEDDefine> Manager::GetCustomLE(const std::string& key) {
     return route<&Device::GetCustomLE>(key, std::vector<LEDDefine>{});
@@ -412,17 +456,19 @@ bool Manager::SetCustomLE(const std::string& key, const std::vector<LEDDefine>& 
 bool Manager::UpdateLE(const std::string& key, const std::vector<LEDDefine>& leds) {
     return route<&Device::UpdateLE>(key, false, leds);
 }
-bool Manager::SetMode(const std::string& key, std::uint8_t mode) { return route<&Device::SetMode>(key, false, mode); }
+bool Manager::SetMode(const std::string& key, std::uint8_t mode) {
+    return refreshInfoAfter(key, route<&Device::SetMode>(key, false, mode));
+}
 std::vector<DPI> Manager::GetDPI(const std::string& key) { return route<&Device::GetDPI>(key, std::vector<DPI>{}); }
 bool Manager::SetDPI(const std::string& key, const std::vector<DPI>& dpis, const std::vector<std::uint64_t>& levels) {
-    return route<&Device::SetDPI>(key, false, dpis, levels);
+    return refreshInfoAfter(key, route<&Device::SetDPI>(key, false, dpis, levels));
 }
 bool Manager::SetReportRate(const std::string& key, const std::vector<std::uint64_t>& usb,
                             const std::vector<std::uint64_t>& wl) {
-    return route<&Device::SetReportRate>(key, false, usb, wl);
+    return refreshInfoAfter(key, route<&Device::SetReportRate>(key, false, usb, wl));
 }
 bool Manager::SetAdvanceSetting(const std::string& key, const AdvanceSetting& setting) {
-    return route<&Device::SetAdvanceSetting>(key, false, setting);
+    return refreshInfoAfter(key, route<&Device::SetAdvanceSetting>(key, false, setting));
 }
 std::optional<ConfigData> Manager::GetConfigData(const std::string& key) {
     return route<&Device::GetConfigData>(key, std::optional<ConfigData>{});
@@ -433,7 +479,7 @@ bool Manager::SetConfigData(const std::string& key, const ConfigData& config) {
 bool Manager::SetKeyDefine(const std::string& key, const Profile& profile) {
     return route<&Device::SetKeyDefine>(key, false, profile);
 }
-bool Manager::Reset(const std::string& key) { return route<&Device::Reset>(key, false); }
+bool Manager::Reset(const std::string& key) { return refreshInfoAfter(key, route<&Device::Reset>(key, false)); }
 bool Manager::UpgradeFireware(const std::string& key, const std::string& firmwarePath) {
     return route<&Device::UpgradeFireware>(key, false, firmwarePath, notifier_);
 }

@@ -142,7 +142,16 @@ private:
     std::shared_ptr<const DeviceInfo> mouseInfoLocked(Device& mouse, const RFDeviceInfo& link);
     // A dongle's link report: the dongle's and its mouse's records follow it.
     void handleLinkReportLocked(const std::string& key, const DeviceData& dongleRec, const DeviceInfo& report);
-    void publishLocked(std::shared_ptr<const DeviceMap> map);
+    // Publishes a pass's list; returns the list as readers see it (with current states).
+    std::shared_ptr<const DeviceMap> publishLocked(std::shared_ptr<const DeviceMap> map);
+    // The listed record of `key` takes `info` as the device's current state. Needs no
+    // manager lock, so an operation never waits for a refresh pass.
+    void updateInfo(const std::string& key, const DeviceInfo& info);
+    // After a set operation that succeeded, the listed record takes the state the device
+    // reports now, so a page that reloads the list sees what the device holds. Returns ok.
+    bool refreshInfoAfter(const std::string& key, bool ok);
+    // devices_ with the current states of infos_; snapshotMutex_ held.
+    void rebuildViewLocked();
     void handleReport(const Report& report);
     void announceList(const DeviceMap& list);
 
@@ -178,6 +187,15 @@ private:
     // under either.
     mutable std::mutex snapshotMutex_;
     std::shared_ptr<const DeviceMap> devices_;
+    // The state each device reported last (from its reports and after set operations), for
+    // the record it was reported for; and view_, devices_ with those states, which is what
+    // readers get. Both under snapshotMutex_ only.
+    struct CurrentInfo {
+        std::shared_ptr<const DeviceData> listed;
+        std::shared_ptr<const DeviceInfo> info;
+    };
+    std::map<std::string, CurrentInfo> infos_;
+    std::shared_ptr<const DeviceMap> view_;
 
     // Wakes the refresh task from its pause.
     std::mutex wakeMutex_;

@@ -65,6 +65,36 @@ TEST_F(EventsTest, BareVariantModelUsesTheSensorTableOfTheChosenVariant) {
     EXPECT_EQ(dpiWindow.sent("DPIWindow").front().payload, std::to_string(dpi));
 }
 
+TEST_F(EventsTest, AVariantChosenAfterListingTakesEffectWithoutAReplug) {
+    ASSERT_EQ(platform::writeFileAtomic(data / "resources" / "app" / "device" / "0x00710012" / "config.json", "{}"), "");
+    setDPIWindow(true);
+    makeReady();
+    // Listed with the bare entry and no variant chosen: no sensor table yet.
+    auto bare = application->notifier().dpiCache().cached(kMouse);
+    ASSERT_TRUE(bare);
+    auto variant = app::store::getModelConfig(data, "0x00710012-STD");
+    ASSERT_TRUE(variant && variant->SensorInfo);
+    ASSERT_NE(bare->SensorInfo, variant->SensorInfo);
+
+    // The page saves the choice as the settings.
+    auto saved = reply("SaveAppConfig", R"({"Config":{"Language":"en","DPIWindow":true,"ModelSelect":"0x00710012-STD"}})");
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->payload, "true");
+    ASSERT_TRUE(eventually([&] {
+        auto e = application->notifier().dpiCache().cached(kMouse);
+        return e && e->SensorInfo && e->SensorInfo->Name == variant->SensorInfo->Name &&
+               e->SensorInfo->DPIs && e->SensorInfo->DPIs->size() == variant->SensorInfo->DPIs->size();
+    }));
+    wired.firmware->pressDPIButton(*cfg);
+    ASSERT_TRUE(dpiWindow.waitFor("DPIWindow"));
+    const std::uint8_t mode = wired.firmware->state().Mode;
+    const std::uint64_t stage = wired.firmware->state().Modes[mode].DPIStage;
+    auto after = application->notifier().dpiCache().cached(kMouse);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(dpiWindow.sent("DPIWindow").back().payload,
+              std::to_string(app::resolveDPI(variant->SensorInfo, after->DPIs[stage])));
+}
+
 TEST_F(EventsTest, WithTheSettingOffOnlyTheCacheFollows) {
     makeReady();
     wired.firmware->pressDPIButton(*cfg);

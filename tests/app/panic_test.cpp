@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/panic.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/stack_trace.hpp"
 
 namespace fs = std::filesystem;
 
@@ -51,6 +53,13 @@ protected:
 [[gnu::noinline]] void faultingFunction() {
     std::raise(SIGSEGV);
     asm volatile("");  // keeps the call from becoming a tail call, so this frame shows
+}
+
+// Recurses until the stack is gone; the frame's array keeps each call from being merged away.
+[[gnu::noinline]] int overflowingFunction(int depth) {
+    volatile char frame[256];
+    frame[depth % sizeof frame] = static_cast<char>(depth);
+    return overflowingFunction(depth + 1) + frame[0];
 }
 
 [[gnu::noinline]] void throwingTask() {
@@ -92,4 +101,24 @@ TEST_F(Panic, AbortIsCaughtToo) {
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_NE(dump().find("SIGABRT"), std::string::npos);
+}
+
+TEST_F(Panic, StackOverflowLeavesABoundedReport) {
+    EXPECT_EXIT(
+        {
+            telvik::app::installPanicHandlers(telvik::platform::dataFolder());
+            overflowingFunction(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::string text = dump();
+    EXPECT_NE(text.find("SIGSEGV"), std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find("overflowingFunction"), std::string::npos) << text.substr(0, 2000);
+    // A reason line and at most kMaxReportFrames frames of bounded length, however deep the
+    // stack was.
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    EXPECT_LE(lines, 1 + telvik::app::kMaxReportFrames);
+    EXPECT_GT(lines, 8);  // the trace was written, not just the reason
+    EXPECT_LE(text.size(), telvik::app::kMaxReasonBytes + 1 +
+                               telvik::app::kMaxReportFrames * std::size_t{telvik::platform::kMaxTraceLine});
+    EXPECT_FALSE(fs::exists(root / "TELVIK" / ".Debug.tmp0"));
 }

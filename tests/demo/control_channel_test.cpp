@@ -142,4 +142,99 @@ TEST_F(DemoControlTest, TheDonglesPeersChangeTheirLinkAndTheMouseItsRange) {
     EXPECT_EQ(link()["KB"]["Online"], false);
 }
 
+// The model information request of the mouse protocol: the mouse answers it.
+std::vector<std::uint8_t> modelInfoRequest() {
+    std::vector<std::uint8_t> r(64, 0);
+    r[0] = 0x0E;
+    r[1] = 0x21;
+    return r;
+}
+
+TEST_F(DemoControlTest, TrafficLogsWritesAndAnswersWithinItsBound) {
+    auto opened = devices.backend().Open("sim/mouse0/cfg");
+    ASSERT_TRUE(opened.device);
+    ASSERT_TRUE(opened.device->Write(modelInfoRequest()).ok());
+    ASSERT_EQ(run({{"cmd", "press"}, {"button", "dpi"}})["ok"], true);
+
+    auto reply = run({{"cmd", "traffic"}, {"count", 3}});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    auto reports = reply["reports"];
+    ASSERT_EQ(reports.size(), 3u) << reply.dump();
+    EXPECT_EQ(reports[0]["dir"], "out");
+    EXPECT_EQ(reports[0]["hex"].get<std::string>().substr(0, 4), "0e21");
+    EXPECT_EQ(reports[1]["dir"], "in");  // its answer
+    EXPECT_EQ(reports[1]["hex"].get<std::string>().substr(0, 4), "0e21");
+    EXPECT_EQ(reports[2]["dir"], "in");  // the button's status report
+
+    // The log keeps the newest reports only.
+    std::vector<std::uint8_t> unknown(64, 0x55);
+    for (std::size_t i = 0; i < sim::VirtualDevice::kTrafficLimit + 10; ++i) ASSERT_TRUE(opened.device->Write(unknown).ok());
+    auto all = run({{"cmd", "traffic"}, {"count", sim::VirtualDevice::kTrafficLimit}})["reports"];
+    EXPECT_EQ(all.size(), sim::VirtualDevice::kTrafficLimit);
+    for (const auto& r : all) EXPECT_EQ(r["dir"], "out");
+    EXPECT_EQ(run({{"cmd", "traffic"}, {"count", sim::VirtualDevice::kTrafficLimit + 1}})["ok"], false);
+}
+
+TEST_F(DemoControlTest, FaultAtHitsOnlyTheNthWrite) {
+    struct Case {
+        const char* fault;
+        bool writeFails;
+        bool answered;
+        bool pluggedAfter;
+    } cases[] = {
+        {"failWrite", true, false, true},
+        {"drop", false, false, true},
+        {"vanish", false, false, false},  // gone: what it answered goes with it
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(run({{"cmd", "plug"}})["ok"], true);
+        auto opened = devices.backend().Open("sim/mouse0/cfg");
+        ASSERT_TRUE(opened.device) << c.fault;
+        ASSERT_EQ(run({{"cmd", "faultAt"}, {"at", 3}, {"fault", c.fault}})["ok"], true) << c.fault;
+        std::uint8_t buffer[64];
+        for (int i = 1; i <= 2; ++i) {
+            ASSERT_TRUE(opened.device->Write(modelInfoRequest()).ok()) << c.fault << " write " << i;
+            EXPECT_GT(opened.device->Read(buffer, 1000).bytes, 0) << c.fault << " write " << i;
+        }
+        EXPECT_EQ(!opened.device->Write(modelInfoRequest()).ok(), c.writeFails) << c.fault;
+        EXPECT_EQ(opened.device->Read(buffer, 0).bytes > 0, c.answered) << c.fault;
+        EXPECT_EQ(run({{"cmd", "list"}})["devices"][0]["plugged"], c.pluggedAfter) << c.fault;
+        if (c.pluggedAfter) {
+            // The fault is spent: the next write is answered again.
+            ASSERT_TRUE(opened.device->Write(modelInfoRequest()).ok()) << c.fault;
+            EXPECT_GT(opened.device->Read(buffer, 1000).bytes, 0) << c.fault;
+        }
+    }
+    EXPECT_EQ(run({{"cmd", "faultAt"}, {"at", 1}, {"fault", "melt"}})["ok"], false);
+    EXPECT_EQ(run({{"cmd", "faultAt"}})["ok"], false);
+}
+
+TEST_F(DemoControlTest, WriteFlashAndIdentity) {
+    ASSERT_EQ(run({{"cmd", "writeFlash"}, {"address", 0x10FE}, {"hex", "A1b2"}})["ok"], true);
+    EXPECT_EQ(run({{"cmd", "flash"}, {"address", 0x10FE}, {"length", 2}})["hex"], "a1b2");
+
+    struct Case {
+        Json request;
+    } refused[] = {
+        {{{"cmd", "writeFlash"}, {"address", 0}, {"hex", "abc"}}},
+        {{{"cmd", "writeFlash"}, {"address", 0}, {"hex", "zz"}}},
+        {{{"cmd", "writeFlash"}, {"hex", "00"}}},
+        {{{"cmd", "writeFlash"}, {"address", sim::mouse::kFlashBytes - 1}, {"hex", "0000"}}},
+        {{{"cmd", "writeFlash"}, {"device", "nobody"}, {"address", 0}, {"hex", "00"}}},
+    };
+    for (const auto& c : refused) EXPECT_EQ(run(c.request)["ok"], false) << c.request.dump();
+    EXPECT_EQ(run({{"cmd", "flash"}, {"address", sim::mouse::kFlashBytes - 1}, {"length", 1}})["hex"],
+              [] {
+                  char two[3];
+                  std::snprintf(two, sizeof two, "%02x", sim::mouse::factoryFlash().back());
+                  return std::string(two);
+              }());
+
+    auto identity = run({{"cmd", "state"}})["state"]["Identity"];
+    sim::mouse::MouseFactory factory;
+    EXPECT_EQ(identity["DeviceID"], factory.DeviceID);
+    EXPECT_EQ(identity["FWID"], factory.FWID);
+    EXPECT_EQ(identity["FWVersion"], factory.FWVersion);
+}
+
 }  // namespace

@@ -429,9 +429,44 @@ TEST_F(ManagerTest, DPIButtonPressesReachTheApplicationInOrder) {
         ASSERT_TRUE(changes[i].second.DPILevels.has_value());
         EXPECT_EQ(changes[i].second.DPILevels->at(0), stages[i]) << "report " << i;
     }
-    // The listed record keeps what the device said when it was listed.
-    EXPECT_EQ(manager->GetDeviceData(key)->Info, listedInfo);
+    // The listed record follows the device's reports: a page that reloads the list sees
+    // the stage the mouse is in now.
+    const auto current = manager->GetDeviceData(key)->Info;
+    ASSERT_TRUE(current && current->DPILevels.has_value());
+    EXPECT_EQ(current->DPILevels->at(0), stages.back());
+    EXPECT_EQ(current->FWID, listedInfo->FWID);
     EXPECT_EQ(recorder.listCount(), 1u);
+}
+
+TEST_F(ManagerTest, SetOperationsLeaveTheDeviceStateInTheList) {
+    auto mouse = plug("sim/mouse0");
+    const std::string key = mouse.config.Path;
+    ASSERT_EQ(manager->Start(), "");
+    ASSERT_TRUE(eventually([&] { return listed(key); }));
+
+    LEDEffect effect = manager->GetDeviceData(key)->Info->LEDEffect;
+    effect.BLMode = effect.BLMode == 2 ? 3 : 2;
+    effect.Color = effect.Color == 4 ? 5 : 4;
+    ASSERT_TRUE(manager->SetLEDEffect(key, effect));
+    EXPECT_EQ(manager->GetDeviceList()->at(key)->Info->LEDEffect, effect);
+    ASSERT_TRUE(manager->SetMode(key, 2));
+    EXPECT_EQ(manager->GetDeviceData(key)->Info->Mode, 2);
+    // The session and identity stay those of the listed record, and a pass keeps the state.
+    EXPECT_NE(manager->GetDeviceData(key)->Device, nullptr);
+    passes(2);
+    EXPECT_EQ(manager->GetDeviceData(key)->Info->LEDEffect, effect);
+    EXPECT_EQ(manager->GetDeviceData(key)->Info->Mode, 2);
+
+    // Listed anew after a replug: what the device says then.
+    backend.emulator.unplug(mouse.config.Path);
+    backend.emulator.unplug(mouse.pointer.Path);
+    ASSERT_TRUE(eventually([&] {
+        manager->RefreshNow();
+        return !listed(key);
+    }));
+    auto again = plug("sim/mouse0");
+    ASSERT_TRUE(eventually([&] { return listed(key); }));
+    EXPECT_EQ(manager->GetDeviceData(key)->Info->Mode, again.firmware->state().Mode);
 }
 
 TEST_F(ManagerTest, OperationsOnTwoMiceRunInParallelWhileARefreshPassRuns) {

@@ -144,7 +144,15 @@
     App.setReset = function () {
       App.reset = true;
       if (resetTimer) win.clearTimeout(resetTimer);
-      resetTimer = win.setTimeout(function () { App.reset = false; resetTimer = null; }, 3000);
+      resetTimer = win.setTimeout(function () {
+        App.reset = false;
+        resetTimer = null;
+        // A page showing the reset notice goes back to its usual content.
+        var f = frame();
+        var page = null;
+        try { page = f ? f.contentWindow : null; } catch (e) { page = null; }
+        if (page && typeof page.resetStateChanged === 'function') page.resetStateChanged();
+      }, 3000);
     };
 
     /* ----- header and footer ----- */
