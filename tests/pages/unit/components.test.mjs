@@ -23,14 +23,15 @@ test('key table: unique names; modifiers have codes but no usage ID', () => {
   }
 });
 
-test('combination editor: inside it Tab moves on and Enter/Space press its controls; the field captures them', () => {
+test('combination editor: Tab moves on except in the empty field; Enter/Space press the editor\'s controls', () => {
   const cases = [
-    ['Tab', false, true], ['Tab', true, true],
-    ['Enter', false, true], [' ', false, true],
-    ['Enter', true, false], [' ', true, false],
-    ['a', false, false], ['Escape', false, false], ['Escape', true, false],
+    // key, place, field empty, left to the page
+    ['Tab', 'field', true, false], ['Tab', 'field', false, true], ['Tab', 'editor', true, true], ['Tab', 'outside', true, true],
+    ['Enter', 'editor', false, true], [' ', 'editor', false, true],
+    ['Enter', 'field', true, false], [' ', 'field', false, false], ['Enter', 'outside', true, false],
+    ['a', 'editor', false, false], ['Escape', 'field', true, false], ['Escape', 'outside', true, false],
   ];
-  for (const [key, inField, control] of cases) assert.equal(Combination.controlKey(key, inField), control, `${key} ${inField}`);
+  for (const [key, place, empty, left] of cases) assert.equal(Combination.controlKey(key, place, empty), left, `${key} ${place} ${empty}`);
   assert.equal(Combination.comboValue(Combination.usageOf('Tab'), { alt: true }), '0x342B');
 });
 

@@ -10,7 +10,7 @@
  *      editor.isOpen()
  * While open the page's Escape-to-tray is held back (win.keyCaptureOpen), so Escape can be captured.
  * Pure rules (also under node): comboValue(usage, mods), comboLabel(name, mods), usageOf(code),
- * controlKey(key, inField).
+ * controlKey(key, place, fieldEmpty).
  */
 (function (root, factory) {
   'use strict';
@@ -46,9 +46,13 @@
     return s + (name || '');
   }
 
-  /* Keys that work the editor's own controls instead of being captured. */
-  function controlKey(key, inField) {
-    return key === 'Tab' || (!inField && (key === 'Enter' || key === ' '));
+  /* Keys left to the page instead of being captured. place: 'field' (the capture field),
+     'editor' (a toggle or Save) or 'outside'. Tab moves the focus, except in the empty field,
+     where it is the key to capture; Enter and Space press the editor's own controls. */
+  function controlKey(key, place, fieldEmpty) {
+    if (key === 'Tab') return !(place === 'field' && fieldEmpty);
+    if (key === 'Enter' || key === ' ') return place === 'editor';
+    return false;
   }
 
   function attach(ctx, root, options) {
@@ -75,11 +79,13 @@
       $(this).toggleClass('active');
       $(this).attr('aria-pressed', String($(this).hasClass('active')));
     });
-    // Every key is captured, except that inside the editor Tab moves the focus and Enter or
-    // Space presses the focused toggle or Save, so the editor works from the keyboard too.
+    // Every key is captured while the editor is open, except keys a control has taken (its
+    // default prevented) and the keys that let a keyboard user move through the editor.
     $(ctx.doc).on('keydown.combo', function (e) {
-      if (!editor.isOpen() || e.originalEvent.repeat) return;
-      if ($root[0].contains(e.target) && controlKey(e.originalEvent.key, $(e.target).hasClass('combo-key'))) return;
+      if (!editor.isOpen() || e.originalEvent.repeat || e.isDefaultPrevented()) return;
+      var $field = $root.find('.combo-key');
+      var place = e.target === $field[0] ? 'field' : $root[0].contains(e.target) ? 'editor' : 'outside';
+      if (controlKey(e.originalEvent.key, place, !$field.val())) return;
       var usage = KeyCodes.usageOf(e.originalEvent.code);
       if (!usage) return;
       e.preventDefault();
