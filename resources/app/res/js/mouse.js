@@ -62,6 +62,7 @@
         setOffline(!newInfo.Mouse.Online);
         if (newInfo.Mouse.Online && !(prev && prev.Mouse && prev.Mouse.Online)) ctx.emit('online');
       }
+      ctx.panels.modes.follow(newInfo);
       ctx.emit('deviceChanged', newInfo, prev);
     };
 

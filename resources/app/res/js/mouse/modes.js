@@ -1,6 +1,6 @@
 /*
  * Mouse page, modes: the four mode buttons. Picking one switches the mouse; a mode change made
- * on the mouse arrives as a device change. Other panels follow through the "mode" event.
+ * on the mouse arrives as a device change (follow). Other panels follow through the "mode" event.
  */
 (function (win) {
   'use strict';
@@ -30,10 +30,12 @@
     });
     mark();
 
-    ctx.on('deviceChanged', function (info) {
-      if (typeof info.Mode === 'number' && info.Mode !== ctx.mode && info.Mode >= 0 && info.Mode < 4) setMode(info.Mode);
-      else mark();
-    });
-    return {};
+    return {
+      /* A device change: the mouse's own mode first, so the other panels mark that mode's values. */
+      follow: function (info) {
+        if (typeof info.Mode === 'number' && info.Mode !== ctx.mode && info.Mode >= 0 && info.Mode < 4) setMode(info.Mode);
+        else mark();
+      }
+    };
   };
 })(window);
