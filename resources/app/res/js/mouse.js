@@ -55,7 +55,7 @@
       $('.mouse-page > :not(#offline-mask)').prop('inert', !!off);
     }
 
-    win.onDeviceChanged = function (k, newInfo) {
+    function deviceChanged(k, newInfo) {
       if (k !== ctx.App.deviceID || k !== ctx.key || !newInfo) return;
       var prev = ctx.info();
       if (ctx.wireless && newInfo.Mouse) {
@@ -64,7 +64,7 @@
       }
       ctx.panels.modes.follow(newInfo);
       ctx.emit('deviceChanged', newInfo, prev);
-    };
+    }
 
     function tabs() {
       $('#set-tabs').navbar({ items: [
@@ -90,6 +90,7 @@
       ctx.panels.dpi.readConfig();
       if (ctx.wireless) setOffline(!(first && first.Mouse && first.Mouse.Online));
       ctx.panels.lighting.applyResetRule();
+      win.onDeviceChanged = deviceChanged;
     }
 
     win.subpage(start);
