@@ -54,14 +54,20 @@
     var editors = [popup.combination, popup.macro];
     // Opening one editor closes the other; leaving both for 200 ms closes the one open.
     var opener = function (sel, editor, elem) {
+      elem = $(elem)[0];
       var $op = $root.find(sel).pressable();
       ctx.hoverPopup($op, elem, function () {
         editors.forEach(function (e) { if (e !== editor) e.close(); });
         editor.open();
       }, editor.close);
-      // A keyboard user goes on into the editor.
+      // A keyboard user goes on into the editor, and leaving it for a control outside the
+      // pop-up closes it, so keys typed there are not captured.
       $op.on('keydown', function (e) {
         if ((e.key === 'Enter' || e.key === ' ') && editor.focus) win.setTimeout(editor.focus, 0);
+      });
+      $(elem).on('focusout', function (e) {
+        var to = e.relatedTarget;
+        if (to && !elem.contains(to) && !$root[0].contains(to)) editor.close();
       });
     };
     opener('.kf-combination', popup.combination, options.combination);

@@ -98,6 +98,11 @@
       if (pickr && pickr.isOpen()) return;
       closePalette();
     });
+    $pal.on('focusout', function (e) {
+      // Tabbing on past the palette closes it.
+      var to = e.relatedTarget;
+      if (to && !$pal[0].contains(to) && !(pickr && pickr.isOpen())) closePalette();
+    });
     $pal.on('click', '.pal-swatch', function () {
       var row = paletteRow;
       setRowColour(row, $(this).attr('data-color'));
