@@ -173,13 +173,17 @@ test('button functions from the keyboard: list, combination, macro, disable, res
   await page.waitForFunction(() => document.getElementById('content-frame').contentDocument.activeElement.id === 'combo-key');
   await page.keyboard.press('b');
   assert.equal(await mouse.locator('#combo-key').inputValue(), 'b');
-  await assertAllReached('the combination editor');
-  await tabTo('#combo-editor .combo-mod[data-mod="ctrl"]');
-  await page.keyboard.press(' ');
-  await tabTo('#combo-editor .combo-mod[data-mod="shift"]');
-  await page.keyboard.press('Enter');
+  // Tab walks the editor's controls in order (now that a key is captured, Tab is not).
+  const walk = [];
+  for (let i = 0; i < 5; i++) {
+    await page.keyboard.press('Tab');
+    const f = await focused();
+    walk.push(f.value || f.id);
+    if (f.value === 'ctrl') await page.keyboard.press(' ');
+    if (f.value === 'shift') await page.keyboard.press('Enter');
+  }
+  assert.deepEqual(walk, ['ctrl', 'win', 'alt', 'shift', 'combo-save']);
   assert.equal(await mouse.locator('#combo-key').inputValue(), 'b'); // Space and Enter worked the toggles
-  await tabTo('#combo-save');
   await page.keyboard.press('Enter');
   let kd = await keyOfRow(row);
   assert.deepEqual([kd.Value, kd.Show], ['0x3305', 'Ctrl+Shift+b']);
