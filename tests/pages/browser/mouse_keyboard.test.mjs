@@ -126,19 +126,26 @@ test('a round of Tab reaches every control of the page and the window buttons', 
   assert.ok(main.some((c) => /zqv-navbar-item/.test(c)), 'the main tabs');
 });
 
-test('lighting from the keyboard: effect, colour swatch, direction and brightness', async () => {
-  const effect = await page.evaluate(() => (App.modelConfig.LETable || [])
-    .find((e) => (e.Config == null || (e.Config & 0x0F) === 0x0F) && e.FullColor !== 1 && e.Value !== 0));
+test('lighting from the keyboard: effect, colour swatch, direction (where offered) and brightness', async () => {
+  // The effect with the most controls among those with brightness and colour.
+  const effect = await page.evaluate(() => {
+    const bits = (e) => (e.Config == null ? 0x0F : e.Config);
+    const count = (n) => [1, 2, 4, 8].filter((b) => n & b).length;
+    return (App.modelConfig.LETable || []).filter((e) => (bits(e) & 0x09) === 0x09 && e.FullColor !== 1)
+      .sort((a, b) => count(bits(b)) - count(bits(a)))[0];
+  });
   await tabTo(`#le-list li[data-value="${effect.Value}"]`);
   await page.keyboard.press('Enter');
   await until('the effect', (s) => s.LED.Mode === effect.Value);
   await tabTo('#le-color .le-swatch[data-value="3"]');
   await page.keyboard.press(' ');
   await until('colour 3', (s) => s.LED.Color === 3);
-  const dir = (await state()).LED.Direction === 1 ? 0 : 1;
-  await tabTo(`#le-direction .le-dir[data-value="${dir}"]`);
-  await page.keyboard.press('Enter');
-  await until('the other direction', (s) => s.LED.Direction === dir);
+  if (await mouse.locator('#le-direction').isVisible()) {
+    const dir = (await state()).LED.Direction === 1 ? 0 : 1;
+    await tabTo(`#le-direction .le-dir[data-value="${dir}"]`);
+    await page.keyboard.press('Enter');
+    await until('the other direction', (s) => s.LED.Direction === dir);
+  }
   const before = (await state()).LED.Brightness;
   await tabTo('#le-brightness-slider');
   await page.keyboard.press(before < 4 ? 'ArrowRight' : 'ArrowLeft');
