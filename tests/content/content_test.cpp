@@ -664,3 +664,17 @@ TEST(Content, EveryPictureAPageNamesExists) {
             expectPictureOrFamily(name, why);
     }
 }
+
+// The pages capture keys with their own copy of the macro key table; it must be the back
+// end's table row for row, or a combination saved on a page would differ from a recorded one.
+TEST(Content, PagesKeyTableIsTheBackEndsTable) {
+    auto text = readResource("app/res/js/components/key_codes.js");
+    ASSERT_TRUE(text) << "the pages' key table is not embedded";
+    const std::regex row(R"(\['([A-Za-z0-9]+)',\s*0x([0-9A-Fa-f]{1,4})\])");
+    std::vector<std::pair<std::string, std::uint16_t>> pages;
+    for (std::sregex_iterator m(text->begin(), text->end(), row), end; m != end; ++m)
+        pages.emplace_back((*m)[1].str(), static_cast<std::uint16_t>(std::stoul((*m)[2].str(), nullptr, 16)));
+    std::vector<std::pair<std::string, std::uint16_t>> backEnd;
+    for (const MacroKey& k : macroKeyTable()) backEnd.emplace_back(std::string(k.Name), k.Code);
+    EXPECT_EQ(pages, backEnd);
+}

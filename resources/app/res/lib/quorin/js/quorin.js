@@ -259,6 +259,30 @@
     function state(el, name) { return $.data(el, 'zqvui-' + name); }
     function setState(el, name, s) { $.data(el, 'zqvui-' + name, s); }
 
+    /* ----- keyboard activation ----- */
+
+    // Controls drawn from pictures, spans and list items take a tab stop and answer Enter and
+    // Space like a button does; natively focusable elements keep their own behaviour.
+    function pressable(el, on) {
+      var $el = $(el);
+      $el.off('keydown.zqvpress');
+      if (on === false) {
+        $el.attr('tabindex', '-1').attr('aria-disabled', 'true');
+        return;
+      }
+      $el.attr('tabindex', '0').removeAttr('aria-disabled');
+      if (!$el.attr('role')) $el.attr('role', 'button');
+      $el.on('keydown.zqvpress', function (e) {
+        if (e.target !== this || e.repeat) return;
+        if (e.key !== 'Enter' && e.key !== ' ' && e.key !== 'Spacebar') return;
+        e.preventDefault();
+        this.click();
+      });
+    }
+    $.fn.pressable = function (on) {
+      return this.each(function () { pressable(this, on); });
+    };
+
     /* ----- image buttons ----- */
 
     function bindImageButton(img, holder, st) {
@@ -269,9 +293,11 @@
       if (typeof st.options.onClick !== 'function') {
         $img.attr('src', stateImage(base, 4));
         $holder.addClass('zqv-disabled');
+        pressable(holder, false);
         return;
       }
       $holder.removeClass('zqv-disabled');
+      pressable(holder, true);
       $img.attr('src', stateImage(base, 1));
       $holder.on('mouseenter.zqvib', function () { if (!st.active) $img.attr('src', stateImage(base, 2)); })
         .on('mouseleave.zqvib', function () { if (!st.active) $img.attr('src', stateImage(base, 1)); })
@@ -328,10 +354,10 @@
           var control = function (cls, title, icon, handler) {
             if (icon) {
               $('<img alt="">').addClass('zqv-header-control zqv-header-image ' + cls).attr('title', title)
-                .attr('src', icon).appendTo($c).imagebutton({ onClick: handler });
+                .attr('aria-label', title).attr('src', icon).appendTo($c).imagebutton({ onClick: handler });
             } else {
               $('<span></span>').addClass('zqv-header-control ' + cls).attr('title', title)
-                .on('click', handler).appendTo($c);
+                .attr('aria-label', title).on('click', handler).appendTo($c).pressable();
             }
           };
           if (typeof options.onMinimizeClick === 'function') {
@@ -392,6 +418,7 @@
           }).on('mouseleave', function () {
             if (item.icon && !item.disable && st.active !== i) $(this).find('img').attr('src', stateImage(item.icon, 1));
           }).on('click', function () { navSelect(ul, st, i); });
+          $li.attr('role', 'tab').pressable(!item.disable);
           $ul.append($li);
         });
       });
@@ -431,8 +458,8 @@
               '<img class="deviceselect-image empty" alt="">' +
               '<span class="deviceselect-next hidden"></span>');
           }
-          $el.find('.deviceselect-prev').on('click', function () { dsMove(el, st, -1); });
-          $el.find('.deviceselect-next').on('click', function () { dsMove(el, st, 1); });
+          $el.find('.deviceselect-prev').on('click', function () { dsMove(el, st, -1); }).pressable();
+          $el.find('.deviceselect-next').on('click', function () { dsMove(el, st, 1); }).pressable();
           // Arrow picture families, when given, replace the drawn arrows.
           var noop = function () {};
           [['prevIcon', '.deviceselect-prev'], ['nextIcon', '.deviceselect-next']].forEach(function (a) {

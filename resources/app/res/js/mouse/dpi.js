@@ -1,0 +1,218 @@
+/*
+ * Mouse page, DPI tab: the eight stage rows with their sliders and colours, the level count,
+ * the stage of the current mode, the snipe resolutions, the DPI window switch and "Reselect
+ * Model". Stage colours and snipe values go out only after the mouse's configuration was read.
+ */
+(function (win) {
+  'use strict';
+  var panels = win.MousePanels = win.MousePanels || {};
+
+  panels.dpi = function (ctx) {
+    var $ = ctx.$, R = ctx.R, MC = ctx.config, Quorin = ctx.Quorin, App = ctx.App;
+    var sensor = ctx.sensor;
+    var dpiRows = [];          // slider position (sensor index) of each of the eight rows
+    var dpiColors = [];        // colour of each row
+    var levelCount = 6;        // rows shown before the mouse answers
+    var paletteRow = -1, pickr = null;
+
+    function markStage(stage) {
+      $('#dpi-rows .dpi-row').removeClass('current').eq(Number(stage)).addClass('current');
+      $('#dpi-rows .dpi-value').attr('aria-pressed', 'false').eq(Number(stage)).attr('aria-pressed', 'true');
+    }
+    function showRows() {
+      $('#dpi-rows .dpi-row').each(function (i) { $(this).toggle(i < levelCount); });
+      $('#dpi-levels').val(String(levelCount));
+    }
+    function renderRow(i) {
+      var $row = $('#dpi-rows .dpi-row').eq(i);
+      if (sensor && dpiRows[i] != null) {
+        ctx.setSlider($row.find('input[type=range]')[0], dpiRows[i]);
+        $row.find('.dpi-value').text(sensor[dpiRows[i]].DPI);
+      }
+      if (dpiColors[i]) $row.find('.dpi-color').css('background', dpiColors[i]);
+    }
+    function sendDPI() {
+      var i = ctx.info();
+      if (!sensor || !i || !i.DPILevels) return;
+      Quorin.setDPI(ctx.key, ctx.mode, { DPIs: R.dpiPayload(sensor, dpiRows, levelCount), DPILevels: i.DPILevels },
+        ctx.log('SetDPI'));
+    }
+    function sendConfig() {
+      if (!MC.configData || !sensor) return;
+      var cfg = R.configPayload(MC.configData, sensor, Number($('#snipe-plus').val()), Number($('#snipe-sub').val()),
+        dpiColors);
+      MC.configData = cfg;
+      Quorin.setConfigData(ctx.key, cfg, ctx.log('SetConfigData'));
+    }
+    function readDPI() {
+      Quorin.getDPI(ctx.key, function (list) {
+        if (!sensor || !Array.isArray(list)) return;
+        var parsed = R.parseDPIReply(list, sensor);
+        parsed.rows.forEach(function (r, i) { if (r != null) dpiRows[i] = r; });
+        levelCount = parsed.count;
+        for (var j = 0; j < 8; j++) renderRow(j);
+        showRows();
+        var i = ctx.info();
+        if (i && i.DPILevels) markStage(i.DPILevels[ctx.mode]);
+      });
+    }
+    function readConfig() {
+      Quorin.getConfigData(ctx.key, function (cfg) {
+        if (!cfg) return;
+        MC.configData = cfg;
+        (cfg.DPILEDs || []).forEach(function (l) {
+          var idx = Number(l.Index);
+          if (idx >= 0 && idx < 8) { dpiColors[idx] = l.Value; renderRow(idx); }
+        });
+        if (sensor) {
+          var p = R.sensorIndexOf(sensor, cfg.SnipeDPIPlus && cfg.SnipeDPIPlus.Value);
+          var s = R.sensorIndexOf(sensor, cfg.SnipeDPISub && cfg.SnipeDPISub.Value);
+          if (p >= 0) $('#snipe-plus').val(String(p));
+          if (s >= 0) $('#snipe-sub').val(String(s));
+        }
+      });
+    }
+
+    /* ----- stage colours ----- */
+
+    var $pal = $('#dpi-palette');
+    function openPalette(row, swatch) {
+      paletteRow = row;
+      var pos = $(swatch).position();
+      $pal.css({ top: pos.top + $(swatch).outerHeight() + 4 + 'px', left: pos.left + 'px' }).addClass('open');
+    }
+    function closePalette() { $pal.removeClass('open'); }
+    function setRowColour(row, colour) {
+      var c = $.colors.toJS(colour);
+      if (!c || row < 0 || c === $.colors.toJS(dpiColors[row])) return;
+      dpiColors[row] = c;
+      renderRow(row);
+      sendConfig();
+    }
+    R.DPI_PALETTE.forEach(function (c) {
+      var sw = ctx.template('pal-swatch-template');
+      $(sw).attr('data-color', c).attr('aria-label', c).css('background', c).pressable()
+        .appendTo($pal.find('.pal-swatches'));
+    });
+    $pal.on('mouseenter', ctx.cancelHover).on('mouseleave', function () {
+      if (pickr && pickr.isOpen()) return;
+      closePalette();
+    });
+    $pal.on('focusout', function (e) {
+      // Tabbing on past the palette closes it.
+      var to = e.relatedTarget;
+      if (to && !$pal[0].contains(to) && !(pickr && pickr.isOpen())) closePalette();
+    });
+    $pal.on('click', '.pal-swatch', function () {
+      var row = paletteRow;
+      setRowColour(row, $(this).attr('data-color'));
+      closePalette();
+      // A keyboard user goes back to the swatch that opened the palette.
+      if (this === ctx.doc.activeElement) $('#dpi-rows .dpi-color').eq(row).trigger('focus');
+    });
+    $('#dpi-more-color').pressable().on('click', function () {
+      if (!win.Pickr) return;
+      if (!pickr) {
+        pickr = win.Pickr.create({ el: '#pickr-anchor', theme: 'nano', useAsButton: true,
+          default: dpiColors[paletteRow] || '#ff4b00',
+          components: { preview: true, hue: true, interaction: { hex: true, input: true, save: true } } });
+        pickr.on('save', function (c) {
+          if (c) setRowColour(paletteRow, c.toHEXA().toString(0).substr(0, 7));
+          pickr.hide();
+          closePalette();
+        });
+      }
+      pickr.setColor(dpiColors[paletteRow] || '#ff4b00', true);
+      pickr.show();
+    });
+
+    /* ----- rows ----- */
+
+    var $rows = $('#dpi-rows').empty();
+    var n = sensor ? sensor.length : 1;
+    var dpis = sensor ? sensor.map(function (d) { return Number(d.DPI); }) : [];
+    var lowest = sensor ? Math.min.apply(null, dpis) : '', highest = sensor ? Math.max.apply(null, dpis) : '';
+    for (var i = 0; i < 8; i++) {
+      dpiRows[i] = sensor ? Math.min(i, n - 1) : 0;
+      var row = ctx.template('dpi-row-template');
+      var $row = $(row).attr('data-row', i);
+      $row.find('.dpi-value').text(sensor ? sensor[dpiRows[i]].DPI : '');
+      $row.find('.dpi-min').text(lowest);
+      $row.find('.dpi-max').text(highest);
+      $row.find('input').attr('max', n - 1).val(dpiRows[i]).prop('disabled', !sensor);
+      $rows.append(row);
+    }
+    $rows.find('.dpi-row').each(function (r) {
+      var $row = $(this);
+      ctx.slider($row.find('input')[0], function (v) {
+        dpiRows[r] = v;
+        if (sensor) $row.find('.dpi-value').text(sensor[v].DPI);
+      }, function (v) { dpiRows[r] = v; sendDPI(); });
+      $row.find('.dpi-value').pressable().on('click', function () {
+        var inf = ctx.info();
+        if (!inf || !inf.DPILevels || !sensor) return;
+        inf.DPILevels[ctx.mode] = r;
+        markStage(r);
+        sendDPI();
+      });
+      $row.find('.dpi-color').pressable().on('mouseenter click', function () {
+        ctx.cancelHover();
+        openPalette(r, this);
+      }).on('mouseleave', function () { ctx.closeLater(closePalette); })
+        .on('keydown', function (e) {
+          // From the keyboard the palette is the next stop after its swatch.
+          if (e.key === 'Enter' || e.key === ' ') win.setTimeout(function () { $pal.find('.pal-swatch').first().trigger('focus'); }, 0);
+        });
+    });
+    var $lv = $('#dpi-levels').empty();
+    for (var k = 1; k <= Math.min(n, 8); k++) $lv.append(new win.Option(String(k), String(k)));
+    $lv.prop('disabled', !sensor).on('change', function () {
+      levelCount = Number($lv.val());
+      showRows();
+      sendDPI();
+    });
+    $('#dpi-reset').imagebutton({ onClick: function () {
+      var inf = ctx.info();
+      if (!sensor || !inf || !inf.DPILevels) return;
+      var st = R.dpiReset(sensor.length);
+      levelCount = st.count;
+      dpiRows = st.rows;
+      inf.DPILevels[ctx.mode] = st.stage;
+      for (var j = 0; j < 8; j++) renderRow(j);
+      showRows();
+      markStage(st.stage);
+      sendDPI();
+    } });
+    showRows();
+
+    ['#snipe-plus', '#snipe-sub'].forEach(function (id) {
+      var $s = $(id).empty();
+      (sensor || []).forEach(function (d) { $s.append(new win.Option(String(d.DPI), String(d.Level - 1))); });
+      $s.prop('disabled', !sensor).on('change', sendConfig);
+    });
+
+    $('#dpi-window-switch').prop('checked', !!App.appConfig.DPIWindow).on('change', function () {
+      App.appConfig.DPIWindow = this.checked;
+      Quorin.saveAppConfig(App.appConfig);
+    });
+    $('#reselect-model').toggle(ctx.ownModel === R.BASE_VARIANT_MODEL).on('click', function () {
+      App.selectModel(R.BASE_VARIANT_MODEL);
+    });
+    if (sensor) readDPI();
+
+    ctx.on('mode', function () {
+      var inf = ctx.info();
+      if (inf && inf.DPILevels) markStage(inf.DPILevels[ctx.mode]);
+    });
+    ctx.on('deviceChanged', function (info) {
+      if (info.DPILevels) markStage(info.DPILevels[ctx.mode]);
+    });
+    ctx.on('online', function () { readDPI(); readConfig(); });
+    return {
+      readConfig: readConfig,
+      state: function () {
+        return { levelCount: levelCount, dpiRows: dpiRows.slice(), dpiColors: dpiColors.slice() };
+      }
+    };
+  };
+})(window);

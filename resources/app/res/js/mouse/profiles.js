@@ -1,0 +1,27 @@
+/*
+ * Mouse page, profiles: the shared profile bar over the page's key sets, with "Device Reset",
+ * which on this page also resets the mouse.
+ */
+(function (win) {
+  'use strict';
+  var panels = win.MousePanels = win.MousePanels || {};
+
+  panels.profiles = function (ctx) {
+    var bar = win.ProfileBar.attach(ctx, '#control-bar', {
+      store: ctx.config,
+      modelID: ctx.modelID,
+      wireless: ctx.wireless,
+      onChange: function () { ctx.panels.keys.render(); },
+      onDefaults: function () { ctx.panels.keys.buildDefaultMap(); },
+      onDeviceReset: function () {
+        ctx.App.setReset();
+        var i = ctx.info();
+        // A wireless mouse drops its link while it resets.
+        if (ctx.wireless && i && i.Mouse) i.Mouse.Online = false;
+        ctx.Quorin.reset(ctx.key, ctx.log('Reset'));
+      }
+    });
+    bar.load();
+    return { setDirty: bar.setDirty };
+  };
+})(window);
