@@ -13,6 +13,8 @@ PACKAGES=(
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   librsvg2-bin icoutils fonts-dejavu-core
   chromium fonts-wqy-microhei
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
+  xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
 )
 
 missing=()
