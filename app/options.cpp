@@ -22,6 +22,7 @@ constexpr OptionSpec kOptions[] = {
     {"k", false, "kill process"},
     {"l", true, "setting language"},
     {"s", false, "silent mode startup"},
+    {"shell", true, "window shell: desktop or browser (default: desktop when a display is present)"},
     {"u", false, "uninstall application"},
 };
 
@@ -76,6 +77,7 @@ ParseResult parseOptions(int argc, char** argv, std::ostream& err) {
         else if (name == "u") res.options.uninstall = true;
         else if (name == "demo") res.options.demo = true;
         else if (name == "control") res.options.control = optarg;
+        else if (name == "shell") res.options.shell = optarg;
     }
     return res;
 }
