@@ -67,6 +67,8 @@ void DesktopWindow::create(WebKitWebContext* context, const std::string& iconFil
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, developerExtras);
+    // With developer extras on, the pages' console goes to the program's output as well.
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, developerExtras);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
