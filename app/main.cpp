@@ -20,6 +20,9 @@
 #include "platform/single_instance.hpp"
 #include "platform/termination.hpp"
 #include "shell/browser_shell.hpp"
+#ifdef TELVIK_DESKTOP_SHELL
+#include "shell/desktop/desktop_shell.hpp"
+#endif
 
 using namespace telvik;
 
@@ -44,6 +47,25 @@ int uninstall() {
     std::filesystem::remove_all(*folder, ec);
     if (ec) std::fprintf(stderr, "removing the data folder failed: %s\n", ec.message().c_str());
     return 0;
+}
+
+// The window shell: the desktop shell where a display is present (unless -shell browser),
+// else the browser shell, said in one line. Empty with an error text for a -shell value
+// this build cannot honour.
+std::unique_ptr<shell::Shell> chooseShell(const std::string& wanted, const shell::Logger& log, std::string& error) {
+    if (!wanted.empty() && wanted != "desktop" && wanted != "browser") {
+        error = "-shell must be desktop or browser, not \"" + wanted + "\"";
+        return nullptr;
+    }
+    if (wanted == "browser") return std::make_unique<shell::BrowserShell>();
+#ifdef TELVIK_DESKTOP_SHELL
+    std::string why;
+    if (shell::desktop::DesktopShell::displayAvailable(why)) return std::make_unique<shell::desktop::DesktopShell>();
+    log("no graphical display (" + why + "): using the browser shell");
+#else
+    if (wanted == "desktop") log("this build has no desktop shell: using the browser shell");
+#endif
+    return std::make_unique<shell::BrowserShell>();
 }
 
 // A normal run: the device manager, the window shell, until the user quits.
@@ -108,15 +130,21 @@ int run(int argc, char** argv, const app::Options& opts) {
         }
     }
 
-    shell::BrowserShell browser;
-    if (instance) instance->watch([&browser](std::vector<std::string> a) { browser.SecondInstanceStarted(std::move(a)); });
-    signals.watch([&browser, log] {
+    std::string shellError;
+    std::unique_ptr<shell::Shell> windowShell = chooseShell(opts.shell, log, shellError);
+    if (!windowShell) {
+        log("running bootstrap failed: " + shellError);
+        return 1;
+    }
+    shell::Shell& sh = *windowShell;
+    if (instance) instance->watch([&sh](std::vector<std::string> a) { sh.SecondInstanceStarted(std::move(a)); });
+    signals.watch([&sh, log] {
         log("signal received: quitting");
-        browser.Quit();
+        sh.Quit();
     });
 
     const std::filesystem::path data = *folder;
-    std::string err = browser.Run(application.shellConfig([data] {
+    std::string err = sh.Run(application.shellConfig([data] {
         auto restored = app::restoreResources(app::AssetTable::embedded(), data);
         return restored.empty() ? std::string() : "restoring the resources failed: " + restored;
     }));

@@ -28,6 +28,7 @@ constexpr OptionSpec kOptions[] = {
     {"k", nullptr, "kill process"},
     {"l", "string", "setting language"},
     {"s", nullptr, "silent mode startup"},
+    {"shell", "name", "window shell: desktop or browser (default: desktop when a display is present)"},
     {"u", nullptr, "uninstall application"},
     {"version", nullptr, "show the version and exit"},
 };
@@ -121,6 +122,7 @@ ParseResult parseOptions(int argc, char** argv, std::ostream& out, std::ostream&
         else if (canonical == "u") res.options.uninstall = true;
         else if (canonical == "demo") res.options.demo = true;
         else if (canonical == "control") res.options.control = optarg;
+        else if (canonical == "shell") res.options.shell = optarg;
     }
     return res;
 }

@@ -14,6 +14,8 @@ PACKAGES=(
   librsvg2-bin icoutils fonts-dejavu-core
   chromium fonts-wqy-microhei
   desktop-file-utils appstream dpkg-dev file
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
+  xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
 )
 
 missing=()

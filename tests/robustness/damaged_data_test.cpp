@@ -40,7 +40,7 @@ public:
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("APPDATA=", 0) != 0) env.emplace_back(*e);
         env.push_back("APPDATA=" + appdata_.string());
-        std::vector<std::string> args{TELVIK_EXE, "-demo", "-s"};
+        std::vector<std::string> args{TELVIK_EXE, "-demo", "-s", "-shell", "browser"};
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

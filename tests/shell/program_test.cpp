@@ -101,7 +101,7 @@ protected:
         fs::remove_all(appdata);
         fs::create_directories(appdata);
         sock = appdata / "control.sock";
-        pid = startProgram(appdata, {"-demo", "-s", "-control", sock.string()}, fdLimit());
+        pid = startProgram(appdata, {"-demo", "-s", "-shell", "browser", "-control", sock.string()}, fdLimit());
         ASSERT_GT(pid, 0);
         // The address file appears once the shell listens.
         const fs::path urlFile = appdata / "TELVIK" / "browser.url";
@@ -251,7 +251,7 @@ TEST_F(ProgramWithFewDescriptors, IdleConnectionsBeyondTheLimitLeaveItIdle) {
 
 TEST_F(ProgramTest, SecondStartWithKillEndsBoth) {
     // Without -k a second start hands over its arguments and changes nothing.
-    pid_t second = startProgram(appdata, {"-demo", "-s"});
+    pid_t second = startProgram(appdata, {"-demo", "-s", "-shell", "browser"});
     EXPECT_EQ(waitExit(second), 0);
     EXPECT_EQ(httpGet(port, "/app.html", {{"Cookie", "TELVIK_TOKEN_" + std::to_string(port) + "=" + token}}).status, 200);
 

@@ -99,7 +99,7 @@ export async function startProgram({ args = [] } = {}) {
   const env = { ...process.env, APPDATA: appdata, XDG_RUNTIME_DIR: runtime, PATH: `${bin}:${process.env.PATH}`,
     GSETTINGS_BACKEND: 'memory' };
   delete env.DISPLAY;
-  const proc = spawn(programPath(), ['-demo', '-control', socketPath, ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(programPath(), ['-demo', '-shell', 'browser', '-control', socketPath, ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
   proc.stdout.on('data', (d) => { log += d; });
   proc.stderr.on('data', (d) => { log += d; });

@@ -1,0 +1,70 @@
+// The bridge between a page and the desktop shell: the same `shellBridge` object as the
+// browser shell's bridge, carried by WebKit's script message handler "shell" instead of a
+// WebSocket. The shell serves this file as /__shell/bridge.js wrapped as
+// (function (CONFIG) { <this file> })({"window": "main" | "dpi"}) and answers by calling
+// window.__shellReceive(frame) in the window's top page.
+(function () {
+  'use strict';
+  if (window.shellBridge) return;
+  // Pages inside a frame of a window share its bridge: one channel per window.
+  try {
+    if (window.parent !== window && window.parent.shellBridge) {
+      window.shellBridge = window.parent.shellBridge;
+      return;
+    }
+  } catch (e) { /* a foreign parent: this page has no bridge */ }
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.shell;
+  if (!handler) return;
+
+  var nextId = 1, callbacks = {}, dialogs = {}, listeners = [];
+  function call(fn, arg) { try { fn(arg); } catch (e) { console.error(e); } }
+  function post(obj) { handler.postMessage(JSON.stringify(obj)); }
+
+  window.__shellReceive = function (m) {
+    if (!m || typeof m !== 'object') return;
+    if (m.shell === 'dialog') {
+      var resolve = dialogs[m.id];
+      delete dialogs[m.id];
+      if (resolve) resolve(typeof m.path === 'string' ? m.path : null);
+      return;
+    }
+    if (typeof m.id === 'number') {
+      var cb = callbacks[m.id];
+      delete callbacks[m.id];
+      if (cb && typeof m.name === 'string') call(cb, {name: m.name, payload: m.payload});
+      return;
+    }
+    if (typeof m.name !== 'string') return;
+    listeners.slice().forEach(function (l) { call(l, {name: m.name, payload: m.payload}); });
+  };
+
+  // The native dialog answers with the chosen path, or null when the user cancelled.
+  function fileDialog(kind, options) {
+    options = options || {};
+    var id = nextId++;
+    return new Promise(function (resolve) {
+      dialogs[id] = resolve;
+      post({shell: kind, id: id, payload: {
+        title: typeof options.title === 'string' ? options.title : '',
+        defaultPath: typeof options.defaultPath === 'string' ? options.defaultPath : '',
+        filters: Array.isArray(options.filters) ? options.filters : []}});
+    });
+  }
+
+  window.shellBridge = {
+    window: CONFIG.window,
+    send: function (name, payload, callback) {
+      var m = {id: nextId++, name: String(name)};
+      if (payload !== undefined) m.payload = payload;
+      if (typeof callback === 'function') callbacks[m.id] = callback;
+      post(m);
+    },
+    on: function (callback) { if (typeof callback === 'function') listeners.push(callback); },
+    // The channel is open as soon as the page runs.
+    ready: function (callback) { if (typeof callback === 'function') call(callback); },
+    openFileDialog: function (options) { return fileDialog('openFile', options); },
+    saveFileDialog: function (options) { return fileDialog('saveFile', options); }
+  };
+  // The shell holds what it sends until the page's bridge is there to take it.
+  post({shell: 'hello'});
+})();

@@ -1,0 +1,225 @@
+#include "shell/desktop/desktop_window.hpp"
+
+#include "shell/desktop/main_thread.hpp"
+#include "shell/desktop/page_scheme.hpp"
+
+namespace telvik::shell::desktop {
+
+namespace {
+
+// A page that never says hello (broken, or not our bridge) must not grow the queue forever.
+constexpr std::size_t kMaxPending = 256;
+constexpr int kDebugExtraWidth = 700;
+
+// Navigation stays inside the page folder; anything else (a link to the web, a file URI) is
+// refused, and pages open no new windows.
+gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && isPageUri(uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+}  // namespace
+
+DesktopWindow::DesktopWindow(WindowHost& host, WindowOptions options, Logger log)
+    : host_(host), options_(std::move(options)), log_(std::move(log)) {}
+
+DesktopWindow::~DesktopWindow() = default;
+
+void DesktopWindow::create(WebKitWebContext* context, const std::string& iconFile, bool developerExtras, bool loadNow) {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    g_object_ref_sink(window_);
+    gtk_window_set_title(window_, options_.name == "main" ? "TELVIK" : ("TELVIK " + options_.name).c_str());
+    gtk_window_set_role(window_, options_.name.c_str());
+    gtk_window_set_decorated(window_, options_.frame);
+    gtk_window_set_resizable(window_, options_.resizable);
+    gtk_window_set_default_size(window_, options_.width, options_.height);
+    if (!iconFile.empty()) gtk_window_set_icon_from_file(window_, iconFile.c_str(), nullptr);
+    if (options_.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    if (options_.alwaysOnTop) {
+        // An indicator over a game: above everything, never in the task bar, never taking focus.
+        gtk_window_set_keep_above(window_, TRUE);
+        gtk_window_set_skip_taskbar_hint(window_, TRUE);
+        gtk_window_set_skip_pager_hint(window_, TRUE);
+        gtk_window_set_focus_on_map(window_, FALSE);
+        gtk_window_set_accept_focus(window_, FALSE);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, "script-message-received::shell",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+                         JSCValue* value = webkit_javascript_result_get_js_value(result);
+                         if (!jsc_value_is_string(value)) return;
+                         char* text = jsc_value_to_string(value);
+                         auto* self = static_cast<DesktopWindow*>(data);
+                         std::string frame = text ? text : "";
+                         g_free(text);
+                         self->host_.pageFrame(*self, std::move(frame));
+                     }),
+                     this);
+    webkit_user_content_manager_register_script_message_handler(content, "shell");
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, developerExtras);
+    // With developer extras on, the pages' console goes to the program's output as well.
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, developerExtras);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                         "settings", settings, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         // A new document has no bridge yet: frames wait for its hello.
+                         if (event == WEBKIT_LOAD_STARTED) static_cast<DesktopWindow*>(data)->pageRunning_ = false;
+                     }),
+                     this);
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+                         auto* self = static_cast<DesktopWindow*>(data);
+                         self->pageRunning_ = false;
+                         if (self->log_) self->log_("desktop shell: the page of window " + self->Name() + " ended; reloading it");
+                         webkit_web_view_reload(view);
+                     }),
+                     this);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(view_));
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         auto* self = static_cast<DesktopWindow*>(data);
+                         self->host_.closeRequested(*self);
+                         return TRUE;  // the shell decides; the window stays until it ends
+                     }),
+                     this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer data) -> gboolean {
+                         auto mods = key->state & gtk_accelerator_get_default_mod_mask();
+                         if (mods == GDK_CONTROL_MASK && (key->keyval == GDK_KEY_d || key->keyval == GDK_KEY_D)) {
+                             static_cast<DesktopWindow*>(data)->host_.toggleDebug();
+                             return TRUE;
+                         }
+                         return FALSE;
+                     }),
+                     this);
+    applySize(0);
+    if (loadNow) ensurePage();
+}
+
+void DesktopWindow::destroy() {
+    if (!window_) return;
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    g_object_unref(window_);
+    window_ = nullptr;
+    view_ = nullptr;
+}
+
+void DesktopWindow::ensurePage() {
+    if (pageLoaded_ || !view_) return;
+    pageLoaded_ = true;
+    webkit_web_view_load_uri(view_, pageUri(options_.page).c_str());
+}
+
+void DesktopWindow::applySize(int extraWidth) {
+    // A window the user cannot resize takes the size its content asks for.
+    const int w = options_.width + extraWidth;
+    gtk_widget_set_size_request(GTK_WIDGET(view_), w, options_.height);
+    gtk_window_resize(window_, w, options_.height);
+}
+
+void DesktopWindow::pageHello() {
+    pageRunning_ = true;
+    while (!pending_.empty()) {
+        std::string f = std::move(pending_.front());
+        pending_.pop_front();
+        deliver(std::move(f));
+    }
+}
+
+void DesktopWindow::deliver(std::string frameJson) {
+    if (!view_) return;
+    ensurePage();
+    if (!pageRunning_) {
+        if (pending_.size() >= kMaxPending) pending_.pop_front();
+        pending_.push_back(std::move(frameJson));
+        return;
+    }
+    // A JSON text is a JavaScript expression; the page's bridge takes it from here.
+    std::string script = "window.__shellReceive && window.__shellReceive(" + frameJson + ");";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void DesktopWindow::setDebug(bool on) {
+    if (!view_) return;
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+    applySize(on ? kDebugExtraWidth : 0);
+    if (on) {
+        ensurePage();
+        webkit_web_inspector_show(inspector);
+    } else {
+        webkit_web_inspector_close(inspector);
+    }
+}
+
+void DesktopWindow::Show() {
+    onMainThread([this] {
+        if (!window_) return;
+        ensurePage();
+        if (position_) gtk_window_move(window_, position_->first, position_->second);
+        if (options_.alwaysOnTop) {
+            gtk_widget_show(GTK_WIDGET(window_));
+            gtk_window_set_keep_above(window_, TRUE);
+        } else {
+            gtk_window_deiconify(window_);
+            gtk_window_present(window_);
+        }
+    });
+}
+
+void DesktopWindow::Hide() {
+    onMainThread([this] {
+        if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+    });
+}
+
+void DesktopWindow::Minimize() {
+    onMainThread([this] {
+        if (window_) gtk_window_iconify(window_);
+    });
+}
+
+void DesktopWindow::Move(int x, int y) {
+    onMainThread([this, x, y] {
+        if (!window_) return;
+        position_ = {x, y};
+        gtk_window_move(window_, x, y);
+    });
+}
+
+void DesktopWindow::OpenDevTools() {
+    onMainThread([this] {
+        if (!view_) return;
+        ensurePage();
+        webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
+    });
+}
+
+void DesktopWindow::CloseDevTools() {
+    onMainThread([this] {
+        if (view_) webkit_web_inspector_close(webkit_web_view_get_inspector(view_));
+    });
+}
+
+void DesktopWindow::Send(const Message& message) {
+    onMainThread([this, frame = encodeEnvelope(message)]() mutable { deliver(std::move(frame)); });
+}
+
+}  // namespace telvik::shell::desktop

@@ -1,0 +1,76 @@
+// One native window of the desktop shell: a frameless GTK window holding a WebKit view of
+// its page. Every Window operation may come from any thread and is carried out on the GTK
+// main loop. Frames for the page wait until its bridge has said hello, so nothing sent while
+// the page loads is lost.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/shell.hpp"
+
+namespace telvik::shell::desktop {
+
+class DesktopWindow;
+
+// What a window needs of the shell that owns it (all called on the GTK main loop).
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+    // A frame the page's bridge posted (a message or a shell operation), not yet parsed.
+    virtual void pageFrame(DesktopWindow& window, std::string text) = 0;
+    virtual void closeRequested(DesktopWindow& window) = 0;
+    // Ctrl+D: the "Debug" switch.
+    virtual void toggleDebug() = 0;
+};
+
+class DesktopWindow final : public Window {
+public:
+    DesktopWindow(WindowHost& host, WindowOptions options, Logger log);
+    ~DesktopWindow() override;
+
+    // GTK main loop only. The page loads at once when loadNow, else on first need.
+    void create(WebKitWebContext* context, const std::string& iconFile, bool developerExtras, bool loadNow);
+    void destroy();
+    GtkWindow* gtkWindow() const { return window_; }
+    const WindowOptions& options() const { return options_; }
+    // The page's bridge is running: pending frames go out.
+    void pageHello();
+    // Evaluates a frame in the page (queued until the page's bridge is running).
+    void deliver(std::string frameJson);
+    // Inspector open and the window 700 pixels wider, or both undone.
+    void setDebug(bool on);
+
+    const std::string& Name() const override { return options_.name; }
+    void Show() override;
+    void Hide() override;
+    void Minimize() override;
+    void Move(int x, int y) override;
+    void OpenDevTools() override;
+    void CloseDevTools() override;
+    void Send(const Message& message) override;
+
+private:
+    void ensurePage();
+    void applySize(int extraWidth);
+
+    WindowHost& host_;
+    WindowOptions options_;
+    Logger log_;
+    // GTK main loop only.
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    bool pageLoaded_ = false;
+    bool pageRunning_ = false;
+    std::deque<std::string> pending_;
+    std::optional<std::pair<int, int>> position_;
+};
+
+}  // namespace telvik::shell::desktop

@@ -1,0 +1,203 @@
+// The program in demo mode with the desktop shell on a private X display: its windows as
+// the window system sees them, the DPI indicator after a press of the emulated mouse's DPI
+// button, and the ways the program ends.
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/desktop/x_display.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace telvik::testing;
+using Json = nlohmann::json;
+
+namespace {
+
+Json control(const fs::path& socketPath, const Json& request) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::string line = request.dump() + "\n";
+    (void)!::write(fd, line.data(), line.size());
+    std::string reply;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') reply.push_back(c);
+    ::close(fd);
+    return Json::parse(reply, nullptr, false);
+}
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The page's bridge and the window system need a few seconds under Xvfb; the bound only
+// stops a hang.
+constexpr auto kDesktopBound = 30s;
+
+class DesktopShellTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display = new XDisplay(); }
+    static void TearDownTestSuite() {
+        delete display;
+        display = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(display->ok()) << "Xvfb did not start";
+        appdata = fs::temp_directory_path() / ("telvik-desktop-" + std::to_string(::getpid()));
+        fs::remove_all(appdata);
+        fs::create_directories(appdata / "TELVIK");
+        sock = appdata / "control.sock";
+    }
+    void TearDown() override {
+        for (pid_t p : {second, first})
+            if (p > 0) {
+                ::kill(p, SIGTERM);
+                waitExit(p);
+            }
+        fs::remove_all(appdata);
+    }
+
+    pid_t start(std::vector<std::string> args, const std::string& logName) {
+        args.insert(args.begin(), TELVIK_EXE);
+        auto env = display->env();
+        env.push_back("APPDATA=" + appdata.string());
+        // The program's standard error, for the lines it writes about its pages.
+        return spawnLogged(args, env, appdata / logName);
+    }
+    static pid_t spawnLogged(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& log) {
+        std::vector<std::string> wrapped{"sh", "-c", "exec \"$0\" \"$@\" 2>>'" + log.string() + "'"};
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        return spawnWith(wrapped, env);
+    }
+
+    // The first instance, once its main page runs.
+    void startFirst(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"-demo", "-shell", "desktop", "-control", sock.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        first = start(args, "first.log");
+        ASSERT_GT(first, 0);
+        ASSERT_TRUE(eventually([&] { return log().find("the page of window main is running") != std::string::npos; },
+                               kDesktopBound))
+            << log();
+        mainId = display->window("TELVIK").value_or("");
+        dpiId = display->window("TELVIK dpi").value_or("");
+        ASSERT_FALSE(mainId.empty());
+        ASSERT_FALSE(dpiId.empty());
+    }
+    std::string log() const { return readAll(appdata / "first.log"); }
+
+    // A second start with these arguments; its exit status.
+    int startSecond(std::vector<std::string> args) {
+        args.insert(args.begin(), {"-demo", "-shell", "desktop"});
+        second = start(args, "second.log");
+        int status = waitExit(second, kDesktopBound);
+        second = -1;
+        return status;
+    }
+
+    bool eventuallyState(const std::string& id, const std::string& map, const std::string& wm = {}) {
+        return eventually(
+            [&] { return display->mapState(id) == map && (wm.empty() || display->wmState(id) == wm); }, kDesktopBound);
+    }
+
+    static inline XDisplay* display = nullptr;
+    fs::path appdata, sock;
+    pid_t first = -1, second = -1;
+    std::string mainId, dpiId;
+};
+
+TEST_F(DesktopShellTest, MainWindowShowsItsPageAndTheIndicatorFollowsTheDpiButton) {
+    std::ofstream(appdata / "TELVIK" / "AppConfig.json") << R"({"Language":"en","DPIWindow":true,"ModelSelect":""})";
+    startFirst();
+    ASSERT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
+    EXPECT_EQ(display->size(mainId), std::make_pair(1200, 900));
+    EXPECT_EQ(display->position(mainId), std::make_pair((1920 - 1200) / 2, (1080 - 900) / 2)) << "centred";
+    EXPECT_NE(display->mapState(dpiId), "IsViewable") << "the indicator starts hidden";
+
+    ASSERT_TRUE(eventually([&] { return control(sock, {{"cmd", "list"}})["ok"] == true; }, kDesktopBound));
+    auto pressed = control(sock, {{"cmd", "press"}, {"device", "mouse0"}, {"button", "dpi"}});
+    ASSERT_EQ(pressed["ok"], true) << pressed.dump();
+    ASSERT_TRUE(eventuallyState(dpiId, "IsViewable")) << "the indicator did not show";
+    EXPECT_EQ(display->size(dpiId), std::make_pair(300, 200));
+    // Work area right - 320, bottom - 260 of the 1920 x 1080 screen without panels.
+    EXPECT_EQ(display->position(dpiId), std::make_pair(1600, 820));
+    EXPECT_TRUE(display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" / "desktop-main-and-dpi.png"));
+    // Its page hides it ten seconds after the last change.
+    EXPECT_TRUE(eventually([&] { return display->mapState(dpiId) != "IsViewable"; }, kDesktopBound));
+    EXPECT_EQ(display->mapState(mainId), "IsViewable");
+}
+
+TEST_F(DesktopShellTest, PageMessagesMinimiseHideAndShowTheWindow) {
+    startFirst();
+    ASSERT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
+    display->x("xdotool windowactivate --sync " + mainId);
+
+    // The header's minimise button sends "MinimizeApp".
+    display->x("xdotool mousemove --window " + mainId + " 1120 20 click 1");
+    EXPECT_TRUE(eventuallyState(mainId, "IsUnMapped", "Iconic")) << display->wmState(mainId);
+    // Without a tray host, a second start brings the window back ("ShowWindow" does the same).
+    EXPECT_EQ(startSecond({}), 0);
+    EXPECT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
+
+    // Escape sends "CloseApp": the window hides and the program keeps running.
+    display->x("xdotool windowactivate --sync " + mainId + " key Escape");
+    EXPECT_TRUE(eventually([&] { return display->mapState(mainId) == "IsUnMapped" && display->wmState(mainId) != "Iconic"; },
+                           kDesktopBound))
+        << display->wmState(mainId);
+    EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0) << "the program ended";
+    EXPECT_EQ(startSecond({}), 0);
+    EXPECT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
+}
+
+TEST_F(DesktopShellTest, SilentStartKeepsTheWindowHidden) {
+    startFirst({"-s"});
+    EXPECT_NE(display->mapState(mainId), "IsViewable");
+    EXPECT_EQ(startSecond({}), 0);
+    EXPECT_TRUE(eventuallyState(mainId, "IsViewable"));
+}
+
+TEST_F(DesktopShellTest, SecondStartWithKEndsTheFirst) {
+    startFirst();
+    EXPECT_EQ(startSecond({"-k"}), 0);
+    EXPECT_EQ(waitExit(first, kDesktopBound), 0);
+    first = -1;
+}
+
+TEST_F(DesktopShellTest, ClosingTheMainWindowEndsTheProgramWithStatusZero) {
+    startFirst();
+    ASSERT_TRUE(eventuallyState(mainId, "IsViewable"));
+    display->x("wmctrl -i -c " + mainId);
+    EXPECT_EQ(waitExit(first, kDesktopBound), 0) << log();
+    first = -1;
+}
+
+TEST(DesktopShellFallback, WithoutADisplayTheBrowserShellRuns) {
+    fs::path appdata = fs::temp_directory_path() / ("telvik-nodisplay-" + std::to_string(::getpid()));
+    fs::remove_all(appdata);
+    fs::create_directories(appdata);
+    pid_t pid = spawnWith({"sh", "-c", "exec \"$0\" -demo -s 2>'" + (appdata / "log").string() + "'", TELVIK_EXE},
+                          {"DISPLAY=", "WAYLAND_DISPLAY=", "APPDATA=" + appdata.string()});
+    EXPECT_TRUE(eventually([&] { return fs::exists(appdata / "TELVIK" / "browser.url"); }, kDesktopBound));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(waitExit(pid), 0);
+    EXPECT_NE(readAll(appdata / "log").find("no graphical display"), std::string::npos) << readAll(appdata / "log");
+    fs::remove_all(appdata);
+}
+
+}  // namespace
