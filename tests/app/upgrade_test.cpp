@@ -222,7 +222,7 @@ TEST_F(UpgradeTest, FailedWriteLeavesTheBootLoaderListedAndASecondRequestComplet
 
 TEST_F(UpgradeTest, AnotherBootLoaderBlocksANormalDevice) {
     // A second mouse already sits in its boot loader.
-    const Bytes image = tools::makeFirmwareImage(tools::FirmwareFamily::Mouse, {0x00710036, 0x0101});
+    const Bytes image = tools::makeFirmwareImage(tools::FirmwareFamily::Mouse, {0x00710036, 0x0103});  // listed: the low byte matches
     auto fw = std::make_shared<sim::bootloader::BootLoaderFirmware>(
         sim::bootloader::mouseBootLoader(), sim::bootloader::applicationFlash(sim::bootloader::mouseBootLoader(), image));
     std::vector<Bytes> started;
