@@ -361,7 +361,17 @@ void Manager::updateInfo(const std::string& key, const DeviceInfo& info) {
     std::lock_guard s(snapshotMutex_);
     auto it = devices_->find(key);
     if (it == devices_->end()) return;
-    infos_[key] = CurrentInfo{it->second, std::make_shared<const DeviceInfo>(info)};
+    // A status report carries the state, not the identity: what it leaves out (zero or
+    // absent) stays as the device said when it was listed.
+    DeviceInfo merged = info;
+    if (const auto& listed = it->second->Info) {
+        if (!merged.FWID) merged.FWID = listed->FWID;
+        if (!merged.RealFWID) merged.RealFWID = listed->RealFWID;
+        if (!merged.FWVersion) merged.FWVersion = listed->FWVersion;
+        if (!merged.SensorID) merged.SensorID = listed->SensorID;
+        if (!merged.SensorInfo) merged.SensorInfo = listed->SensorInfo;
+    }
+    infos_[key] = CurrentInfo{it->second, std::make_shared<const DeviceInfo>(std::move(merged))};
     rebuildViewLocked();
 }
 

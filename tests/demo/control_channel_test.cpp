@@ -210,8 +210,8 @@ TEST_F(DemoControlTest, FaultAtHitsOnlyTheNthWrite) {
 }
 
 TEST_F(DemoControlTest, WriteFlashAndIdentity) {
-    ASSERT_EQ(run({{"cmd", "writeFlash"}, {"address", 0x10FE}, {"hex", "A1b2"}})["ok"], true);
-    EXPECT_EQ(run({{"cmd", "flash"}, {"address", 0x10FE}, {"length", 2}})["hex"], "a1b2");
+    ASSERT_EQ(run({{"cmd", "writeFlash"}, {"address", 0x10F0}, {"hex", "A1b2"}})["ok"], true);
+    EXPECT_EQ(run({{"cmd", "flash"}, {"address", 0x10F0}, {"length", 2}})["hex"], "a1b2");
 
     struct Case {
         Json request;
