@@ -10,6 +10,7 @@
 #include "demo/control_channel.hpp"
 #include "demo/demo_devices.hpp"
 #include "platform/audio_capture_signal.hpp"
+#include "support/eventually.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace telvik::testing {
@@ -73,10 +74,6 @@ protected:
     }
     shell::Result send(const std::string& payload) {
         return application->dispatcher().handleMessages(mainWindow, {"SetLEDEffect", payload});
-    }
-    template <class F>
-    static bool eventually(F f) {
-        return AppFixture::eventually(f);
     }
 
     std::filesystem::path data;
