@@ -14,7 +14,8 @@ protected:
     Json run(const Json& request) { return Json::parse(control.handle(request.dump())); }
     // The entry of the list for one device.
     Json listed(const std::string& name) {
-        for (const Json& d : run({{"cmd", "list"}})["devices"])
+        const Json list = run({{"cmd", "list"}});
+        for (const Json& d : list["devices"])
             if (d["device"] == name) return d;
         return Json::object();
     }
