@@ -95,10 +95,8 @@ protected:
         ASSERT_TRUE(eventually([&] { return log().find("the page of window main is running") != std::string::npos; },
                                kDesktopBound))
             << log();
-        mainId = display->window("TELVIK").value_or("");
-        dpiId = display->window("TELVIK dpi").value_or("");
-        ASSERT_FALSE(mainId.empty());
-        ASSERT_FALSE(dpiId.empty());
+        ASSERT_TRUE(eventually([&] { return display->window("main").has_value(); }, kDesktopBound));
+        mainId = *display->window("main");
     }
     std::string log() const { return readAll(appdata / "first.log"); }
 
@@ -128,11 +126,14 @@ TEST_F(DesktopShellTest, MainWindowShowsItsPageAndTheIndicatorFollowsTheDpiButto
     ASSERT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
     EXPECT_EQ(display->size(mainId), std::make_pair(1200, 900));
     EXPECT_EQ(display->position(mainId), std::make_pair((1920 - 1200) / 2, (1080 - 900) / 2)) << "centred";
-    EXPECT_NE(display->mapState(dpiId), "IsViewable") << "the indicator starts hidden";
+    // The indicator starts hidden: it has no window on the screen yet.
+    EXPECT_FALSE(display->window("dpi").has_value());
 
     ASSERT_TRUE(eventually([&] { return control(sock, {{"cmd", "list"}})["ok"] == true; }, kDesktopBound));
     auto pressed = control(sock, {{"cmd", "press"}, {"device", "mouse0"}, {"button", "dpi"}});
     ASSERT_EQ(pressed["ok"], true) << pressed.dump();
+    ASSERT_TRUE(eventually([&] { return display->window("dpi").has_value(); }, kDesktopBound));
+    dpiId = *display->window("dpi");
     ASSERT_TRUE(eventuallyState(dpiId, "IsViewable")) << "the indicator did not show";
     EXPECT_EQ(display->size(dpiId), std::make_pair(300, 200));
     // Work area right - 320, bottom - 260 of the 1920 x 1080 screen without panels.
@@ -149,7 +150,7 @@ TEST_F(DesktopShellTest, PageMessagesMinimiseHideAndShowTheWindow) {
     display->x("xdotool windowactivate --sync " + mainId);
 
     // The header's minimise button sends "MinimizeApp".
-    display->x("xdotool mousemove --window " + mainId + " 1120 20 click 1");
+    display->x("xdotool mousemove --window " + mainId + " 1140 28 click 1");
     EXPECT_TRUE(eventuallyState(mainId, "IsUnMapped", "Iconic")) << display->wmState(mainId);
     // Without a tray host, a second start brings the window back ("ShowWindow" does the same).
     EXPECT_EQ(startSecond({}), 0);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,12 +104,12 @@ public:
         return out;
     }
 
-    // The first client window whose title is exactly `title`.
-    std::optional<std::string> window(const std::string& title) const {
-        std::string out = x("xdotool search --name '^" + title + "$'");
-        auto nl = out.find('\n');
-        if (out.empty() || nl == 0) return std::nullopt;
-        return out.substr(0, nl);
+    // The shell's window of this role ("main", "dpi"), once it has one on the screen.
+    std::optional<std::string> window(const std::string& role) const {
+        std::istringstream ids(x("xdotool search --name TELVIK"));
+        for (std::string id; std::getline(ids, id);)
+            if (x("xprop -id " + id + " WM_WINDOW_ROLE").find("\"" + role + "\"") != std::string::npos) return id;
+        return std::nullopt;
     }
     // "IsViewable", "IsUnMapped", ...
     std::string mapState(const std::string& id) const { return field(x("xwininfo -id " + id), "Map State: "); }
