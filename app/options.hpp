@@ -14,7 +14,7 @@ struct Options {
     bool uninstall = false;    // -u
     bool demo = false;         // -demo: run against emulated devices
     std::string control;       // -control: test control socket, demo mode only
-    std::string shell;         // -shell: "desktop", "browser" or empty (desktop when a display is present)
+    std::string shell;         // -shell: "desktop", "browser" or empty (the browser shell)
 };
 
 struct ParseResult {
