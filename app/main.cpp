@@ -167,6 +167,7 @@ int run(int argc, char** argv, const app::Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::blockTerminationSignals();
     app::installPanicHandlers(platform::dataFolder());
     auto parsed = app::parseOptions(argc, argv, std::cout, std::cerr);
     if (parsed.exitStatus) return *parsed.exitStatus;

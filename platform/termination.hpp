@@ -7,6 +7,11 @@
 
 namespace telvik::platform {
 
+// Blocks SIGINT and SIGTERM in the calling thread and every thread it starts later. The
+// entry point calls it first, before a library or a handler can start a thread that would
+// otherwise take the signal with its default action.
+void blockTerminationSignals();
+
 class TerminationSignals {
 public:
     // Blocks SIGINT and SIGTERM in the calling thread and in every thread it starts later:
@@ -23,6 +28,7 @@ public:
 private:
     int signalFd_ = -1;
     int wakeFd_ = -1;
+    int handledFd_ = -1;  // deliveries caught by the handler in a thread that had them unblocked
     std::thread thread_;
 };
 

@@ -121,7 +121,7 @@ TEST(Options, HelpListsEveryOptionOnOneLineAndExits0) {
             {"-control path", "test control socket"}, {"-demo", "emulated devices"},
             {"-help, -h", "show this help"},          {"-k", "kill process"},
             {"-l string", "setting language"},        {"-s", "silent mode startup"},
-            {"-u", "uninstall application"},          {"-version", "show the version"}};
+            {"-shell name", "window shell"},          {"-u", "uninstall application"},          {"-version", "show the version"}};
         ASSERT_EQ(text.size(), expected.size() + 1) << out;
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const auto& line = text[i + 1];
