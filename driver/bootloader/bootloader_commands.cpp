@@ -3,19 +3,8 @@
 #include "driver/flash_checks.hpp"
 
 namespace telvik::driver::bootloader {
-namespace {
 
-session::Command sessionCommand(const Command& c) {
-    return session::Command{{c.request.begin(), c.request.end()}, c.K, c.statusByte};
-}
-
-std::optional<session::Command> sessionCommand(const std::optional<Command>& c) {
-    if (!c) return std::nullopt;
-    return sessionCommand(*c);
-}
-
-}  // namespace
-
+using session::sessionCommand;
 session::FlashLayout flashLayout(std::size_t fifoSize) {
     session::FlashLayout l;
     l.chunkSize = fifoSize;

@@ -4,20 +4,8 @@
 #include "driver/mouse/mouse_protocol.hpp"
 
 namespace telvik::driver::dongle {
-namespace {
 
-// The protocol's request as the session's exchange takes it.
-session::Command sessionCommand(const Command& c) {
-    return session::Command{{c.request.begin(), c.request.end()}, c.K, c.statusByte};
-}
-
-std::optional<session::Command> sessionCommand(const std::optional<Command>& c) {
-    if (!c) return std::nullopt;
-    return sessionCommand(*c);
-}
-
-}  // namespace
-
+using session::sessionCommand;
 const session::FlashLayout& relayFlashLayout() {
     static const session::FlashLayout layout = [] {
         session::FlashLayout l;

@@ -113,6 +113,17 @@ struct Command {
     int statusByte = -1;
 };
 
+// A family protocol's request data (request bytes, K, status byte) as the exchange takes it.
+template <class FamilyCommand>
+Command sessionCommand(const FamilyCommand& c) {
+    return Command{{c.request.begin(), c.request.end()}, c.K, c.statusByte};
+}
+template <class FamilyCommand>
+std::optional<Command> sessionCommand(const std::optional<FamilyCommand>& c) {
+    if (!c) return std::nullopt;
+    return sessionCommand(*c);
+}
+
 // exchange() with the command's own rules.
 std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const Framing& framing,
                                                   const Command& command, int waitMs = kAnswerWaitMs);
