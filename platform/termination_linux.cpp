@@ -46,7 +46,9 @@ void blockTerminationSignals() {
 TerminationSignals::TerminationSignals() {
     blockTerminationSignals();
     const sigset_t set = terminationSet();
-    signalFd_ = ::signalfd(-1, &set, SFD_CLOEXEC);
+    // Not blocking: a delivery that poll announced may be taken by a thread that has the
+    // signals unblocked (the handler's way) before the read, which then finds nothing.
+    signalFd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
     handledFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     gSignalWakeFd = handledFd_;

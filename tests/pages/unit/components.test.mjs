@@ -61,3 +61,21 @@ test('profile bar: the stored key set, or a copy of the defaults when none is st
   }
   assert.deepEqual(ProfileBar.FILTERS, [{ name: 'Key Profile Files', extensions: ['kpf'] }]);
 });
+
+test('page context: a reply that arrives after the frame shows another page is dropped', () => {
+  const PageContext = require(js + 'page_context.js');
+  const pending = [];
+  const Quorin = { devices: { a: 1 }, getModelKeyMap: (model, cb) => pending.push(() => cb({ model })) };
+  const win = { document: { id: 'mouse' }, App: { deviceID: 'd', devices: {} }, Quorin };
+  const ctx = PageContext.create(win);
+  const got = [];
+  ctx.Quorin.getModelKeyMap('m1', (v) => got.push(v.model));
+  ctx.Quorin.getModelKeyMap('m2', (v) => got.push(v.model));
+  assert.equal(ctx.Quorin.devices, Quorin.devices);
+  pending.shift()();
+  assert.ok(ctx.alive());
+  win.document = { id: 'macro manager' };
+  pending.shift()();
+  assert.equal(ctx.alive(), false);
+  assert.deepEqual(got, ['m1']);
+});

@@ -4,7 +4,9 @@
  * event hub through which panels hear of mode and device changes without knowing each other.
  *
  * API: PageContext.create(win) -> ctx, or null when the page runs outside the main window
- *   ctx.App, ctx.Quorin, ctx.$, ctx.doc, ctx.win   the page's world
+ *   ctx.App, ctx.Quorin, ctx.$, ctx.doc, ctx.win   the page's world (Quorin's replies are dropped
+ *                                                   once the frame shows another page)
+ *   ctx.alive()                                     false once the frame shows another page
  *   ctx.key, ctx.record, ctx.device(), ctx.info()   the selected device (record and its Info)
  *   ctx.lang(key), ctx.log(what)                    translation; a reply callback that logs
  *   ctx.template(id)                                a fresh copy of <template id=...> (first element)
@@ -37,13 +39,33 @@
   var HOVER_CLOSE_MS = 200;
   var THUMB_REACH_PX = 8;
 
+  /*
+   * The main page's Quorin as one page sees it: a reply that arrives after the page was left
+   * (another tab shown in the frame) is dropped instead of reaching code whose document is gone.
+   */
+  function guardReplies(Quorin, alive) {
+    var guarded = Object.create(Quorin);
+    Object.keys(Quorin).forEach(function (name) {
+      if (typeof Quorin[name] !== 'function') return;
+      guarded[name] = function () {
+        var args = Array.prototype.map.call(arguments, function (a) {
+          return typeof a !== 'function' ? a : function () { if (alive()) return a.apply(this, arguments); };
+        });
+        return Quorin[name].apply(Quorin, args);
+      };
+    });
+    return guarded;
+  }
+
   function create(win) {
     var $ = win.jQuery, App = win.App, Quorin = win.Quorin;
     if (!App || !Quorin) return null;
     var key = App.deviceID;
     var handlers = {};
+    var doc = win.document;
+    var alive = function () { return win.document === doc; };
     var ctx = {
-      win: win, doc: win.document, $: $, App: App, Quorin: Quorin, key: key,
+      win: win, doc: doc, $: $, App: App, Quorin: guardReplies(Quorin, alive), key: key, alive: alive,
       record: App.devices[key] || {}, panels: {}, hoverTimer: null
     };
     ctx.device = function () { return App.devices[key]; };
@@ -56,7 +78,7 @@
     };
 
     ctx.template = function (id) {
-      var t = win.document.getElementById(id);
+      var t = doc.getElementById(id);
       return t.content.firstElementChild.cloneNode(true);
     };
 
