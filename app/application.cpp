@@ -126,7 +126,13 @@ shell::Config Application::shellConfig(std::function<std::string()> restoreAsset
     c.ready = [this](shell::Shell& s, const std::vector<shell::Window*>& ws, shell::Tray& t) { return ready(s, ws, t); };
     c.log = log_;
     c.debug = true;
-    c.restoreAssets = std::move(restoreAssets);
+    // Before anything is served: saves cut off by a kill left hidden temporary files, none of
+    // them user data, and a page asking for its files at once must not see them.
+    c.restoreAssets = [this, restore = std::move(restoreAssets)]() -> std::string {
+        if (std::size_t n = store::removeLeftoverTemporaries(dataFolder_); n > 0)
+            log_("removed " + std::to_string(n) + " unfinished save(s) of an earlier run");
+        return restore ? restore() : std::string();
+    };
     c.startTask = [this](std::function<void()> fn) { runner_.run(std::move(fn)); };
     return c;
 }
@@ -148,10 +154,6 @@ std::string Application::ready(shell::Shell& shell, const std::vector<shell::Win
         quitFromTray();
         return {};
     }
-
-    // Saves cut off by a kill left hidden temporary files; none of them is user data.
-    if (std::size_t n = store::removeLeftoverTemporaries(dataFolder_); n > 0)
-        log_("removed " + std::to_string(n) + " unfinished save(s) of an earlier run");
 
     // Without a settings file (or with one that cannot be read) the defaults hold; they are
     // not written.
