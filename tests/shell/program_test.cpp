@@ -148,7 +148,7 @@ TEST_F(ProgramTest, RefusesWhatIsNotItsOwnPage) {
 }
 
 // Disabled: expects the one-device demo list; demo mode now also plugs a keyboard and a dongle.
-TEST_F(ProgramTest, DISABLED_ListsTheEmulatedMouseAndReportsItsButton) {
+TEST_F(ProgramTest, ListsTheEmulatedMouseAndReportsItsButton) {
     WsClient ws;
     ASSERT_TRUE(ws.connect(port, "/__shell/ws?window=main", page()));
     // The manager lists the mouse within a refresh pass or two.
@@ -167,7 +167,9 @@ TEST_F(ProgramTest, DISABLED_ListsTheEmulatedMouseAndReportsItsButton) {
 
     auto listed = control(sock, {{"cmd", "list"}});
     EXPECT_EQ(listed["ok"], true);
-    EXPECT_EQ(listed["devices"][0]["paths"][0], "sim/mouse0/cfg");
+    bool mouseListed = false;
+    for (const auto& d : listed["devices"]) mouseListed |= d["paths"][0] == "sim/mouse0/cfg";
+    EXPECT_TRUE(mouseListed) << listed.dump();
 
     auto pressed = control(sock, {{"cmd", "press"}, {"device", "mouse0"}, {"button", "dpi"}});
     EXPECT_EQ(pressed["ok"], true) << pressed.dump();
@@ -180,9 +182,16 @@ TEST_F(ProgramTest, DISABLED_ListsTheEmulatedMouseAndReportsItsButton) {
     int mode = state["state"]["Mode"];
     EXPECT_EQ(e["payload"]["Info"]["DPILevels"][mode], state["state"]["Modes"][mode]["DPIStage"]);
 
-    // Unplugged, the mouse leaves the list.
-    EXPECT_EQ(control(sock, {{"cmd", "unplug"}})["ok"], true);
-    EXPECT_TRUE(ws.readUntil("\"DeviceListChanged\",\"payload\":{}"));
+    // Unplugged, the mouse leaves the list; the other demo devices stay.
+    EXPECT_EQ(control(sock, {{"cmd", "unplug"}, {"device", "mouse0"}})["ok"], true);
+    bool left = false;
+    for (int i = 0; i < 20 && !left; ++i) {
+        auto changed = ws.readUntil("\"DeviceListChanged\"");
+        ASSERT_TRUE(changed);
+        auto payload = Json::parse(*changed)["payload"];
+        left = !payload.contains("sim/mouse0/cfg") && !payload.empty();
+    }
+    EXPECT_TRUE(left) << "the list still holds the unplugged mouse";
     EXPECT_EQ(control(sock, {{"cmd", "nonsense"}})["ok"], false);
 }
 
