@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/records.hpp"
@@ -23,6 +24,13 @@ struct IoResult {
 inline constexpr const char* kErrDeviceClosed = "hid: device closed";
 inline constexpr const char* kErrOpenFailed = "hidapi: failed to open device";
 inline constexpr const char* kErrUnknown = "hidapi: unknown failure";
+
+// True for a read or write error that says the interface itself is gone (unplugged): its
+// handle never works again, even when an interface reappears at the same path.
+inline bool meansGone(std::string_view error) {
+    return error.find("No such device") != std::string_view::npos ||
+           error.find("device disconnected") != std::string_view::npos;
+}
 
 // An open HID interface. Writes are serialised by the session lock; one reader at a time
 // reads (the session's reader, or the operation itself when no reader runs), and a read may

@@ -123,7 +123,10 @@ void InputRelay::loop() {
                     queue_.push_back(Input{{}, r.error});
                     arrived_.notify_all();
                 }
-                if (pace_.endOnReadError) break;
+                // A handle whose device is gone never reads again: end even where other read
+                // errors are ridden out, so the manager opens the interface anew, also when it
+                // came back at the same path before the manager looked.
+                if (pace_.endOnReadError || hid::meansGone(r.error)) break;
                 // A closed or unplugged handle fails every read at once: keep the pace.
                 arrived_.wait_for(guard, pause, [&] { return stopping_; });
                 continue;

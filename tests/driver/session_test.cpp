@@ -202,11 +202,19 @@ TEST_F(SessionTest, ReadErrorsKeepAReaderThatIgnoresThemRunningUntilStop) {
     dev->inject(statusReport(0x20, 1));
     ASSERT_TRUE(notifier.waitReports(1));
     EXPECT_TRUE(s->IsRun());
-    // An unplugged device fails every read: the reader keeps its pace until stopped.
-    dev->unplug();
-    EXPECT_TRUE(s->IsRun());
     EXPECT_EQ(s->Stop(), "");
     EXPECT_FALSE(s->IsRun());
+}
+
+TEST_F(SessionTest, AGoneDeviceEndsEvenAReaderThatIgnoresReadErrors) {
+    // Its handle never reads again, even if an interface comes back at the same path: the
+    // reader ends, so the manager opens the interface anew.
+    auto s = open(/*endOnReadError=*/false);
+    ASSERT_EQ(s->Start(&notifier), "");
+    dev->unplug();
+    EXPECT_TRUE(waitRun(*s, false));
+    EXPECT_EQ(notifier.panics(), 0);
+    EXPECT_EQ(s->Stop(), "");
 }
 
 TEST_F(SessionTest, FaultInTheReaderIsReportedThroughPanic) {

@@ -196,6 +196,22 @@ TEST_F(DongleManager, UnpluggingTheDongleDropsBothInTheSamePass) {
     EXPECT_FALSE(manager->SetMode(mouseKey, 1));
 }
 
+TEST_F(DongleManager, ADongleReplugedBetweenTwoPassesIsHeardAgain) {
+    plug();
+    ASSERT_EQ(manager->Start(), "");
+    ASSERT_TRUE(recorder.waitLists(1));
+    // Out and back at the same path before the next pass: the old handle is gone for good.
+    plugged.config->unplug();
+    plugged.config->replug();
+    const std::size_t from = recorder.changes().size();
+    ASSERT_TRUE(eventually([&] {
+        plugged.firmware->setMouseBattery(plugged.firmware->state().Mouse.Battery == 40 ? 41 : 40, false);
+        auto c = lastChange(key, from);
+        return c && (c->Mouse.Battery == 40 || c->Mouse.Battery == 41);
+    })) << "link reports of the replugged dongle never reach the manager";
+    EXPECT_TRUE(manager->SetMode(mouseKey, 1));
+}
+
 TEST_F(DongleManager, AMouseWhoseModelIsUnknownGetsNoEntry) {
     manager->SetModelList({models[1]});
     plug();

@@ -22,9 +22,7 @@ const battery = () => page.evaluate(() => ($('#icon-battery').is(':visible') ? $
 const waitBattery = (icon) => page.waitForFunction(
   (i) => $('#icon-battery').is(':visible') && $('#icon-battery').attr('src') === 'res/img/header/' + i, icon);
 
-// Skipped: the icon does not yet follow the charging change (the wait times out after the first
-// level); the manager tests cover the link and battery events themselves.
-test.skip('the battery icon follows the emulated battery, charging and link of the wireless mouse', async () => {
+test('the battery icon follows the emulated battery, charging and link of the wireless mouse', async () => {
   await demo.unplugAll(program.control);
   await program.control.ok({ cmd: 'plug', device: 'dongle0', family: 'dongle' });
   const mouseKey = (await demo.keyOf(program.control, 'dongle0')) + '_mouse';
