@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -35,18 +37,7 @@ public:
 
     // Starts the program and connects; false when it never listened.
     bool start() {
-        fs::remove(data() / "browser.url");
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("APPDATA=", 0) != 0) env.emplace_back(*e);
-        env.push_back("APPDATA=" + appdata_.string());
-        std::vector<std::string> args{TELVIK_EXE, "-demo", "-s", "-shell", "browser"};
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, TELVIK_EXE, nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+        if (!spawn()) return false;
         std::string url;
         for (int i = 0; i < 500 && !telvik::platform::readFile(data() / "browser.url", url); ++i) {
             if (!alive()) return false;
@@ -58,6 +49,22 @@ public:
         while (!token_.empty() && (token_.back() == '\n' || token_.back() == '\r')) token_.pop_back();
         ws_ = std::make_unique<WsClient>();
         return ws_->connect(port_, "/__shell/ws?window=main", page());
+    }
+
+    // Starts the program without waiting for it to listen.
+    bool spawn() {
+        fs::remove(data() / "browser.url");
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("APPDATA=", 0) != 0) env.emplace_back(*e);
+        env.push_back("APPDATA=" + appdata_.string());
+        std::vector<std::string> args{TELVIK_EXE, "-demo", "-s", "-shell", "browser"};
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        return posix_spawn(&pid_, TELVIK_EXE, nullptr, nullptr, argv.data(), envp.data()) == 0;
     }
 
     // The reply to one request, or null when none came.
@@ -224,6 +231,114 @@ TEST_F(DamagedData, KillsDuringMacroSavesLeaveNoPhantomMacroAndNoLeftover) {
     Json read = program.ask("ReadMacro", {{"Category", "Games"}, {"Name", "Reload"}});
     EXPECT_EQ(read["name"], "ReadMacro.callback");
     program.kill(SIGTERM);
+}
+
+// Every regular file under `root` by its path relative to it, with its bytes.
+std::map<std::string, std::string> filesUnder(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream f(e.path(), std::ios::binary);
+        out[fs::relative(e.path(), root).string()] = std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    return out;
+}
+
+bool hiddenTemporary(const std::string& relative) {
+    const std::string name = fs::path(relative).filename().string();
+    return name.size() > 1 && name[0] == '.' && name.find(".tmp") != std::string::npos;
+}
+
+// Saves cut off by kill -9 at random moments: the file afterwards is either absent or one
+// whole version that was written, never truncated, empty or a mix; leftovers of the cut-off
+// saves are gone after the next start.
+TEST_F(DamagedData, KillsDuringEverySaveLeaveWholeFilesOnly) {
+    const fs::path data = appdata / "TELVIK";
+    std::string profileText;
+    ASSERT_TRUE(telvik::platform::readFile(data / "resources/app/device/0x00710101/data/profile.json", profileText));
+    const Json profile = Json::parse(profileText);
+    struct Row {
+        const char* what;
+        fs::path file;                               // relative to the data folder
+        std::function<Json(int version)> message;    // name and payload of one save
+        std::function<bool(const Json& stored, int version)> isVersion;
+    };
+    const std::string padding(200000, 'x');  // long enough for a kill to land inside the write
+    const std::vector<Row> rows = {
+        {"settings", "AppConfig.json",
+         [&](int v) {
+             const std::string model = padding + std::to_string(v);
+             return Json{{"name", "SaveAppConfig"},
+                         {"payload", {{"Config", {{"Language", "en"}, {"DPIWindow", true}, {"ModelSelect", model}}}}}};
+         },
+         [&](const Json& j, int) { return j.value("ModelSelect", "").rfind(padding, 0) == 0 && j.value("DPIWindow", false); }},
+        {"profile", "accounts/0/devices/0x00710101/profile.kpf",
+         [&](int) { return Json{{"name", "SetProfile"}, {"payload", {{"ModelID", "0x00710101"}, {"Profile", profile}}}}; },
+         [&](const Json& j, int) {
+             // Stored in the program's own form: compare the keys' values layer by layer.
+             const Json& want = profile["KeySet"];
+             if (!j.contains("KeySet") || !j["KeySet"].is_array() || j["KeySet"].size() != want.size()) return false;
+             for (std::size_t l = 0; l < want.size(); ++l) {
+                 if (j["KeySet"][l].size() != want[l].size()) return false;
+                 for (std::size_t k = 0; k < want[l].size(); ++k)
+                     if (j["KeySet"][l][k].value("Value", "") != want[l][k].value("Value", "")) return false;
+             }
+             return true;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        int written = 0;
+        for (int round = 0; round < 12; ++round) {
+            Program program(appdata);
+            ASSERT_TRUE(program.start()) << "round " << round;
+            for (int i = 0; i < 5; ++i) {
+                Json m = row.message(round * 5 + i);
+                program.post(m["name"], m["payload"]);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(round % 6));
+            program.kill(SIGKILL);
+            std::string text;
+            if (!telvik::platform::readFile(data / row.file, text)) continue;  // not written yet
+            ++written;
+            const Json stored = Json::parse(text, nullptr, false);
+            ASSERT_FALSE(stored.is_discarded()) << "round " << round << ": a cut-off file of " << text.size() << " bytes";
+            EXPECT_TRUE(row.isVersion(stored, round)) << "round " << round << ": not a version that was written: " << stored.dump().substr(0, 300);
+        }
+        EXPECT_GT(written, 0) << "no save got through: the kills landed before every one";
+    }
+    Program program(appdata);
+    ASSERT_TRUE(program.start());
+    program.kill(SIGTERM);
+    for (const auto& [name, bytes] : filesUnder(data))
+        EXPECT_FALSE(hiddenTemporary(name)) << "a leftover of a cut-off save remains: " << name;
+}
+
+// The first start writes the pages and descriptions out; killed in the middle, it leaves each
+// file whole or absent, and the next start completes the set.
+TEST_F(DamagedData, KillsDuringTheFirstStartLeaveWholeResourcesOnly) {
+    const fs::path resources = appdata / "TELVIK" / "resources";
+    const auto reference = filesUnder(resources);
+    ASSERT_GT(reference.size(), 50u);
+    for (int round = 0; round < 10; ++round) {
+        fs::remove_all(resources);
+        Program program(appdata);
+        ASSERT_TRUE(program.spawn());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 7));
+        program.kill(SIGKILL);
+        if (!fs::exists(resources)) continue;
+        for (const auto& [name, bytes] : filesUnder(resources)) {
+            if (hiddenTemporary(name)) continue;
+            auto want = reference.find(name);
+            ASSERT_NE(want, reference.end()) << "round " << round << ": an unknown file " << name;
+            EXPECT_EQ(bytes.size(), want->second.size()) << "round " << round << ": " << name << " is cut off";
+            EXPECT_TRUE(bytes == want->second) << "round " << round << ": " << name << " differs";
+        }
+    }
+    Program program(appdata);
+    ASSERT_TRUE(program.start());
+    program.kill(SIGTERM);
+    EXPECT_TRUE(filesUnder(resources) == reference) << "the next start did not complete the resources";
 }
 
 }  // namespace
