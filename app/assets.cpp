@@ -1,6 +1,5 @@
 #include "app/assets.hpp"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -219,14 +218,6 @@ std::string RestoreAssets(const fs::path& target, std::string_view name) {
 
 // ---- restore at start ------------------------------------------------------------------
 
-std::string md5Base64(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-    unsigned char b64[64];
-    int n = EVP_EncodeBlock(b64, digest, static_cast<int>(len));
-    return std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n));
-}
 
 namespace {
 std::string walkChecksums(const AssetTable& table, const std::string& name, const fs::path& joined,

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/digest.hpp"
+
 namespace telvik::app {
 
 // A value or the failure text that reaches the caller.
@@ -92,7 +94,7 @@ std::string RestoreAssets(const std::filesystem::path& target, std::string_view 
 using ResourceChecksums = std::map<std::string, std::string>;
 
 // The MD5 of `bytes` in standard base64 with "=" fill.
-std::string md5Base64(std::string_view bytes);
+using platform::md5Base64;
 
 // Checksums of every asset under "resources".
 AssetResult<ResourceChecksums> computeResourceChecksums(const AssetTable& table);

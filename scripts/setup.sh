@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git ccache
   libhidapi-dev libudev-dev nlohmann-json3-dev libsimdjson-dev libfmt-dev libfftw3-dev libpulse-dev
   pulseaudio pulseaudio-utils
-  libboost-dev libboost-stacktrace-dev zlib1g-dev libssl-dev
+  libboost-dev libboost-stacktrace-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   librsvg2-bin icoutils fonts-dejavu-core
