@@ -34,7 +34,7 @@ driver::Error MusicLEManager::Stop() {
         stop_ = true;
         delivery = std::move(delivery_);
     }
-    stopRaised_.notify_all();
+    wake_.notify_all();
     // Without the lock, so the task can finish its pass.
     if (delivery.joinable()) delivery.join();
     std::unique_lock lock(lk_);
@@ -58,6 +58,7 @@ bool MusicLEManager::SetMusicLE(const std::string& key, const driver::LEDEffect&
         // the keyboard a dark one, as the user would expect without sound.
         session->Start();
         it = musicles_.emplace(key, std::move(session)).first;
+        if (musicles_.size() == 1) wake_.notify_all();
     }
     it->second->SetMusicLE(effect);
     return true;
@@ -101,8 +102,12 @@ void MusicLEManager::refresh() {
                 });
                 if (!started) --deliveries_;
             }
-            // The pause ends early when Stop raises the signal.
-            stopRaised_.wait_for(lock, delayUpdate_, [this] { return stop_; });
+            // The pause ends early when Stop raises the signal. With no session there is
+            // nothing to deliver: sleep until the first one starts, not a pause at a time.
+            if (musicles_.empty())
+                wake_.wait(lock, [this] { return stop_ || !musicles_.empty(); });
+            else
+                wake_.wait_for(lock, delayUpdate_, [this] { return stop_; });
         }
     } catch (...) {
         notifier_.Panic();

@@ -89,7 +89,7 @@ private:
     const std::chrono::milliseconds delayUpdate_;
 
     mutable std::mutex lk_;
-    std::condition_variable stopRaised_;
+    std::condition_variable wake_;  // Stop raised, or the first session started
     std::condition_variable delivered_;  // deliveries_ fell to 0
     std::size_t deliveries_ = 0;         // delivery tasks started and not yet finished
     bool running_ = false;
