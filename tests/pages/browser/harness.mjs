@@ -82,8 +82,12 @@ export class Control {
   close() { if (this.sock) this.sock.destroy(); }
 }
 
-/* Starts the program in demo mode in a fresh data folder; returns its address and control channel. */
-export async function startProgram({ args = [] } = {}) {
+/*
+ * Starts the program in demo mode in a fresh data folder; returns its address and control channel.
+ * keep: the demo device the tests drive, 'mouse' (default; the keyboard is unplugged) or
+ * 'keyboard' (the mouse is unplugged, so the main page shows the keyboard).
+ */
+export async function startProgram({ args = [], keep = 'mouse' } = {}) {
   const root = await fsp.mkdtemp(path.join(os.tmpdir(), 'telvik-pages-'));
   const appdata = path.join(root, 'appdata');
   const runtime = path.join(root, 'run');
@@ -120,9 +124,8 @@ export async function startProgram({ args = [] } = {}) {
   }
   const control = new Control(socketPath);
   await control.connect();
-  // These tests drive the mouse's pages: the keyboard demo mode also plugs in would come first
-  // in the device list and be the one the main page shows.
-  await control.ok({ cmd: 'unplug', device: 'keyboard0' });
+  // The main page shows the first device of its list: only the device under test stays.
+  await control.ok({ cmd: 'unplug', device: keep === 'keyboard' ? 'mouse0' : 'keyboard0' });
 
   return {
     url, control, dataFolder, root, log: () => log,
