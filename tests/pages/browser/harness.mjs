@@ -85,7 +85,7 @@ export class Control {
 /*
  * Starts the program in demo mode in a fresh data folder; returns its address and control channel.
  * keep: the demo device the tests drive, 'mouse' (default; the keyboard is unplugged) or
- * 'keyboard' (the mouse is unplugged, so the main page shows the keyboard).
+ * 'keyboard' (every other demo device is unplugged, so the main page shows the keyboard).
  */
 export async function startProgram({ args = [], keep = 'mouse' } = {}) {
   const root = await fsp.mkdtemp(path.join(os.tmpdir(), 'telvik-pages-'));
@@ -124,8 +124,15 @@ export async function startProgram({ args = [], keep = 'mouse' } = {}) {
   }
   const control = new Control(socketPath);
   await control.connect();
-  // The main page shows the first device of its list: only the device under test stays.
-  await control.ok({ cmd: 'unplug', device: keep === 'keyboard' ? 'mouse0' : 'keyboard0' });
+  // The main page shows the first device of its list: the keyboard demo mode also plugs in would
+  // come before the mouse. Keeping the keyboard, every other demo device goes.
+  if (keep === 'keyboard') {
+    for (const d of (await control.ok({ cmd: 'list' })).devices) {
+      if (d.plugged && d.device !== 'keyboard0') await control.ok({ cmd: 'unplug', device: d.device });
+    }
+  } else {
+    await control.ok({ cmd: 'unplug', device: 'keyboard0' });
+  }
 
   return {
     url, control, dataFolder, root, log: () => log,

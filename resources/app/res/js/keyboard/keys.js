@@ -135,6 +135,7 @@
       if (!def || !KB.keyCurrent) return;
       if (!Array.isArray(KB.keyCurrent[ctx.layer])) KB.keyCurrent[ctx.layer] = [];
       var list = KB.keyCurrent[ctx.layer], cur = entryOf(KB.keyCurrent, ctx.layer, logic);
+      if (!R.keyChanged(cur, def)) return;
       var at = list.indexOf(cur), copy = R.copy(def);
       if (at >= 0) list[at] = copy; else list.push(copy);
       markKey(logic, null);
