@@ -196,4 +196,17 @@ export function readLanguage(file) {
   return table;
 }
 
+/* Runs fn(window of the content frame, arg) in the page shown in the main page's frame. */
+export function frameEval(page, fn, arg) {
+  return page.evaluate(([src, a]) => {
+    const w = document.getElementById('content-frame').contentWindow;
+    return (0, eval)(`(${src})`)(w, a);
+  }, [fn.toString(), arg]);
+}
+
+/* Sends a message through the main page's Quorin; resolves with the reply. */
+export function ask(page, fn, ...args) {
+  return page.evaluate(([f, a]) => new Promise((resolve) => Quorin[f](...a, resolve)), [fn, args]);
+}
+
 export { waitFor };

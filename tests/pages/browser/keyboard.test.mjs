@@ -5,17 +5,15 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import * as harness from './harness.mjs';
 import { startProgram, launchBrowser, screenshotDir, sourceDir, waitFor } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 const MODEL = '0x00960025';
 let program, browser, page, kb, key;
 
-const frameEval = (fn, arg) => page.evaluate(([src, a]) => {
-  const w = document.getElementById('content-frame').contentWindow;
-  return (0, eval)(`(${src})`)(w, a);
-}, [fn.toString(), arg]);
-const ask = (fn, ...args) => page.evaluate(([f, a]) => new Promise((resolve) => Quorin[f](...a, resolve)), [fn, args]);
+const frameEval = (fn, arg) => harness.frameEval(page, fn, arg);
+const ask = (fn, ...args) => harness.ask(page, fn, ...args);
 const state = () => demo.state(program.control, 'keyboard0');
 async function until(what, check) {
   let last;

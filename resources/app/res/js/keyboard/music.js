@@ -28,11 +28,7 @@
       $sw.children().removeClass('active').attr('aria-pressed', 'false');
       $sw.children('[data-value="' + colour + '"]').addClass('active').attr('aria-pressed', 'true');
     }
-    R.LE_COLORS.forEach(function (c, i) {
-      var sw = ctx.template('le-swatch-template');
-      $(sw).attr('data-value', i).attr('aria-label', i === 7 ? 'rainbow' : c).css('background', c)
-        .toggleClass('rainbow', i === 7).pressable().appendTo($sw);
-    });
+    ctx.colourSwatches($sw, R.LE_COLORS);
     $sw.on('click', '.le-swatch', function () {
       var le = ctx.leEffect(); if (!le) return;
       le.Color = Number($(this).attr('data-value'));
