@@ -82,8 +82,12 @@ export class Control {
   close() { if (this.sock) this.sock.destroy(); }
 }
 
-/* Starts the program in demo mode in a fresh data folder; returns its address and control channel. */
-export async function startProgram({ args = [] } = {}) {
+/*
+ * Starts the program in demo mode in a fresh data folder; returns its address and control channel.
+ * keep: the demo device the tests drive, 'mouse' (default; the keyboard is unplugged) or
+ * 'keyboard' (every other demo device is unplugged, so the main page shows the keyboard).
+ */
+export async function startProgram({ args = [], keep = 'mouse' } = {}) {
   const root = await fsp.mkdtemp(path.join(os.tmpdir(), 'telvik-pages-'));
   const appdata = path.join(root, 'appdata');
   const runtime = path.join(root, 'run');
@@ -120,9 +124,15 @@ export async function startProgram({ args = [] } = {}) {
   }
   const control = new Control(socketPath);
   await control.connect();
-  // These tests drive the mouse's pages: the keyboard demo mode also plugs in would come first
-  // in the device list and be the one the main page shows.
-  await control.ok({ cmd: 'unplug', device: 'keyboard0' });
+  // The main page shows the first device of its list: the keyboard demo mode also plugs in would
+  // come before the mouse. Keeping the keyboard, every other demo device goes.
+  if (keep === 'keyboard') {
+    for (const d of (await control.ok({ cmd: 'list' })).devices) {
+      if (d.plugged && d.device !== 'keyboard0') await control.ok({ cmd: 'unplug', device: d.device });
+    }
+  } else {
+    await control.ok({ cmd: 'unplug', device: 'keyboard0' });
+  }
 
   return {
     url, control, dataFolder, root, log: () => log,
@@ -184,6 +194,19 @@ export function readLanguage(file) {
     if (eq > 0) table[line.slice(0, eq).trim()] = line.slice(eq + 1).trim();
   }
   return table;
+}
+
+/* Runs fn(window of the content frame, arg) in the page shown in the main page's frame. */
+export function frameEval(page, fn, arg) {
+  return page.evaluate(([src, a]) => {
+    const w = document.getElementById('content-frame').contentWindow;
+    return (0, eval)(`(${src})`)(w, a);
+  }, [fn.toString(), arg]);
+}
+
+/* Sends a message through the main page's Quorin; resolves with the reply. */
+export function ask(page, fn, ...args) {
+  return page.evaluate(([f, a]) => new Promise((resolve) => Quorin[f](...a, resolve)), [fn, args]);
 }
 
 export { waitFor };

@@ -86,8 +86,8 @@ test('the chosen variant stands in for the shared FWID', () => {
   assert.equal(R.tabPage(0, devices.k, { ModelSelect: '0x00710012-A' }), 'mouse.html');
   assert.equal(R.tabPage(0, devices.k, { ModelSelect: '0x00710012' }), 'model_select.html');
   assert.equal(R.tabPage(1, devices.k, {}), 'macro_manager.html');
-  // No keyboard page yet: never one that does not exist.
-  assert.equal(R.tabPage(0, { Model: model('0x00960025', 'Keyboard') }, {}), 'no_support.html');
+  // A keyboard has its own page; a device without one gets the no-support page.
+  assert.equal(R.tabPage(0, { Model: model('0x00960025', 'Keyboard') }, {}), 'keyboard.html');
   assert.equal(R.tabPage(0, { Model: model('0x01660003', 'Dongle') }, {}), 'no_support.html');
 });
 

@@ -511,9 +511,7 @@
   function tabPage(index, d, appConfig) {
     if (index === 1) return 'macro_manager.html';
     var type = modelType(d);
-    // The keyboard's own page is not built yet: a keyboard gets the no-support page
-    // rather than a page that does not exist.
-    if (type === 'Keyboard') return 'no_support.html';
+    if (type === 'Keyboard') return 'keyboard.html';
     if (type === 'Mouse') {
       return resolveModelID(d.Model.ModelID, appConfig) === BASE_VARIANT_MODEL ? 'model_select.html' : 'mouse.html';
     }

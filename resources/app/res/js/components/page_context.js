@@ -10,6 +10,8 @@
  *   ctx.key, ctx.record, ctx.device(), ctx.info()   the selected device (record and its Info)
  *   ctx.lang(key), ctx.log(what)                    translation; a reply callback that logs
  *   ctx.template(id)                                a fresh copy of <template id=...> (first element)
+ *   ctx.colourSwatches(container, colours)          one <template id="le-swatch-template"> per colour,
+ *                                                   data-value = its index; the eighth is the rainbow
  *   ctx.slider(el, onInput, onChange), ctx.setSlider(el, value)   stepping sliders
  *   ctx.hoverPopup(opener, popup, open, close)      open() on hover or click of the opener; close()
  *                                                   200 ms after the pointer leaves both
@@ -80,6 +82,14 @@
     ctx.template = function (id) {
       var t = doc.getElementById(id);
       return t.content.firstElementChild.cloneNode(true);
+    };
+
+    ctx.colourSwatches = function (container, colours) {
+      colours.forEach(function (c, i) {
+        var sw = ctx.template('le-swatch-template');
+        $(sw).attr('data-value', i).attr('aria-label', i === 7 ? 'rainbow' : c).css('background', c)
+          .toggleClass('rainbow', i === 7).pressable().appendTo(container);
+      });
     };
 
     ctx.on = function (name, fn) { (handlers[name] = handlers[name] || []).push(fn); };

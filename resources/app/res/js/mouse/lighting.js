@@ -106,11 +106,7 @@
       sendLE();
     });
     var $sw = $('#le-color').empty();
-    R.LE_COLORS.forEach(function (c, i) {
-      var sw = ctx.template('le-swatch-template');
-      $(sw).attr('data-value', i).attr('aria-label', i === 7 ? 'rainbow' : c).css('background', c)
-        .toggleClass('rainbow', i === 7).pressable().appendTo($sw);
-    });
+    ctx.colourSwatches($sw, R.LE_COLORS);
     $sw.on('click', '.le-swatch', function () {
       var le = leEffect(); if (!le) return;
       var entry = entryOf(le.BLMode);

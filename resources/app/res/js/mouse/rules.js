@@ -5,20 +5,16 @@
  */
 (function (root, factory) {
   'use strict';
-  var api = factory();
+  var lighting = typeof module === 'object' && module.exports ? require('../components/lighting_rules.js') : root.LightingRules;
+  var api = factory(lighting);
   if (typeof module === 'object' && module.exports) module.exports = api;
   else root.MouseRules = api;
-})(typeof self !== 'undefined' ? self : this, function () {
+})(typeof self !== 'undefined' ? self : this, function (L) {
   'use strict';
 
   var BASE_VARIANT_MODEL = '0x00710012';
 
-  function clamp(v, lo, hi) {
-    v = Number(v);
-    if (!isFinite(v)) v = lo;
-    return v < lo ? lo : v > hi ? hi : v;
-  }
-  function copy(v) { return v == null ? v : JSON.parse(JSON.stringify(v)); }
+  var clamp = L.clamp, copy = L.copy;
   function resolveModelID(id, cfg) { return id === BASE_VARIANT_MODEL && cfg && cfg.ModelSelect ? cfg.ModelSelect : id; }
 
   /* Function lists of the button pop-up: value, language key, English label. */
@@ -69,15 +65,7 @@
     return 'ok';
   }
 
-  function speedToSlider(speed) { return clamp(4 - clamp(speed, 0, 4), 0, 4); }
-  function sliderToSpeed(v) { return 4 - clamp(v, 0, 4); }
-
-  function leEntry(e) {
-    return { Name: e.Name || '', Lang: e.Lang || '', Value: Number(e.Value),
-      Config: e.Config == null ? 255 : Number(e.Config), FullColor: e.FullColor == null ? 0 : Number(e.FullColor) };
-  }
-  var LE_COLORS = ['#aa0000', '#00ff00', '#0055ff', '#ff55ff', '#ffff00', '#00ffff', '#ffffff',
-    'linear-gradient(90deg, #ff0000, #ffff00, #00ff00, #00ffff, #0055ff, #ff55ff)'];
+  var speedToSlider = L.speedToSlider, sliderToSpeed = L.sliderToSpeed, leEntry = L.leEntry, LE_COLORS = L.LE_COLORS;
   var DPI_PALETTE = ['#aa0000', '#00ff00', '#0055ff', '#ff55ff', '#ffff00', '#00ffff', '#ffffff', '#ffa500'];
 
   /* The models whose lighting goes to effect 1 after a device reset: one model and the first variant. */
