@@ -66,6 +66,7 @@ public:
     // right after, before any task or the shell starts, and never changes.
     void setManager(driver::manager::Manager& dm) { dm_ = &dm; }
     driver::manager::Manager& dm() const { return *dm_; }
+    bool hasManager() const { return dm_ != nullptr; }
     // The music lighting manager, set the same way right after the device manager.
     void setMusic(music::MusicLEManager& mlem) { mlem_ = &mlem; }
     music::MusicLEManager& mlem() const { return *mlem_; }

@@ -65,6 +65,17 @@ void Application::stopMusic() {
     if (music_) music_->Stop();
 }
 
+void Application::stop() {
+    {
+        std::lock_guard lock(startMu_);
+        stopping_ = true;
+    }
+    stopMusic();
+    if (!state_->hasManager()) return;
+    if (auto e = state_->dm().Stop(); !e.empty() && e != driver::manager::kErrAlreadyStopped)
+        log_("stopping devices: " + e);
+}
+
 void Application::relabelTray() {
     std::shared_ptr<TrayMenuHost> host;
     {
@@ -169,7 +180,11 @@ std::string Application::ready(shell::Shell& shell, const std::vector<shell::Win
     driver::manager::ModelList models;
     for (auto& m : store::toDriverModels(*list)) models.push_back(std::make_shared<const driver::Model>(std::move(m)));
     state_->dm().SetModelList(std::move(models));
-    if (auto err = state_->dm().Start(); !err.empty()) log_("starting the device manager failed: " + err);
+    {
+        std::lock_guard lock(startMu_);
+        if (stopping_) return {};
+        if (auto err = state_->dm().Start(); !err.empty()) log_("starting the device manager failed: " + err);
+    }
 
     if (mainWindow && dpiWindow) {
         mainWindow->Send({"AppReady", driver::codec::toJSON(Version())});

@@ -34,6 +34,10 @@ public:
     // Stops the music lighting: its sessions, the delivery task and the deliveries under
     // way. Call it before the device manager stops (the deliveries write to the devices).
     void stopMusic();
+    // The end of the run, in order: the music lighting, then the device manager. A ready hook
+    // still running (a quit right after start) starts neither afterwards, so nothing pushes
+    // events to windows that are about to go.
+    void stop();
     music::MusicLEManager& mlem() { return *music_; }
 
     AppState& state() { return *state_; }
@@ -63,6 +67,8 @@ private:
     std::unique_ptr<music::MusicLEManager> music_;  // from setManager on
     std::unique_ptr<Dispatcher> dispatcher_;
     std::mutex trayMu_;  // guards trayHost_
+    std::mutex startMu_;  // the device manager's start in the ready hook against stop()
+    bool stopping_ = false;
     std::shared_ptr<TrayMenuHost> trayHost_;  // the shell's tray, once the ready hook ran
 };
 

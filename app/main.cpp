@@ -151,6 +151,9 @@ int run(int argc, char** argv, const app::Options& opts) {
     }));
     if (!err.empty()) {
         log("running bootstrap failed: " + err);
+        signals.stop();
+        application.stop();
+        runner.shutdown();
         return 1;
     }
 
@@ -158,8 +161,7 @@ int run(int argc, char** argv, const app::Options& opts) {
     signals.stop();
     if (demo) demo->stopControl();
     if (instance) instance->close();
-    application.stopMusic();
-    if (auto e = dm.Stop(); !e.empty() && e != driver::manager::kErrAlreadyStopped) log("stopping devices: " + e);
+    application.stop();
     runner.shutdown();
     return 0;
 }

@@ -184,6 +184,15 @@ TEST_F(EventsTest, BrokenModelListLeavesTheManagerStopped) {
     EXPECT_EQ(dm->Start(), "");  // it was not running
 }
 
+TEST_F(EventsTest, AQuitBeforeTheReadyHookEndsLeavesTheDeviceManagerStopped) {
+    // The program was told to quit while its ready hook still ran: the hook must not start
+    // the device manager after the stop, or its events would reach windows already gone.
+    application->stop();
+    makeReady(false);
+    EXPECT_EQ(dm->Start(), "");  // it was not running
+    EXPECT_EQ(dm->Stop(), "");
+}
+
 }  // namespace
 
 TEST_F(EventsTest, AWirelessMouseOfflineWhenListedIsCachedWhenItFirstComesOnline) {
