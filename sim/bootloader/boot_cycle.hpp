@@ -12,11 +12,13 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "sim/bootloader/boot_loaders.hpp"
 #include "sim/emulator.hpp"
+#include "tools/firmware_images/firmware_image.hpp"
 
 namespace telvik::sim::bootloader {
 
@@ -42,5 +44,51 @@ std::string bootPathOf(const std::string& pathPrefix);
 // what its boot loader will hold. The backend must outlive the devices.
 void armBootCommand(EmulatorBackend& backend, VirtualDevice& config, std::shared_ptr<const BootCycle> cycle,
                     std::vector<std::uint8_t> flash);
+
+// What a family's restart through its boot loader needs to know.
+struct FamilyBoot {
+    BootLoaderModel model;
+    tools::FirmwareFamily image;
+    // The application's interfaces, after the device's path prefix ("/cfg" first: it takes
+    // the boot command).
+    std::vector<std::string> interfaces;
+    // The flash its boot loader holds when the application is the shipped image.
+    std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t> image)> flashOf;
+};
+
+// The factory of a device running the application this flash holds: the identity and version
+// the image names (all ones when it names none), the rest as before.
+template <class Factory>
+Factory runningFlash(tools::FirmwareFamily family, std::span<const std::uint8_t> flash, Factory factory) {
+    const auto id = tools::readFirmwareIdentity(family, flash);
+    factory.FWID = id ? id->FWID : 0xFFFFFFFF;
+    factory.FWVersion = id ? id->FWVersion : 0xFFFF;
+    return factory;
+}
+
+// Plugs a device of the family at pathPrefix (plug(backend, pathPrefix, factory) plugs its
+// application) that restarts through its boot loader and back; onBack hears of each return.
+template <class Plugged, class Factory>
+Plugged plugUpgradable(EmulatorBackend& backend, const std::string& pathPrefix, const FamilyBoot& family,
+                       Factory factory,
+                       std::function<Plugged(EmulatorBackend&, const std::string&, const Factory&)> plug,
+                       BootLoaderPlugged onBootLoader, std::function<void(const Plugged&)> onBack) {
+    auto cycle = std::make_shared<BootCycle>();
+    cycle->model = family.model;
+    cycle->bootPath = bootPathOf(pathPrefix);
+    for (const auto& suffix : family.interfaces) cycle->appPaths.push_back(pathPrefix + suffix);
+    cycle->onBootLoader = std::move(onBootLoader);
+    EmulatorBackend* b = &backend;
+    cycle->plugApplication = [b, pathPrefix, image = family.image, factory, plug,
+                              onBack](const std::vector<std::uint8_t>& flash) {
+        Plugged back = plug(*b, pathPrefix, runningFlash(image, flash, factory));
+        if (onBack) onBack(back);
+        return back.config;
+    };
+    Plugged plugged = plug(backend, pathPrefix, factory);
+    const auto image = tools::makeFirmwareImage(family.image, {factory.FWID, factory.FWVersion});
+    armBootCommand(backend, *plugged.config, cycle, family.flashOf(image));
+    return plugged;
+}
 
 }  // namespace telvik::sim::bootloader
