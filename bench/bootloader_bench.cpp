@@ -3,9 +3,6 @@
 // emulated boot loader whose answers take 1 ms. Reported as the ratio of wall time to the
 // answer waits it cannot avoid, one per exchange (target: at most 1.05).
 #include <benchmark/benchmark.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 #include <chrono>
 #include <filesystem>
@@ -13,20 +10,15 @@
 
 #include <unistd.h>
 
+#include "bench/timer_slack.hpp"
 #include "driver/bootloader/bootloader_device.hpp"
 #include "sim/bootloader/boot_loaders.hpp"
 #include "sim/emulator.hpp"
 
 using namespace telvik;
+using telvik::bench::tightTimers;
 
 namespace {
-
-// As in the key-map benchmark: the emulator's timed waits without the timer slack.
-void tightTimers() {
-#ifdef __linux__
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
-}
 
 void BM_MouseUpgradeAt1msLatency(benchmark::State& state) {
     namespace fs = std::filesystem;

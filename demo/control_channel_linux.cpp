@@ -55,11 +55,13 @@
 //   "press", "state" and "flash" on a dongle reach its paired wireless mouse, and
 //   "state" adds {"Link":{"Mouse":{"Online","Charge","Battery"},"KB":{...}}}.
 //   {"cmd":"upgrade","device":"mouse0","fault":F,"at":n,"replug":true}
-//       the device's firmware upgrade. F makes the next upgrade (or the one its boot loader
-//       runs now) fail: "vanish" (the boot loader leaves the bus when the host commits chunk
-//       n + 1; default 10), "corrupt" (reads of flash address n come back inverted),
-//       "refuse" (commits are refused), "none". "replug" plugs a boot loader that vanished
-//       back in. Every field but "device" may be left out
+//       the firmware upgrade of a wired mouse ("mouse", "cabled"), the keyboard or a dongle:
+//       each restarts into its own boot loader (at its path prefix + "/boot") and comes back
+//       running the image written. F makes the next upgrade (or the one its boot loader runs
+//       now) fail: "vanish" (the boot loader leaves the bus when the host commits chunk
+//       n + 1; default 10), "corrupt" (the next read of flash address n comes back
+//       inverted), "refuse" (commits are refused), "none". "replug" plugs a boot loader that
+//       vanished back in. Every field but "device" may be left out
 //       -> {"ok":true,"bootLoader":null|{"path":"sim/mouse0/boot","plugged":true,
 //          "Commits":12,"AppStarted":false}}
 //   {"cmd":"faultAt","device":"mouse0","at":n,"fault":"failWrite"|"drop"|"vanish"}

@@ -1,5 +1,7 @@
 #include "demo/demo_devices.hpp"
 
+#include "sim/bootloader/dongle_boot.hpp"
+#include "sim/bootloader/keyboard_boot.hpp"
 #include "sim/bootloader/mouse_boot.hpp"
 
 namespace telvik::demo {
@@ -26,40 +28,58 @@ DemoDevices::DemoDevices() {
 }
 
 std::string DemoDevices::add(const std::string& name, const std::string& family) {
+    namespace boot = sim::bootloader;
     if (name.empty() || name.find('/') != std::string::npos) return "a device name is letters and digits";
     std::lock_guard lock(mu_);
     if (findLocked(name)) return "a device named " + name + " exists";
     auto d = std::make_shared<DemoDevice>();
     d->name = name;
     d->family = family;
-    if (family == "mouse") {
-        // The wired mouse goes through its boot loader and back when it is upgraded.
-        sim::PluggedMouse m = sim::bootloader::plugUpgradableMouse(
-            backend_, prefixOf(name), {},
-            [this, name](const std::shared_ptr<sim::bootloader::BootLoaderFirmware>& fw) { onBootLoader(name, fw); },
-            [this, name](const sim::PluggedMouse& back) { onMouseBack(name, back); });
+    // Every device goes through its boot loader and back when it is upgraded.
+    auto bootLoader = [this, name](const std::shared_ptr<boot::BootLoaderFirmware>& fw) { onBootLoader(name, fw); };
+    auto mouseBack = [this, name](const sim::PluggedMouse& back) {
+        onBack(name, [&](DemoDevice& r) {
+            r.mouse = back.firmware;
+            r.interfaces = {back.config, back.pointer};
+        });
+    };
+    if (family == "mouse" || family == "cabled") {
+        // "cabled": the paired wireless mouse's model on its USB cable, with the same identity
+        // as the mouse behind a dongle, which the pages then list once, by its cable.
+        const sim::mouse::MouseFactory factory =
+            family == "cabled" ? sim::dongle::wirelessMouseFactory() : sim::mouse::MouseFactory{};
+        sim::PluggedMouse m = boot::plugUpgradableMouse(backend_, prefixOf(name), factory, bootLoader, mouseBack);
         d->mouse = m.firmware;
         d->interfaces = {m.config, m.pointer};
+        d->bootPath = boot::bootPathOf(prefixOf(name));
     } else if (family == "keyboard") {
         // Model 0x00960025, the keyboard's factory identity.
-        sim::PluggedKeyboard k = sim::plugWiredKeyboard(backend_, prefixOf(name));
+        sim::PluggedKeyboard k = boot::plugUpgradableKeyboard(
+            backend_, prefixOf(name), {}, bootLoader, [this, name](const sim::PluggedKeyboard& back) {
+                onBack(name, [&](DemoDevice& r) {
+                    r.keyboard = back.firmware;
+                    r.interfaces = {back.config, back.typing};
+                });
+            });
         d->keyboard = k.firmware;
-        d->interfaces.push_back(k.config);
-        d->interfaces.push_back(k.typing);
-    } else if (family == "cabled") {
-        // The paired wireless mouse's model on its USB cable: the same identity as the mouse
-        // behind a dongle, which the pages then list once, by its cable.
-        sim::WiredMouse m = sim::makeWiredMouse(prefixOf(name), sim::dongle::wirelessMouseFactory());
-        d->mouse = m.firmware;
-        d->interfaces.push_back(backend_.plug(m.config, m.firmware));
-        d->interfaces.push_back(backend_.plug(m.pointer, m.pointerFirmware));
+        d->interfaces = {k.config, k.typing};
+        d->bootPath = boot::bootPathOf(prefixOf(name));
     } else if (family == "dongle") {
         // Its keys sort after the wired mice's ("sim/mouse0/cfg"), so the pages still open on the
         // wired mouse first, as they did before the demo had a dongle.
-        sim::PluggedDongle p = sim::plugDongle(backend_, "sim/wireless/" + name);
+        const std::string prefix = "sim/wireless/" + name;
+        sim::PluggedDongle p = boot::plugUpgradableDongle(
+            backend_, prefix, {}, sim::dongle::wirelessMouseFactory(), bootLoader,
+            [this, name](const sim::PluggedDongle& back) {
+                onBack(name, [&](DemoDevice& r) {
+                    r.dongle = back.firmware;
+                    r.interfaces = {back.config, back.pointer};
+                });
+            });
         d->mouse = p.mouse;
         d->dongle = p.firmware;
         d->interfaces = {p.config, p.pointer};
+        d->bootPath = boot::bootPathOf(prefix);
     } else {
         return "unknown device family: " + family;
     }
@@ -76,13 +96,13 @@ void DemoDevices::onBootLoader(const std::string& name, const std::shared_ptr<si
     pendingFaults_.erase(it);
 }
 
-void DemoDevices::onMouseBack(const std::string& name, const sim::PluggedMouse& plugged) {
+template <class Update>
+void DemoDevices::onBack(const std::string& name, Update update) {
     std::lock_guard lock(mu_);
     for (auto& slot : devices_) {
         if (slot->name != name) continue;
         auto d = std::make_shared<DemoDevice>(*slot);
-        d->mouse = plugged.firmware;
-        d->interfaces = {plugged.config, plugged.pointer};
+        update(*d);
         slot = std::move(d);
     }
     bootLoaders_.erase(name);
@@ -92,7 +112,7 @@ std::string DemoDevices::armUpgradeFault(const std::string& name, UpgradeFault f
     std::lock_guard lock(mu_);
     auto d = findLocked(name);
     if (!d) return "no device named " + name;
-    if (d->family != "mouse") return "this device has no boot loader";
+    if (d->bootPath.empty()) return "this device has no boot loader";
     if (auto boot = bootLoaders_.find(name); boot != bootLoaders_.end()) {
         arm(*boot->second, fault);
         return {};
@@ -108,8 +128,9 @@ std::shared_ptr<sim::bootloader::BootLoaderFirmware> DemoDevices::bootLoader(con
 }
 
 std::shared_ptr<sim::VirtualDevice> DemoDevices::bootInterface(const std::string& name) const {
-    if (!bootLoader(name)) return nullptr;
-    return backend_.find(sim::bootloader::mouseBootPath(prefixOf(name)));
+    auto d = find(name);
+    if (!d || !bootLoader(name)) return nullptr;
+    return backend_.find(d->bootPath);
 }
 
 std::shared_ptr<DemoDevice> DemoDevices::find(const std::string& name) const {

@@ -1,6 +1,7 @@
 // Demo mode: the program runs against emulated devices, one of every family this build
-// knows (the wired mouse, which can be upgraded through its boot loader, the wired keyboard,
-// the dongle with its paired wireless mouse), so every page can be tried without hardware.
+// knows (the wired mouse, the wired keyboard, the dongle with its paired wireless mouse),
+// so every page can be tried without hardware. Each of them can be upgraded: it restarts
+// into its emulated boot loader and comes back running the image written.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@
 
 namespace telvik::demo {
 
-// A device as it stands now. A mouse that restarts with new firmware is a new record with
+// A device as it stands now. A device that restarts with new firmware is a new record with
 // new interfaces under the same name.
 struct DemoDevice {
     std::string name;    // "mouse0"
@@ -28,6 +29,7 @@ struct DemoDevice {
     std::shared_ptr<sim::keyboard::KeyboardFirmware> keyboard;  // a keyboard's, else null
     std::shared_ptr<sim::dongle::DongleFirmware> dongle;        // a dongle's receiver, else null
     std::vector<std::shared_ptr<sim::VirtualDevice>> interfaces;  // the configuration one first
+    std::string bootPath;  // where its boot loader appears
 };
 
 // How the next firmware upgrade of a device goes wrong.
@@ -63,7 +65,9 @@ public:
 private:
     std::shared_ptr<DemoDevice> findLocked(const std::string& name) const;
     void onBootLoader(const std::string& name, const std::shared_ptr<sim::bootloader::BootLoaderFirmware>& fw);
-    void onMouseBack(const std::string& name, const sim::PluggedMouse& plugged);
+    // The device came back from its boot loader: `update` fills its new record.
+    template <class Update>
+    void onBack(const std::string& name, Update update);
 
     sim::EmulatorBackend backend_;
     mutable std::mutex mu_;

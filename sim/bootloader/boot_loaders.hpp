@@ -7,7 +7,8 @@
 //     });
 //
 // The restart callback is the owner's: each family's emulator knows how to come back from
-// its new image (sim/bootloader/mouse_boot.hpp does it for the wired mouse).
+// its new image (sim/bootloader/boot_cycle.hpp and the mouse, keyboard and dongle files
+// beside it do it for the three families).
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 
 #include "driver/guards.hpp"
 #include "sim/emulator.hpp"
+#include "sim/reboot.hpp"
 
 namespace telvik::sim::dongle {
 namespace {
@@ -107,17 +108,8 @@ void DongleFirmware::onOutputReport(std::span<const std::uint8_t> r, Bus& bus) {
     // Outside our lock: the relay may come back at once through mouseRadio().
     if (isRelay(at(r, 1))) relay(r);
     if (!answer.empty()) bus.sendInputReport(std::move(answer));
-    if (reboot) {
-        // Acknowledge first, restart a moment later, so the host reads the acknowledgement.
-        radio_.after(factory_.RebootDelay, [this] {
-            std::shared_ptr<Bus> host;
-            {
-                std::lock_guard g(mutex_);
-                host = host_.lock();
-            }
-            if (host) host->detach();
-        });
-    }
+    // The acknowledgement stays readable although the receiver restarts with it.
+    if (reboot) leaveBusAfter(bus, factory_.RebootDelay);
 }
 
 DongleFirmware::Report DongleFirmware::handleOwn(std::span<const std::uint8_t> r, bool& reboot) {
@@ -243,8 +235,13 @@ std::vector<std::uint8_t> DongleFirmware::linkReport() const {
 
 PluggedDongle plugDongle(EmulatorBackend& backend, const std::string& pathPrefix, DongleFactory factory,
                          std::optional<mouse::MouseFactory> mouse) {
+    return plugDongle(backend, pathPrefix, factory, mouse ? std::make_shared<mouse::MouseFirmware>(*mouse) : nullptr);
+}
+
+PluggedDongle plugDongle(EmulatorBackend& backend, const std::string& pathPrefix, DongleFactory factory,
+                         std::shared_ptr<mouse::MouseFirmware> mouse) {
     PluggedDongle p;
-    if (mouse) p.mouse = std::make_shared<mouse::MouseFirmware>(*mouse);
+    p.mouse = std::move(mouse);
     p.firmware = std::make_shared<DongleFirmware>(factory, p.mouse);
     p.config = backend.plug(receiverInterface(pathPrefix + "/cfg", 0xFF0F, 0x0001, 1, factory.FWVersion), p.firmware);
     p.pointer = backend.plug(receiverInterface(pathPrefix + "/ptr", 0x0001, 0x0002, 0, factory.FWVersion),

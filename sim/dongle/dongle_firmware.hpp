@@ -56,8 +56,9 @@ struct DongleFactory {
     // The paired mouse's battery (its Online is whether it is in range).
     bool MouseCharge = false;
     std::uint8_t MouseBattery = 74;
-    // How long the dongle takes to leave the bus after acknowledging the boot command.
-    std::chrono::milliseconds RebootDelay{50};
+    // How long the dongle takes to leave the bus after acknowledging the boot command (0: at
+    // once; the emulator keeps the acknowledgement readable).
+    std::chrono::milliseconds RebootDelay{0};
 };
 
 // The wireless mouse the dongle is paired with by default: its own identity and a sensor of
@@ -146,6 +147,9 @@ struct PluggedDongle {
 PluggedDongle plugDongle(EmulatorBackend& backend, const std::string& pathPrefix = "sim/dongle0",
                          DongleFactory factory = {},
                          std::optional<mouse::MouseFactory> mouse = wirelessMouseFactory());
+// The same with a mouse that is already paired (the receiver restarted; the mouse did not).
+PluggedDongle plugDongle(EmulatorBackend& backend, const std::string& pathPrefix, DongleFactory factory,
+                         std::shared_ptr<mouse::MouseFirmware> mouse);
 
 }  // namespace telvik::sim::dongle
 

@@ -1,5 +1,6 @@
 // "UpgradeFireware" end to end: the dispatcher, the upgrade flow, the real device manager
-// and sessions against a wired mouse that restarts into its emulated boot loader and back.
+// and sessions against a wired mouse, a wired keyboard and a dongle that restart into their
+// emulated boot loaders and back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/upgrade.hpp"
+#include "sim/bootloader/dongle_boot.hpp"
+#include "sim/bootloader/keyboard_boot.hpp"
 #include "sim/bootloader/mouse_boot.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tools/firmware_images/firmware_image.hpp"
@@ -29,19 +32,68 @@ std::string request(const std::string& device, const std::string& modelID) {
     return Json{{"Device", device}, {"ModelID", modelID}}.dump();
 }
 
+// One upgradable device of each family, as the manager lists it before and after (the model
+// list recognises a release by its low byte, so the old ones keep it).
+struct Family {
+    const char* name;
+    std::string key;       // the application's key
+    std::string bootKey;   // the key of its boot loader
+    std::string modelID;   // what the page asks for
+    std::string listedAs;  // the model its boot loader is listed under
+    std::uint16_t oldVersion, newVersion;
+};
+
+const Family kFamilies[] = {
+    {"wired mouse", "sim/mouse0/cfg", kBootKey, kVariant, "0x00710012", 0x0102, 0x0502},
+    {"keyboard", "sim/kb0/cfg", "sim/kb0/boot", "0x00960025", "0x00960025", 0x0802, 0x0902},
+    {"dongle", "sim/dongle0/cfg", "sim/dongle0/boot", "0x01660003", "0x01660003", 0x0502, 0x0602},
+};
+
 class UpgradeTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        // The fixture's mouse, replaced by one that goes through its boot loader.
+        auto onBootLoader = [this](const std::shared_ptr<sim::bootloader::BootLoaderFirmware>& fw) {
+            std::lock_guard lock(bootMu);
+            bootLoader = fw;
+            if (armBootLoader) armBootLoader(*fw);
+        };
+        // The fixture's mouse, replaced by one that goes through its boot loader, and a
+        // keyboard and a dongle with releases older than the shipped ones.
         backend.unplug("sim/mouse0/cfg");
         backend.unplug("sim/mouse0/ptr");
-        sim::bootloader::plugUpgradableMouse(backend, "sim/mouse0", {},
-                                             [this](const std::shared_ptr<sim::bootloader::BootLoaderFirmware>& fw) {
-                                                 std::lock_guard lock(bootMu);
-                                                 bootLoader = fw;
-                                                 if (armBootLoader) armBootLoader(*fw);
-                                             });
+        sim::bootloader::plugUpgradableMouse(backend, "sim/mouse0", {}, onBootLoader);
+        sim::keyboard::KeyboardFactory kb;
+        kb.FWVersion = kFamilies[1].oldVersion;
+        sim::bootloader::plugUpgradableKeyboard(backend, "sim/kb0", kb, onBootLoader);
+        sim::dongle::DongleFactory dongle;
+        dongle.FWVersion = kFamilies[2].oldVersion;
+        sim::bootloader::plugUpgradableDongle(backend, "sim/dongle0", dongle, sim::dongle::wirelessMouseFactory(),
+                                              onBootLoader);
+    }
+
+    void makeAllListed() {
+        makeReady();
+        for (const auto& f : kFamilies)
+            ASSERT_TRUE(eventually([&] { return listedVersion(f.key) == f.oldVersion; })) << f.name;
+    }
+
+    std::shared_ptr<sim::bootloader::BootLoaderFirmware> lastBootLoader() {
+        std::lock_guard lock(bootMu);
+        return bootLoader;
+    }
+
+    // After a successful upgrade: the device is back under its own key with the new release,
+    // no boot loader is left, and the page hears of it.
+    void expectBackWithTheNewVersion(const Family& f) {
+        ASSERT_TRUE(eventually([&] { return listedVersion(f.key) == f.newVersion; }));
+        EXPECT_EQ(dm->GetBootCount("BootV1"), 0u);
+        ASSERT_TRUE(eventually([&] {
+            auto lists = mainWindow.sent("DeviceListChanged");
+            if (lists.empty()) return false;
+            auto last = Json::parse(*lists.back().payload);
+            return last.contains(f.key) && last[f.key]["Info"]["FWVersion"] == f.newVersion && !last.contains(f.bootKey);
+        }));
     }
 
     std::optional<shell::Message> upgrade(const std::string& device, const std::string& modelID = kVariant) {
@@ -83,34 +135,32 @@ void expectProgressInOrder(const std::vector<std::int64_t>& p) {
     EXPECT_NE(std::find(p.begin(), p.end(), 50), p.end());
 }
 
-TEST_F(UpgradeTest, WiredMouseIsUpgradedAndFoundAgainWithTheNewVersion) {
-    makeReady();
-    ASSERT_EQ(listedVersion(kMouse), 0x0102);
-    mainWindow.clear();
+TEST_F(UpgradeTest, EachFamilyIsUpgradedAndFoundAgainWithTheNewVersion) {
+    makeAllListed();
+    for (const auto& f : kFamilies) {
+        SCOPED_TRACE(f.name);
+        mainWindow.clear();
 
-    auto r = upgrade(kMouse);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->name, "UpgradeFireware.callback");
-    EXPECT_EQ(r->payload, "true");
-    EXPECT_EQ(application->state().upgrade(), "");
+        auto r = upgrade(f.key, f.modelID);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->name, "UpgradeFireware.callback");
+        EXPECT_EQ(r->payload, "true");
+        EXPECT_EQ(application->state().upgrade(), "");
+        EXPECT_TRUE(lastBootLoader()->state().AppStarted);
 
-    // Progress under the key the upgrade was started for, 0 to 100, each value once, and
-    // no list change while the mouse was away in its boot loader.
-    const auto sent = mainWindow.sent();
-    const auto lastProgress = std::find_if(sent.rbegin(), sent.rend(), [](auto& m) { return m.name == "UpgradeProgress"; });
-    ASSERT_NE(lastProgress, sent.rend());
-    EXPECT_TRUE(std::none_of(sent.begin(), lastProgress.base(), [](auto& m) { return m.name == "DeviceListChanged"; }));
-    expectProgressInOrder(progress(kMouse));
+        // Progress under the key the upgrade was started for, 0 to 100, each value once, and
+        // no list change while the device was away in its boot loader.
+        const auto sent = mainWindow.sent();
+        const auto lastProgress =
+            std::find_if(sent.rbegin(), sent.rend(), [](auto& m) { return m.name == "UpgradeProgress"; });
+        ASSERT_NE(lastProgress, sent.rend());
+        EXPECT_TRUE(std::none_of(sent.begin(), lastProgress.base(), [](auto& m) { return m.name == "DeviceListChanged"; }));
+        expectProgressInOrder(progress(f.key));
 
-    // The mouse is back, listed with the version of the shipped image, and the page hears of it.
-    ASSERT_TRUE(eventually([&] { return listedVersion(kMouse) == 0x0502; }));
-    ASSERT_TRUE(mainWindow.waitFor("DeviceListChanged"));
-    ASSERT_TRUE(eventually([&] {
-        auto lists = mainWindow.sent("DeviceListChanged");
-        auto last = Json::parse(*lists.back().payload);
-        return last.contains(kMouse) && last[kMouse]["Info"]["FWVersion"] == 0x0502 && !last.contains(kBootKey);
-    }));
-    EXPECT_EQ(dm->GetBootCount("BootV1"), 0u);
+        expectBackWithTheNewVersion(f);
+    }
+    // The receiver came back paired with the same mouse, which is listed through it again.
+    ASSERT_TRUE(eventually([&] { return dm->GetDeviceData("sim/dongle0/cfg_mouse") != nullptr; }));
 }
 
 TEST_F(UpgradeTest, ChecksBeforeTheDeviceIsTouched) {
@@ -167,56 +217,60 @@ TEST_F(UpgradeTest, BootLoaderThatIsNeverListed) {
 }
 
 TEST_F(UpgradeTest, FailedWriteLeavesTheBootLoaderListedAndASecondRequestCompletes) {
-    struct Case {
+    struct Fault {
         const char* name;
         std::function<void(sim::bootloader::BootLoaderFirmware&)> arm;
         bool vanishes;
-    } cases[] = {
+    } faults[] = {
         {"vanished mid-write", [](auto& fw) { fw.vanishAtCommit(10); }, true},
         {"corrupted read-back", [](auto& fw) { fw.corruptReadBack(0x1234); }, false},
         {"refused commit", [](auto& fw) { fw.refuseCommits(3); }, false},
     };
-    makeReady();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(eventually([&] { return dm->GetDeviceData(kMouse) != nullptr; }));
-        armBootLoader = c.arm;
-        mainWindow.clear();
-        auto r = upgrade(kMouse);
-        armBootLoader = {};
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->payload, Json("The device upgrade failed").dump());
-        EXPECT_EQ(application->state().upgrade(), "");
-        EXPECT_FALSE(bootLoader->state().AppStarted);
+    makeAllListed();
+    for (const auto& f : kFamilies) {
+        for (const auto& fault : faults) {
+            SCOPED_TRACE(std::string(f.name) + ", " + fault.name);
+            ASSERT_TRUE(eventually([&] { return dm->GetDeviceData(f.key) != nullptr; }));
+            armBootLoader = fault.arm;
+            mainWindow.clear();
+            auto r = upgrade(f.key, f.modelID);
+            armBootLoader = {};
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->payload, Json("The device upgrade failed").dump());
+            EXPECT_EQ(application->state().upgrade(), "");
+            const auto failed = lastBootLoader();
+            EXPECT_FALSE(failed->state().AppStarted);
 
-        // The device stays in its boot loader (a boot loader that left the bus comes back
-        // as it was) and is listed as such under the bare model; the page hears of it.
-        if (c.vanishes) {
-            EXPECT_FALSE(backend.find(kBootKey)->plugged());
-            ASSERT_TRUE(eventually([&] { return dm->GetDeviceData(kBootKey) == nullptr; }));
-            backend.find(kBootKey)->replug();
+            // The device stays in its boot loader (a boot loader that left the bus comes back
+            // as it was) and is listed as such under its model; the page hears of it.
+            if (fault.vanishes) {
+                EXPECT_FALSE(backend.find(f.bootKey)->plugged());
+                ASSERT_TRUE(eventually([&] { return dm->GetDeviceData(f.bootKey) == nullptr; }));
+                backend.find(f.bootKey)->replug();
+            }
+            ASSERT_TRUE(eventually([&] {
+                auto rec = dm->GetDeviceData(f.bootKey);
+                return rec && rec->Driver->Info().Name == "BootV1" && rec->Model->ModelID == f.listedAs;
+            }));
+            ASSERT_TRUE(eventually([&] {
+                auto lists = mainWindow.sent("DeviceListChanged");
+                return !lists.empty() && Json::parse(*lists.back().payload).contains(f.bootKey);
+            }));
+
+            // The device's own key is gone while it sits in its boot loader.
+            auto other = upgrade(f.key, f.modelID);
+            ASSERT_TRUE(other);
+            EXPECT_EQ(other->payload, Json("The DeviceData does not exist").dump());
+
+            // A second request for the boot loader's own key writes directly and completes.
+            mainWindow.clear();
+            auto again = upgrade(f.bootKey, f.modelID);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->payload, "true");
+            EXPECT_TRUE(failed->state().AppStarted);
+            expectProgressInOrder(progress(f.bootKey));
+            expectBackWithTheNewVersion(f);
         }
-        ASSERT_TRUE(eventually([&] {
-            auto rec = dm->GetDeviceData(kBootKey);
-            return rec && rec->Driver->Info().Name == "BootV1" && rec->Model->ModelID == "0x00710012";
-        }));
-        ASSERT_TRUE(eventually([&] {
-            auto lists = mainWindow.sent("DeviceListChanged");
-            return !lists.empty() && Json::parse(*lists.back().payload).contains(kBootKey);
-        }));
-
-        // The mouse's own key is gone while it sits in its boot loader.
-        auto other = upgrade(kMouse);
-        ASSERT_TRUE(other);
-        EXPECT_EQ(other->payload, Json("The DeviceData does not exist").dump());
-
-        // A second request for the boot loader's own key writes directly and completes.
-        mainWindow.clear();
-        auto again = upgrade(kBootKey);
-        ASSERT_TRUE(again);
-        EXPECT_EQ(again->payload, "true");
-        expectProgressInOrder(progress(kBootKey));
-        ASSERT_TRUE(eventually([&] { return listedVersion(kMouse) == 0x0502; }));
     }
 }
 

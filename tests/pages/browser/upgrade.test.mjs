@@ -57,3 +57,28 @@ test('"Update" writes the shipped firmware and the mouse comes back with it', as
   const state = await program.control.ok({ cmd: 'upgrade', device: 'mouse0' });
   assert.equal(state.bootLoader, null);
 });
+
+test('a failed "Update" shows why and offers the device, now in its boot loader, the upgrade again', async () => {
+  // A second wired mouse, alone in the list, whose next upgrade reads a byte back wrong.
+  for (const name of ['mouse0', 'keyboard0', 'dongle0']) await program.control.ok({ cmd: 'unplug', device: name });
+  await program.control.ok({ cmd: 'plug', device: 'mouse1', family: 'mouse' });
+  await program.control.ok({ cmd: 'upgrade', device: 'mouse1', fault: 'corrupt', at: 0x0100 });
+  await page.waitForFunction(() => App.deviceID === 'sim/mouse1/cfg' && $('#upgrade-button').is(':visible'), null, { timeout: 20000 });
+
+  await page.locator('#upgrade-button').click();
+  const dialog = page.locator('.swal2-popup');
+  await dialog.waitFor({ state: 'visible', timeout: 60000 });
+  assert.equal(await dialog.locator('.swal2-html-container').textContent(), 'The device upgrade failed');
+  await dialog.locator('.swal2-confirm').click();
+
+  // The mouse stays in its boot loader, listed as such, and is offered the upgrade again.
+  const state = await program.control.ok({ cmd: 'upgrade', device: 'mouse1' });
+  assert.equal(state.bootLoader.AppStarted, false);
+  await page.waitForFunction(() => App.deviceID === 'sim/mouse1/boot' && $('#upgrade-button').is(':visible'), null, { timeout: 20000 });
+
+  // This time it goes through and the mouse comes back with the shipped release.
+  await page.locator('#upgrade-button').click();
+  await page.waitForFunction(() => App.deviceID === 'sim/mouse1/cfg' && /V0071\.0012\.0502$/.test($('#firmware-version').text()),
+    null, { timeout: 60000 });
+  assert.equal((await program.control.ok({ cmd: 'upgrade', device: 'mouse1' })).bootLoader, null);
+});

@@ -105,6 +105,12 @@ test('wired firmware text and upgrade offer', () => {
     const devices = { k: wiredMouse(id, version) };
     assert.deepEqual(R.firmwareInfo('k', devices, models, cfg, text), { text: t, offer }, `${id} ${version}`);
   }
+  // A device listed in its boot loader is offered the upgrade whatever release its flash names.
+  const boot = { k: wiredMouse('0x00710004', 0x0504) };
+  boot.k.HID = { VendorID: 0x32C2, ProductID: 0x001B, UsagePage: 0xFF0E, Usage: 1 };
+  assert.equal(R.firmwareInfo('k', boot, models, {}, text).offer, 'firmware_avalable');
+  boot.k.HID.ProductID = 0x0024; // the mouse's own interface
+  assert.equal(R.firmwareInfo('k', boot, models, {}, text).offer, null);
   const real = { k: wiredMouse('0x00710004', 0x0504) };
   real.k.Info.RealFWID = 0x00AB00CD;
   assert.equal(R.firmwareInfo('k', real, models, {}, text).text, '<firmware_version> V00AB.00CD.0504');

@@ -301,10 +301,13 @@
       App.upgrade = true;
       $('#upgrade-button').hide();
       Quorin.upgradeFireware(target.Device, target.ModelID, function (reply) {
-        if (reply !== true) {
-          App.upgrade = false;
-          win.console.log('UpgradeFireware failed:', reply);
-        }
+        if (reply === true) return;
+        App.upgrade = false;
+        win.console.log('UpgradeFireware failed:', reply);
+        // The user sees why, and the offer comes back so the upgrade can be tried again (a
+        // device left in its boot loader is offered it once it is listed as such).
+        updateFirmware();
+        App.alert(lang('firmware_update'), typeof reply === 'string' ? reply : String(reply));
       });
     }
 
@@ -377,6 +380,13 @@
     return s;
   }
   function highByte(v) { return (num(v) >> 8) & 0xff; }
+
+  /* A device listed while it sits in its boot loader (the boot loader's own interface). */
+  var BOOT_LOADER = { VendorID: 0x32C2, ProductID: 0x001B };
+  function inBootLoader(d) {
+    var h = d && d.HID;
+    return !!h && num(h.VendorID) === BOOT_LOADER.VendorID && num(h.ProductID) === BOOT_LOADER.ProductID;
+  }
 
   /* The last model list entry with that ModelID, or null. */
   function findModel(models, modelID) {
@@ -480,7 +490,9 @@
     var t = text('firmware_version') + ' V' + identityText(info.FWID, info.RealFWID, info.FWVersion);
     var resolved = resolveModelID(d.Model.ModelID, appConfig);
     var e = findModel(models, resolved);
-    var wiredOffer = resolved !== BASE_VARIANT_MODEL && e && highByte(info.FWVersion) < highByte(e.FWVersion);
+    // A device in its boot loader runs no application: it is always offered the upgrade.
+    var wiredOffer = resolved !== BASE_VARIANT_MODEL && e &&
+      (inBootLoader(d) || highByte(info.FWVersion) < highByte(e.FWVersion));
     return { text: t, offer: wiredOffer ? 'firmware_avalable' : null };
   }
 
@@ -548,6 +560,7 @@
     connectionIcons: connectionIcons,
     identityText: identityText,
     selectorItems: selectorItems,
+    inBootLoader: inBootLoader,
     firmwareInfo: firmwareInfo,
     upgradeTarget: upgradeTarget,
     upgradeProgressText: upgradeProgressText,
