@@ -4,6 +4,8 @@
 #include "platform/resume_watch.hpp"
 
 #include <gio/gio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -114,15 +116,31 @@ private:
     std::thread thread_;
 };
 
+// GLib ends the process when it cannot get a descriptor for a main context's wake-up; with
+// descriptors running out the watch is left out instead (the periodic pass still runs).
+bool descriptorsToSpare() {
+    constexpr int kNeeded = 8;  // the context, the connection, GDBus's worker, with margin
+    int fds[kNeeded];
+    int opened = 0;
+    while (opened < kNeeded && (fds[opened] = ::eventfd(0, EFD_CLOEXEC)) >= 0) ++opened;
+    for (int i = 0; i < opened; ++i) ::close(fds[i]);
+    return opened == kNeeded;
+}
+
+std::unique_ptr<ResumeWatch> startWatch(std::string address, std::function<void()> onResume) {
+    if (!descriptorsToSpare()) return noResumeWatch();
+    return std::make_unique<GDBusResumeWatch>(std::move(address), std::move(onResume));
+}
+
 }  // namespace
 
 std::unique_ptr<ResumeWatch> watchSystemResume(std::function<void()> onResume) {
-    return std::make_unique<GDBusResumeWatch>(std::string(), std::move(onResume));
+    return startWatch(std::string(), std::move(onResume));
 }
 
 std::unique_ptr<ResumeWatch> watchResumeOnBus(const std::string& address, std::function<void()> onResume) {
     if (address.empty()) return noResumeWatch();
-    return std::make_unique<GDBusResumeWatch>(address, std::move(onResume));
+    return startWatch(address, std::move(onResume));
 }
 
 }  // namespace telvik::platform
