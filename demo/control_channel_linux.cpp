@@ -13,6 +13,10 @@
 //       plugs a device back in, or a new one of that family (default "mouse"; "keyboard";
 //       "dongle": a receiver with its paired wireless mouse; "cabled": a wired mouse with the
 //       identity of that wireless mouse) -> {"ok":true}
+//   {"cmd":"plug","device":"mouse1","family":"mouse","condition":C}
+//       a new wired mouse that cannot be used: C is "denied" (the system refuses to open it, as
+//       without the udev rule), "silent" (it never answers) or "unknownFirmware" (its firmware
+//       identity is in no model) -> {"ok":true}
 //   {"cmd":"unplug","device":"mouse0"}                       -> {"ok":true}
 //   {"cmd":"press","device":"mouse0","button":"dpi"|"mode"}
 //       the mouse changes its DPI stage (or mode) and sends its status report -> {"ok":true}
@@ -45,7 +49,9 @@
 //       "drop" (the next n answers are lost), "late" (the next n answers come d ms late),
 //       "corrupt" (the next n answers are garbled), "failWrites" (the next n writes fail),
 //       "vanish" (the device is gone after n more writes), "failOpens" (the next n opens
-//       fail), "latency" (every answer comes d ms after its request) -> {"ok":true}
+//       fail), "latency" (every answer comes d ms after its request), "denyAccess" (n > 0: every
+//       open is refused as without the udev rule; n = 0: access again), "mute" (n > 0: no
+//       answer ever comes; n = 0: it answers again) -> {"ok":true}
 //   {"cmd":"battery","device":"dongle0","peer":"mouse"|"keyboard","percent":74,"charging":false}
 //       a peer of a dongle ("peer" defaults to "mouse") reports a new battery level and
 //       charging state; left-out fields keep their value -> {"ok":true}
@@ -387,7 +393,7 @@ std::string DemoControl::handle(const std::string& line) {
                 for (auto& i : d->interfaces) i->replug();
             return Json{{"ok", true}}.dump();
         }
-        std::string err = devices_.add(name, text("family", "mouse"));
+        std::string err = devices_.add(name, text("family", "mouse"), text("condition", ""));
         return err.empty() ? Json{{"ok", true}}.dump() : fail(err).dump();
     }
     if (cmd == "link" || cmd == "battery") return wirelessCommand(cmd, req, devices_).dump();
@@ -443,6 +449,8 @@ std::string DemoControl::handle(const std::string& line) {
     else if (fault == "vanish") cfg.vanishAfterWrites(n);
     else if (fault == "failOpens") cfg.failOpens(n);
     else if (fault == "latency") cfg.setLatency(std::chrono::milliseconds(ms));
+    else if (fault == "denyAccess") cfg.denyAccess(n > 0);
+    else if (fault == "mute") cfg.mute(n > 0);
     else return fail("unknown fault: " + fault).dump();
     return Json{{"ok", true}}.dump();
 }

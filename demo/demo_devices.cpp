@@ -9,6 +9,9 @@ namespace {
 
 std::string prefixOf(const std::string& name) { return "sim/" + name; }
 
+// A firmware identity that the shipped model list does not hold.
+constexpr std::uint32_t kUnknownFWID = 0x0071FF01;
+
 void arm(sim::bootloader::BootLoaderFirmware& fw, const UpgradeFault& f) {
     switch (f.kind) {
         case UpgradeFault::Kind::None: break;
@@ -27,9 +30,12 @@ DemoDevices::DemoDevices() {
     add("dongle0", "dongle");
 }
 
-std::string DemoDevices::add(const std::string& name, const std::string& family) {
+std::string DemoDevices::add(const std::string& name, const std::string& family, const std::string& condition) {
     namespace boot = sim::bootloader;
     if (name.empty() || name.find('/') != std::string::npos) return "a device name is letters and digits";
+    if (!condition.empty() && family != "mouse") return "only a mouse comes in a condition";
+    if (!condition.empty() && condition != "denied" && condition != "silent" && condition != "unknownFirmware")
+        return "unknown condition: " + condition;
     std::lock_guard lock(mu_);
     if (findLocked(name)) return "a device named " + name + " exists";
     auto d = std::make_shared<DemoDevice>();
@@ -43,7 +49,18 @@ std::string DemoDevices::add(const std::string& name, const std::string& family)
             r.interfaces = {back.config, back.pointer};
         });
     };
-    if (family == "mouse" || family == "cabled") {
+    if (!condition.empty()) {
+        // A plain wired mouse, set up before the device manager can see it.
+        sim::mouse::MouseFactory factory;
+        if (condition == "unknownFirmware") factory.FWID = kUnknownFWID;
+        sim::WiredMouse m = sim::makeWiredMouse(prefixOf(name), factory);
+        d->mouse = m.firmware;
+        d->interfaces.push_back(backend_.plug(m.config, m.firmware, [&](sim::VirtualDevice& v) {
+            if (condition == "denied") v.denyAccess(true);
+            if (condition == "silent") v.mute(true);
+        }));
+        d->interfaces.push_back(backend_.plug(m.pointer, m.pointerFirmware));
+    } else if (family == "mouse" || family == "cabled") {
         // "cabled": the paired wireless mouse's model on its USB cable, with the same identity
         // as the mouse behind a dongle, which the pages then list once, by its cable.
         const sim::mouse::MouseFactory factory =

@@ -48,7 +48,9 @@ public:
 
     // Plugs a new device of a family ("mouse", "keyboard", "dongle", or "cabled": a wired mouse
     // with the identity of the dongle's wireless mouse) under a new name; the error text otherwise.
-    std::string add(const std::string& name, const std::string& family);
+    // A mouse may come in a condition that makes it unusable: "denied" (the system refuses to
+    // open it), "silent" (it never answers) or "unknownFirmware" (its firmware is in no model).
+    std::string add(const std::string& name, const std::string& family, const std::string& condition = {});
     // The device of that name, or null.
     std::shared_ptr<DemoDevice> find(const std::string& name) const;
     // In the order they were first plugged.

@@ -58,6 +58,9 @@ public:
     virtual void DeviceListChanged(const DeviceMap& list) = 0;
     virtual void Panic() = 0;
     virtual void UpgradeProgress(const std::string& key, std::int64_t percent) = 0;
+    // The interfaces of ours that are attached but unusable changed (the whole new list, in
+    // path order). Optional: a notifier that shows no reasons ignores it.
+    virtual void UnusableDevicesChanged(const std::vector<UnusableDevice>& list) { (void)list; }
 };
 
 class HidBackend;
@@ -71,6 +74,7 @@ public:
     struct OpenResult {
         std::shared_ptr<Device> device;
         Error error;
+        bool accessDenied = false;  // as the HID layer said (hid::OpenResult)
     };
     virtual OpenResult Open(const HidDeviceInfo& hid) = 0;
 };

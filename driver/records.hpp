@@ -224,6 +224,24 @@ struct DeviceData {
 };
 TELVIK_RECORD(DeviceData, Driver, Model, HID, Info, Device, RFDevice, Dongle)
 
+// An interface of ours that is attached but cannot be used, and why: the page tells the user
+// what to do about it instead of asking them to connect a device that is already there.
+struct UnusableDevice {
+    std::string Path;
+    std::uint16_t VendorID = 0;
+    std::uint16_t ProductID = 0;
+    std::string Product;
+    // The family whose interface it is, by its driver's name ("Mouse", "KB", ...).
+    std::string Driver;
+    // "permission": the system refused to open it; "no_answer": it opened but never said who
+    // it is; "unknown_model": its firmware matches no entry of the model list.
+    std::string Reason;
+    // What the device said about itself ("unknown_model" only; 0 otherwise).
+    std::uint32_t FWID = 0;
+    std::uint16_t FWVersion = 0;
+};
+TELVIK_RECORD(UnusableDevice, Path, VendorID, ProductID, Product, Driver, Reason, FWID, FWVersion)
+
 // The device list: device key to its record.
 using DeviceMap = std::map<std::string, std::shared_ptr<const DeviceData>>;
 

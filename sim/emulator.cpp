@@ -114,6 +114,14 @@ void VirtualDevice::failOpens(int n) {
     std::lock_guard guard(mutex_);
     failOpens_ = n;
 }
+void VirtualDevice::denyAccess(bool denied) {
+    std::lock_guard guard(mutex_);
+    accessDenied_ = denied;
+}
+void VirtualDevice::mute(bool muted) {
+    std::lock_guard guard(mutex_);
+    muted_ = muted;
+}
 void VirtualDevice::faultAtWrite(int n, WriteFault fault) {
     std::lock_guard guard(mutex_);
     faultAtWrite_ = n > 0 ? n : 0;
@@ -191,10 +199,14 @@ void VirtualDevice::deliverLocked(std::vector<std::uint8_t> report, Clock::time_
     arrived_.notify_all();
 }
 
-bool VirtualDevice::tryOpenLocked(std::shared_ptr<HandleState>& handle, std::string& error) {
+bool VirtualDevice::tryOpenLocked(std::shared_ptr<HandleState>& handle, driver::hid::OpenResult& failure) {
+    if (plugged_ && accessDenied_) {
+        failure = {nullptr, kErrAccessDenied, true};
+        return false;
+    }
     if (!plugged_ || failOpens_ > 0) {
         if (failOpens_ > 0) --failOpens_;
-        error = driver::hid::kErrOpenFailed;
+        failure = {nullptr, driver::hid::kErrOpenFailed};
         return false;
     }
     handle = std::make_shared<HandleState>();
@@ -236,7 +248,7 @@ IoResult VirtualDevice::write(HandleState& h, std::span<const std::uint8_t> repo
 
         const auto now = Clock::now();
         for (auto& answer : answers_) {
-            if (dropThis) continue;
+            if (dropThis || muted_) continue;
             if (dropAnswers_ > 0) {
                 --dropAnswers_;
                 continue;
@@ -304,12 +316,14 @@ void VirtualDevice::close(HandleState& h) {
     arrived_.notify_all();
 }
 
-std::shared_ptr<VirtualDevice> EmulatorBackend::plug(driver::HidDeviceInfo info, std::shared_ptr<Firmware> firmware) {
+std::shared_ptr<VirtualDevice> EmulatorBackend::plug(driver::HidDeviceInfo info, std::shared_ptr<Firmware> firmware,
+                                                     const std::function<void(VirtualDevice&)>& prepare) {
     std::lock_guard guard(mutex_);
     auto it = devices_.find(info.Path);
     if (it != devices_.end() && it->second->plugged())
         throw std::invalid_argument("an interface with path " + info.Path + " is already plugged in");
     auto device = std::make_shared<VirtualDevice>(std::move(info), std::move(firmware));
+    if (prepare) prepare(*device);
     devices_[device->info().Path] = device;
     return device;
 }
@@ -353,10 +367,10 @@ driver::hid::OpenResult EmulatorBackend::Open(const std::string& path) {
     std::shared_ptr<VirtualDevice> device = find(path);
     if (!device) return {nullptr, driver::hid::kErrOpenFailed};
     std::shared_ptr<VirtualDevice::HandleState> state;
-    std::string error;
+    driver::hid::OpenResult failure;
     {
         std::lock_guard guard(device->mutex_);
-        if (!device->tryOpenLocked(state, error)) return {nullptr, error};
+        if (!device->tryOpenLocked(state, failure)) return failure;
     }
     return {std::make_unique<EmulatedHandle>(device, std::move(state)), {}};
 }

@@ -19,7 +19,8 @@
 // Tests inject reports with VirtualDevice::inject(report), plug and unplug with unplug() /
 // replug() (or EmulatorBackend::unplug()), and set faults on the VirtualDevice:
 // dropAnswers(n), lateAnswers(n, delay), corruptAnswers(n), failWrites(n), failReads(n),
-// vanishAfterWrites(n), failOpens(n), setLatency(d), faultAtWrite(n, fault). writes() lists
+// vanishAfterWrites(n), failOpens(n), denyAccess(on), mute(on), setLatency(d),
+// faultAtWrite(n, fault). writes() lists
 // the output reports the interface accepted and writeCalls() counts every write the host
 // tried; traffic(n) gives the last reports that went either way (a bounded log).
 //
@@ -61,6 +62,8 @@ inline constexpr const char* kErrUnplugged = "hidapi: No such device";
 // What an injected write or read failure reports.
 inline constexpr const char* kErrWriteFailed = "hidapi: Broken pipe";
 inline constexpr const char* kErrReadFailed = "hidapi: Input/output error";
+// What an open of an interface the user may not access reports.
+inline constexpr const char* kErrAccessDenied = "hidapi: Permission denied";
 
 // A HidDeviceInfo with the fields the drivers look at.
 driver::HidDeviceInfo hidInfo(std::string path, std::uint16_t vendorID, std::uint16_t productID,
@@ -118,6 +121,12 @@ public:
     void vanishAfterWrites(int n);
     // The next n opens of this path fail.
     void failOpens(int n);
+    // While set, every open is refused as the system refuses a node the user may not access
+    // (no udev rule gave the seat's user access).
+    void denyAccess(bool denied);
+    // While set, the firmware still takes every write but no answer ever reaches the host (a
+    // device whose firmware hangs until it is re-plugged).
+    void mute(bool muted);
     // The nth write from now (1: the next one) meets `fault`; the writes before it pass, so a
     // multi-report operation can be cut in its middle. n <= 0 clears it.
     void faultAtWrite(int n, WriteFault fault);
@@ -153,7 +162,7 @@ private:
         bool drainsAfterDetach = false;
     };
 
-    bool tryOpenLocked(std::shared_ptr<HandleState>& handle, std::string& error);
+    bool tryOpenLocked(std::shared_ptr<HandleState>& handle, driver::hid::OpenResult& failure);
     driver::hid::IoResult write(HandleState& h, std::span<const std::uint8_t> report);
     driver::hid::IoResult read(HandleState& h, std::span<std::uint8_t> buffer, int timeoutMs);
     void close(HandleState& h);
@@ -179,6 +188,8 @@ private:
     int failReads_ = 0;
     int vanishAfter_ = -1;
     int failOpens_ = 0;
+    bool accessDenied_ = false;
+    bool muted_ = false;
     int faultAtWrite_ = 0;
     WriteFault faultAtWriteKind_ = WriteFault::Fail;
     std::deque<Traffic> traffic_;
@@ -194,8 +205,10 @@ private:
 class EmulatorBackend final : public driver::hid::HidBackend {
 public:
     // Plugs a new interface in (replacing an unplugged one with the same path). Throws
-    // std::invalid_argument when a plugged interface already has this path.
-    std::shared_ptr<VirtualDevice> plug(driver::HidDeviceInfo info, std::shared_ptr<Firmware> firmware);
+    // std::invalid_argument when a plugged interface already has this path. `prepare` sets
+    // the interface up (a fault, refused access) before any enumeration can see it.
+    std::shared_ptr<VirtualDevice> plug(driver::HidDeviceInfo info, std::shared_ptr<Firmware> firmware,
+                                        const std::function<void(VirtualDevice&)>& prepare = nullptr);
     // Unplugs and forgets the interface; false when there is none with this path.
     bool unplug(const std::string& path);
     // The interface with this path (plugged or not), or null.

@@ -1,5 +1,6 @@
 // Device operations, through the device manager.
 #include "app/dispatch/handlers.hpp"
+#include "app/events/event_pusher.hpp"
 #include "app/music/music_le_manager.hpp"
 #include "app/store/profiles.hpp"
 #include "app/upgrade.hpp"
@@ -32,6 +33,10 @@ Result listReply(const std::vector<T>& v) {
 }  // namespace
 
 TELVIK_HANDLER(GetDeviceList) { return Result::reply(toJSON(*c.state.dm().GetDeviceList())); }
+
+TELVIK_HANDLER(GetUnusableDevices) {
+    return Result::reply(events::unusableDevicesJSON(c.state.dm().GetUnusableDevices()));
+}
 
 TELVIK_HANDLER(GetDPI) {
     TELVIK_DECODE(Device, p);

@@ -23,6 +23,7 @@ const std::unordered_map<std::string_view, handlers::Handler>& table() {
         {"GetSoftwareVersion", GetSoftwareVersion},
 
         {"GetDeviceList", GetDeviceList},
+        {"GetUnusableDevices", GetUnusableDevices},
         {"GetDPI", GetDPI},
         {"SetDPI", SetDPI},
         {"SetMode", SetMode},

@@ -55,6 +55,7 @@ TELVIK_HANDLER(HideWindow);
 TELVIK_HANDLER(GetSoftwareVersion);
 // ---- devices ----
 TELVIK_HANDLER(GetDeviceList);
+TELVIK_HANDLER(GetUnusableDevices);
 TELVIK_HANDLER(GetDPI);
 TELVIK_HANDLER(SetDPI);
 TELVIK_HANDLER(SetMode);

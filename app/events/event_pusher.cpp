@@ -2,10 +2,15 @@
 
 #include "app/panic.hpp"
 #include "driver/manager/manager.hpp"
+#include "platform/device_access.hpp"
 
 namespace telvik::app {
 
 using driver::codec::toJSON;
+
+std::string events::unusableDevicesJSON(const std::vector<driver::UnusableDevice>& list) {
+    return toJSON(UnusableDevices{list, platform::deviceAccessCommand()});
+}
 
 void DriverNotifier::sendMain(const std::string& name, std::string payload) {
     ShellHandles h = state_.handles();
@@ -45,6 +50,10 @@ void DriverNotifier::UpgradeProgress(const std::string&, std::int64_t progress) 
     std::string key = state_.upgrade();
     if (key.empty()) return;
     sendMain("UpgradeProgress", toJSON(events::UpgradeProgress{key, progress}));
+}
+
+void DriverNotifier::UnusableDevicesChanged(const std::vector<driver::UnusableDevice>& list) {
+    sendMain("UnusableDevicesChanged", events::unusableDevicesJSON(list));
 }
 
 void DriverNotifier::Panic() { panicDump("panic: device manager task failed"); }

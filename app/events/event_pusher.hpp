@@ -38,6 +38,17 @@ struct MusicLEUpdate {
 };
 TELVIK_RECORD(MusicLEUpdate, Device, LEData)
 
+// The attached interfaces of ours that cannot be used, and the command that gives the user
+// access to them (empty where the system has no such step): the reply to
+// "GetUnusableDevices" and the payload of "UnusableDevicesChanged".
+struct UnusableDevices {
+    driver::List<driver::UnusableDevice> Devices;
+    std::string AccessCommand;
+};
+TELVIK_RECORD(UnusableDevices, Devices, AccessCommand)
+
+std::string unusableDevicesJSON(const std::vector<driver::UnusableDevice>& list);
+
 }  // namespace events
 
 class DriverNotifier final : public driver::DriverNotifier {
@@ -49,6 +60,7 @@ public:
     void DeviceListChanged(const driver::DeviceMap& list) override;
     [[noreturn]] void Panic() override;
     void UpgradeProgress(const std::string& key, std::int64_t progress) override;
+    void UnusableDevicesChanged(const std::vector<driver::UnusableDevice>& list) override;
 
     // After an upgrade ended (its key cleared): a list change held back while it ran would
     // leave the page with the list from before it, so the current list goes out once.

@@ -1,4 +1,5 @@
 #include "driver/bootloader/bootloader_device.hpp"
+#include "driver/open_failure.hpp"
 
 #include <algorithm>
 
@@ -60,7 +61,7 @@ std::optional<std::vector<std::uint8_t>> readPiecewise(const session::FlashWrite
 
 Driver::OpenResult BootV1Driver::Open(const HidDeviceInfo& hid) {
     hid::OpenResult opened = backend_.Open(hid.Path);
-    if (!opened.device) return {nullptr, opened.error.empty() ? hid::kErrOpenFailed : opened.error};
+    if (!opened.device) return openFailure(opened);
     return {std::make_shared<BootV1Device>(hid, std::move(opened.device)), {}};
 }
 

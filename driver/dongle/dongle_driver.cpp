@@ -1,4 +1,5 @@
 #include "driver/dongle/dongle_driver.hpp"
+#include "driver/open_failure.hpp"
 
 #include "driver/dongle/dongle_device.hpp"
 
@@ -6,7 +7,7 @@ namespace telvik::driver::dongle {
 
 Driver::OpenResult DongleDriver::Open(const HidDeviceInfo& hid) {
     hid::OpenResult opened = backend_.Open(hid.Path);
-    if (!opened.device) return {nullptr, opened.error.empty() ? hid::kErrOpenFailed : opened.error};
+    if (!opened.device) return openFailure(opened);
     return {std::make_shared<DongleDevice>(hid, std::move(opened.device)), {}};
 }
 

@@ -50,6 +50,9 @@ public:
 struct OpenResult {
     std::unique_ptr<HidDevice> device;
     std::string error;
+    // The system refused access to the interface (its node's permissions), as opposed to a
+    // device that is gone or busy: the user can mend this one by installing the udev rule.
+    bool accessDenied = false;
 };
 
 class HidBackend {

@@ -2,6 +2,11 @@
 
 #include <hidapi/hidapi.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <cwchar>
 #include <mutex>
 #include <shared_mutex>
@@ -80,6 +85,18 @@ private:
     hid_device* dev_;
 };
 
+// Whether a failed open was the system refusing the user (the node's permissions) rather than
+// a device that left or is busy. hidapi keeps errno to itself, so the node is asked again.
+bool accessDenied(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    if (::access(path.c_str(), R_OK | W_OK) == 0) return false;
+    return errno == EACCES || errno == EPERM;
+#endif
+}
+
 }  // namespace
 
 std::string wideToUTF8(const wchar_t* text) {
@@ -140,7 +157,7 @@ std::vector<HidDeviceInfo> HidapiBackend::Enumerate(std::uint16_t vendorID, std:
 OpenResult HidapiBackend::Open(const std::string& path) {
     std::lock_guard lock(enumerateOpenLock());
     hid_device* dev = hid_open_path(path.c_str());
-    if (!dev) return {nullptr, kErrOpenFailed};
+    if (!dev) return {nullptr, kErrOpenFailed, accessDenied(path)};
     return {std::make_unique<HidapiDevice>(dev), {}};
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -26,13 +27,24 @@ std::vector<std::shared_ptr<Driver>> checked(std::vector<std::shared_ptr<Driver>
     return drivers;
 }
 
-// Asks a new interface who it is over a short-lived session.
-std::optional<DeviceInfo> probe(Driver& driver, const HidDeviceInfo& hid) {
+// What a new interface said when asked who it is over a short-lived session.
+struct Probe {
+    bool opened = false;
+    bool accessDenied = false;
+    std::optional<DeviceInfo> info;
+};
+
+Probe probe(Driver& driver, const HidDeviceInfo& hid) {
     Driver::OpenResult opened = driver.Open(hid);
-    if (!opened.device) return std::nullopt;
+    if (!opened.device) return {false, opened.accessDenied, std::nullopt};
     std::optional<DeviceInfo> info = opened.device->GetDeviceInfo();
     opened.device->Close();
-    return info;
+    return {true, false, std::move(info)};
+}
+
+bool sameUnusable(const UnusableDevice& a, const UnusableDevice& b) {
+    return a.Path == b.Path && a.Reason == b.Reason && a.FWID == b.FWID && a.FWVersion == b.FWVersion &&
+           a.Driver == b.Driver;
 }
 
 }  // namespace
@@ -73,7 +85,16 @@ Manager::Manager(hid::HidBackend& backend, DriverNotifier* notifier, std::vector
           },
           [this](std::function<void()> t) { return startTask(std::move(t)); }),
       listEvents_([this](std::shared_ptr<const DeviceMap>& list) { announceList(*list); },
-                  [this](std::function<void()> t) { return startTask(std::move(t)); }) {}
+                  [this](std::function<void()> t) { return startTask(std::move(t)); }),
+      unusableEvents_(
+          [this](std::vector<UnusableDevice>& list) {
+              try {
+                  if (notifier_) notifier_->UnusableDevicesChanged(list);
+              } catch (...) {
+                  Panic();
+              }
+          },
+          [this](std::function<void()> t) { return startTask(std::move(t)); }) {}
 
 Manager::~Manager() {
     Stop();
@@ -96,12 +117,14 @@ Error Manager::Start() {
     state_ = State::Running;
     loopRunning_ = true;
     if (options_.watchHotplug) hotplug_ = platform::watchHidInterfaces([this] { RefreshNow(); });
+    if (options_.watchResume) resume_ = options_.watchResume([this] { Resumed(); });
     startTask([this] { refreshLoop(); });
     return {};
 }
 
 Error Manager::Stop() {
     std::unique_ptr<platform::HotplugWatch> hotplug;
+    std::unique_ptr<platform::ResumeWatch> resume;
     std::unique_lock lock(mutex_);
     if (state_ != State::Running) return kErrAlreadyStopped;
     for (const auto& [key, rec] : *devices_) {
@@ -111,6 +134,7 @@ Error Manager::Stop() {
     }
     state_ = State::Stopping;
     hotplug = std::move(hotplug_);
+    resume = std::move(resume_);
     {
         std::lock_guard w(wakeMutex_);
         stopRequested_ = true;
@@ -119,8 +143,9 @@ Error Manager::Stop() {
     loopEnded_.wait(lock, [this] { return !loopRunning_; });
     state_ = State::Stopped;
     lock.unlock();
-    // Outside the manager lock: the watch's thread may be waiting in RefreshNow.
+    // Outside the manager lock: the watches' threads may be waiting in RefreshNow.
     hotplug.reset();
+    resume.reset();
     return {};
 }
 
@@ -128,6 +153,15 @@ void Manager::RefreshNow() {
     {
         std::lock_guard w(wakeMutex_);
         wakeRequested_ = true;
+    }
+    wake_.notify_all();
+}
+
+void Manager::Resumed() {
+    {
+        std::lock_guard w(wakeMutex_);
+        wakeRequested_ = true;
+        quickPasses_ = options_.resumePasses;
     }
     wake_.notify_all();
 }
@@ -141,7 +175,12 @@ void Manager::refreshLoop() {
                 refreshPassLocked();
             }
             std::unique_lock w(wakeMutex_);
-            wake_.wait_for(w, options_.refreshInterval, [this] { return wakeRequested_ || stopRequested_; });
+            auto pause = options_.refreshInterval;
+            if (quickPasses_ > 0) {
+                --quickPasses_;
+                pause = std::min(pause, options_.resumePace);
+            }
+            wake_.wait_for(w, pause, [this] { return wakeRequested_ || stopRequested_; });
             wakeRequested_ = false;
         }
     } catch (...) {
@@ -154,9 +193,13 @@ void Manager::refreshLoop() {
 
 void Manager::refreshPassLocked() {
     const std::shared_ptr<const DeviceMap> old = devices_;
-    DeviceMap next = enumerateLocked(*old);
+    UnusableMap unusable;
+    DeviceMap next = enumerateLocked(*old, unusable);
     reconcileLocked(*old, next);
     openNewLocked(*old, next);
+    // An interface another driver claimed is usable after all.
+    std::erase_if(unusable, [&](const auto& u) { return next.contains(u.first); });
+    publishUnusableLocked(std::move(unusable));
 
     bool changed = next.size() != old->size();
     for (auto it = next.begin(); !changed && it != next.end(); ++it) changed = !old->contains(it->first);
@@ -166,8 +209,9 @@ void Manager::refreshPassLocked() {
     listEvents_.push(std::move(published));
 }
 
-DeviceMap Manager::enumerateLocked(const DeviceMap& old) {
+DeviceMap Manager::enumerateLocked(const DeviceMap& old, UnusableMap& unusable) {
     DeviceMap next;
+    std::map<std::string, int> silent;
     for (const DriverEntry& d : drivers_) {
         if (!d.info.IDTtable) continue;
         for (const HIDDeviceID& id : *d.info.IDTtable) {
@@ -178,21 +222,64 @@ DeviceMap Manager::enumerateLocked(const DeviceMap& old) {
                     continue;
                 }
                 if (hid.UsagePage != id.UsagePage || hid.Usage != id.Usage) continue;
-                // Interfaces that fail here are probed again in the next pass.
-                std::optional<DeviceInfo> info = probe(*d.driver, hid);
-                if (!info) continue;
-                std::shared_ptr<const Model> model = findModel(models_, *info);
-                if (!model) continue;
-                auto rec = std::make_shared<DeviceData>();
-                rec->Driver = d.driver;
-                rec->Model = std::move(model);
-                rec->HID = std::make_shared<const HidDeviceInfo>(hid);
-                rec->Info = std::make_shared<const DeviceInfo>(std::move(*info));
-                next[hid.Path] = std::move(rec);
+                probeLocked(d, hid, next, unusable);
+                if (auto u = unusable.find(hid.Path); u != unusable.end() && u->second.Reason == kReasonNoAnswer)
+                    silent[hid.Path] = silentPasses_[hid.Path] + 1;
             }
         }
     }
+    // A device just plugged may still be starting: silence counts only when it lasts.
+    silentPasses_ = std::move(silent);
+    std::erase_if(unusable, [&](const auto& u) {
+        auto it = silentPasses_.find(u.first);
+        return it != silentPasses_.end() && it->second < options_.silentPassesBeforeReport;
+    });
     return next;
+}
+
+void Manager::probeLocked(const DriverEntry& d, const HidDeviceInfo& hid, DeviceMap& next, UnusableMap& unusable) {
+    // Interfaces that fail here are probed again in the next pass.
+    Probe p = probe(*d.driver, hid);
+    std::shared_ptr<const Model> model = p.info ? findModel(models_, *p.info) : nullptr;
+    if (!model) {
+        UnusableDevice u;
+        u.Path = hid.Path;
+        u.VendorID = hid.VendorID;
+        u.ProductID = hid.ProductID;
+        u.Product = hid.Product;
+        u.Driver = d.info.Name;
+        if (p.info) {
+            u.Reason = kReasonUnknownModel;
+            u.FWID = p.info->RealFWID ? p.info->RealFWID : p.info->FWID;
+            u.FWVersion = p.info->FWVersion;
+        } else if (p.opened) {
+            u.Reason = kReasonNoAnswer;
+        } else if (p.accessDenied) {
+            u.Reason = kReasonPermission;
+        } else {
+            return;  // gone again, or busy for a moment: nothing the user needs to do yet
+        }
+        // The first driver's word stands (the boot loader's before the families').
+        unusable.try_emplace(hid.Path, std::move(u));
+        return;
+    }
+    auto rec = std::make_shared<DeviceData>();
+    rec->Driver = d.driver;
+    rec->Model = std::move(model);
+    rec->HID = std::make_shared<const HidDeviceInfo>(hid);
+    rec->Info = std::make_shared<const DeviceInfo>(std::move(*p.info));
+    next[hid.Path] = std::move(rec);
+}
+
+void Manager::publishUnusableLocked(UnusableMap unusable) {
+    std::vector<UnusableDevice> list;
+    for (auto& [path, u] : unusable) list.push_back(std::move(u));
+    {
+        std::lock_guard s(snapshotMutex_);
+        if (std::equal(list.begin(), list.end(), unusable_.begin(), unusable_.end(), sameUnusable)) return;
+        unusable_ = list;
+    }
+    unusableEvents_.push(std::move(list));
 }
 
 void Manager::reconcileLocked(const DeviceMap& old, DeviceMap& next) {
@@ -447,6 +534,11 @@ std::shared_ptr<const DeviceData> Manager::GetBootDevice(const std::string& driv
     for (const auto& [key, rec] : *GetDeviceList())
         if (this->driverName(rec->Driver.get()) == driverName) return rec;
     return nullptr;
+}
+
+std::vector<UnusableDevice> Manager::GetUnusableDevices() const {
+    std::lock_guard s(snapshotMutex_);
+    return unusable_;
 }
 
 std::shared_ptr<Device> Manager::sessionFor(const std::string& key) const {

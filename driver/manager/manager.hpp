@@ -35,6 +35,7 @@
 #include "driver/runtime/serial_queue.hpp"
 #include "driver/runtime/task_runner.hpp"
 #include "platform/hotplug.hpp"
+#include "platform/resume_watch.hpp"
 
 namespace telvik::driver::manager {
 
@@ -46,6 +47,11 @@ inline constexpr const char* kBootLoaderDriver = "BootV1";
 inline constexpr const char* kKeyboardDriver = "KB";
 inline constexpr const char* kMouseDriver = "Mouse";
 inline constexpr const char* kDongleDriver = "Dongle";
+
+// Why an attached interface of ours is not listed (UnusableDevice::Reason).
+inline constexpr const char* kReasonPermission = "permission";
+inline constexpr const char* kReasonNoAnswer = "no_answer";
+inline constexpr const char* kReasonUnknownModel = "unknown_model";
 
 using ModelList = std::vector<std::shared_ptr<const Model>>;
 
@@ -59,6 +65,16 @@ struct ManagerOptions {
     std::chrono::milliseconds refreshInterval{1000};
     // Wake the refresh task when the system reports a HID interface added or removed.
     bool watchHotplug = true;
+    // Starts the watch that tells the manager the system has resumed from sleep; null for none.
+    platform::ResumeWatchFactory watchResume = platform::watchSystemResume;
+    // After a resume, passes follow each other at this pace for a few seconds instead of the
+    // refresh interval: devices reset by the suspend come back one step at a time (their
+    // readers end, their interfaces return).
+    std::chrono::milliseconds resumePace{100};
+    int resumePasses = 20;
+    // Passes in a row an interface must stay silent before it is reported as not answering,
+    // so that a device still starting up is not shown as faulty.
+    int silentPassesBeforeReport = 2;
 };
 
 class Manager final : public DeviceNotifier {
@@ -83,6 +99,8 @@ public:
     Error Stop();
     // Runs a refresh pass now instead of at the end of the current pause (no-op when stopped).
     void RefreshNow();
+    // The system has resumed from sleep: a pass now, and quick passes for a short while after.
+    void Resumed();
 
     // The current device list: an immutable snapshot, shared, not copied. Never null.
     std::shared_ptr<const DeviceMap> GetDeviceList() const;
@@ -92,6 +110,8 @@ public:
     std::size_t GetBootCount(const std::string& driverName) const;
     // A record of the driver with that name (any one when there are several), or null.
     std::shared_ptr<const DeviceData> GetBootDevice(const std::string& driverName) const;
+    // The attached interfaces of ours that are not listed, and why, in path order.
+    std::vector<UnusableDevice> GetUnusableDevices() const;
 
     // DeviceNotifier, for the sessions' readers. ReadData only queues the report for a
     // manager task and returns at once, so a reader may call it with its session lock held.
@@ -130,9 +150,15 @@ private:
         DeviceInfo info;
     };
 
+    using UnusableMap = std::map<std::string, UnusableDevice>;
+
     void refreshLoop();
     void refreshPassLocked();
-    DeviceMap enumerateLocked(const DeviceMap& old);
+    // Fills `unusable` with the interfaces that matched a driver but cannot be listed.
+    DeviceMap enumerateLocked(const DeviceMap& old, UnusableMap& unusable);
+    // Why a new interface that matched `d` is not listed, or nothing when it is (into `next`).
+    void probeLocked(const DriverEntry& d, const HidDeviceInfo& hid, DeviceMap& next, UnusableMap& unusable);
+    void publishUnusableLocked(UnusableMap unusable);
     void reconcileLocked(const DeviceMap& old, DeviceMap& next);
     void openNewLocked(const DeviceMap& old, DeviceMap& next);
     // The record of the mouse paired with a newly opened dongle (null when it has none or its
@@ -182,6 +208,9 @@ private:
     std::condition_variable loopEnded_;
     ModelList models_;
     std::unique_ptr<platform::HotplugWatch> hotplug_;
+    std::unique_ptr<platform::ResumeWatch> resume_;
+    // Passes in a row each interface has not answered (manager lock).
+    std::map<std::string, int> silentPasses_;
 
     // The published list. Written with both the manager lock and snapshotMutex_ held; read
     // under either.
@@ -196,17 +225,20 @@ private:
     };
     std::map<std::string, CurrentInfo> infos_;
     std::shared_ptr<const DeviceMap> view_;
+    std::vector<UnusableDevice> unusable_;
 
     // Wakes the refresh task from its pause.
     std::mutex wakeMutex_;
     std::condition_variable wake_;
     bool wakeRequested_ = false;
     bool stopRequested_ = false;
+    int quickPasses_ = 0;  // passes left at the resume pace
 
     // Reports and list changes are delivered in the order they arose, each kind by one
     // task at a time.
     runtime::SerialQueue<Report> reports_;
     runtime::SerialQueue<std::shared_ptr<const DeviceMap>> listEvents_;
+    runtime::SerialQueue<std::vector<UnusableDevice>> unusableEvents_;
 
     // Last member: destroyed first, after its tasks finished.
     runtime::TaskRunner tasks_;

@@ -213,3 +213,26 @@ TEST_F(EventsTest, AWirelessMouseOfflineWhenListedIsCachedWhenItFirstComesOnline
     // A first sighting never shows the indicator.
     EXPECT_TRUE(dpiWindow.sent("DPIWindow").empty());
 }
+
+TEST_F(EventsTest, AMouseTheSystemRefusesReachesThePageWithTheAccessCommandUntilAccessIsGranted) {
+    sim::WiredMouse refused = sim::makeWiredMouse("sim/mouse1");
+    auto refusedCfg = backend.plug(refused.config, refused.firmware, [](sim::VirtualDevice& d) { d.denyAccess(true); });
+    backend.plug(refused.pointer, refused.pointerFirmware);
+    makeReady();
+
+    ASSERT_TRUE(eventually([&] { return !mainWindow.sent("UnusableDevicesChanged").empty(); }));
+    const std::string event = *mainWindow.sent("UnusableDevicesChanged").front().payload;
+    EXPECT_THAT(event, HasSubstr(R"("Path":"sim/mouse1/cfg")"));
+    EXPECT_THAT(event, HasSubstr(R"("Reason":"permission")"));
+    EXPECT_THAT(event, HasSubstr(R"("AccessCommand":"echo 'SUBSYSTEM==\"hidraw\")"));
+    // The request gives what the event gave; the device list keeps its shape and the usable mouse.
+    EXPECT_EQ(reply("GetUnusableDevices")->payload, event);
+    auto list = reply("GetDeviceList");
+    EXPECT_THAT(*list->payload, HasSubstr("\"sim/mouse0/cfg\":{"));
+    EXPECT_THAT(*list->payload, ::testing::Not(HasSubstr("Reason")));
+
+    refusedCfg->denyAccess(false);
+    ASSERT_TRUE(eventually([&] { return mainWindow.sent("UnusableDevicesChanged").size() >= 2; }));
+    EXPECT_THAT(*mainWindow.sent("UnusableDevicesChanged")[1].payload, HasSubstr(R"("Devices":[])"));
+    ASSERT_TRUE(eventually([&] { return dm->GetDeviceData("sim/mouse1/cfg") != nullptr; }));
+}

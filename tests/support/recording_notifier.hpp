@@ -34,6 +34,9 @@ public:
     void UpgradeProgress(const std::string& key, std::int64_t percent) override {
         record([&] { progress_.emplace_back(key, percent); });
     }
+    void UnusableDevicesChanged(const std::vector<driver::UnusableDevice>& list) override {
+        record([&] { unusable_.push_back(list); });
+    }
 
     std::vector<Report> reports() const { return read(reports_); }
     std::vector<Report> changes() const { return read(changes_); }
@@ -41,12 +44,14 @@ public:
     std::size_t listCount() const { return lists().size(); }
     std::vector<std::pair<std::string, std::int64_t>> progress() const { return read(progress_); }
     int panics() const { return read(panics_); }
+    std::vector<std::vector<driver::UnusableDevice>> unusable() const { return read(unusable_); }
 
     // True once at least n records of the kind are there (false after kBound).
     bool waitReports(std::size_t n) const { return waitFor([&] { return reports_.size() >= n; }); }
     bool waitChanges(std::size_t n) const { return waitFor([&] { return changes_.size() >= n; }); }
     bool waitLists(std::size_t n) const { return waitFor([&] { return lists_.size() >= n; }); }
     bool waitPanic() const { return waitFor([&] { return panics_ > 0; }); }
+    bool waitUnusable(std::size_t n) const { return waitFor([&] { return unusable_.size() >= n; }); }
 
 private:
     template <class F>
@@ -72,6 +77,7 @@ private:
     std::vector<Report> changes_;
     std::vector<driver::DeviceMap> lists_;
     std::vector<std::pair<std::string, std::int64_t>> progress_;
+    std::vector<std::vector<driver::UnusableDevice>> unusable_;
     int panics_ = 0;
 };
 

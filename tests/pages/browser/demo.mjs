@@ -19,6 +19,11 @@ export const devices = {
     await control.ok({ cmd: 'plug', device: name, family: 'mouse' });
     return this.keyOf(control, name);
   },
+  /* Plugs a new wired mouse that cannot be used ("denied", "silent" or "unknownFirmware"). */
+  async plugUnusable(control, name, condition) {
+    await control.ok({ cmd: 'plug', device: name, family: 'mouse', condition });
+    return this.keyOf(control, name);
+  },
   async unplug(control, name) {
     await control.ok({ cmd: 'unplug', device: name });
   },

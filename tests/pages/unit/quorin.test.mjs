@@ -67,6 +67,7 @@ test('without a bridge every function answers at once with its stand-by value', 
     saveMacro: null, importMacro: null, exportMacro: null,
     upgradeFireware: false, loadAppConfig: false, saveAppConfig: false,
     getSystemConfig: null, setSystemConfig: false,
+    getUnusableDevices: { Devices: [], AccessCommand: '' },
   };
   for (const [fn, want] of Object.entries(standby)) {
     const calls = [];
@@ -103,16 +104,18 @@ test('events reach the handler registered last, with their fields unpacked', () 
   q.on('DPIWindow', (v) => seen.push(['dpi', v]));
   q.on('AppReady', (v) => seen.push(['ready', v]));
   q.on('AppConfig', (v) => seen.push(['config', v]));
+  q.on('UnusableDevicesChanged', (v) => seen.push(['unusable', v.Devices.length]));
   b.emit({ name: 'DeviceChanged', payload: { Device: 'k', Info: { Mode: 1 } } });
   b.emit({ name: 'UpgradeProgress', payload: { Device: 'k', Progress: 40 } });
   b.emit({ name: 'MusicLEUpdate', payload: { Device: 'k', LEData: [{}, {}] } });
   b.emit({ name: 'DPIWindow', payload: 3200 });
   b.emit({ name: 'AppReady', payload: '1.0.13+abc' });
   b.emit({ name: 'AppConfig', payload: { Language: 'en' } });
+  b.emit({ name: 'UnusableDevicesChanged', payload: { Devices: [{ Reason: 'permission' }], AccessCommand: 'x' } });
   b.emit({ name: 'Unknown', payload: 1 });
   assert.deepEqual(seen, [
     ['changed', 'k', { Mode: 1 }], ['progress', 'k', 40], ['music', 'k', 2], ['dpi', 3200],
-    ['ready', '1.0.13+abc'], ['config', { Language: 'en' }],
+    ['ready', '1.0.13+abc'], ['config', { Language: 'en' }], ['unusable', 1],
   ]);
 });
 

@@ -30,6 +30,8 @@
       upgrade: false,
       multilang: false,
       reset: false,
+      // Attached devices of ours that cannot be used, and the command that gives access.
+      unusable: { Devices: [], AccessCommand: '' },
       tab: -1
     };
     var resetTimer = null;
@@ -274,6 +276,14 @@
       if (d) d.Info = info;
     }
 
+    function onUnusableDevices(u) {
+      App.unusable = R.unusableState(u);
+      var w = frameWindow();
+      try {
+        if (w && typeof w.unusableDevicesChanged === 'function') w.unusableDevicesChanged();
+      } catch (e) { win.console.log('unusable devices handler failed: ' + e); }
+    }
+
     function onUpgradeProgress(key, progress) {
       var text = R.upgradeProgressText(key, progress, App.deviceID, App.devices, lang);
       if (text === null) return;
@@ -321,6 +331,7 @@
         Quorin.devices = list || {};
         onDeviceList(Quorin.devices);
       });
+      Quorin.getUnusableDevices(onUnusableDevices);
     }
 
     App.start = function () {
@@ -347,6 +358,7 @@
         Quorin.listen();
         Quorin.on('DeviceChanged', onDeviceChanged);
         Quorin.on('UpgradeProgress', onUpgradeProgress);
+        Quorin.on('UnusableDevicesChanged', onUnusableDevices);
         Quorin.on('AppReady', function () { App.initLanguage(afterLanguage); });
         App.initLanguage(afterLanguage);
       });
@@ -435,6 +447,21 @@
   function identityText(fwid, realFWID, version) {
     var id = num(realFWID) || num(fwid);
     return hex(id >>> 16, 4) + '.' + hex(id & 0xffff, 4) + '.' + hex(num(version) & 0xffff, 4);
+  }
+
+  /* The unusable devices as the back end sent them, with every field in its kind. */
+  function unusableState(u) {
+    var list = u && Array.isArray(u.Devices) ? u.Devices : [];
+    return {
+      Devices: list.filter(function (d) { return d && typeof d === 'object'; }),
+      AccessCommand: u && typeof u.AccessCommand === 'string' ? u.AccessCommand : ''
+    };
+  }
+
+  /* The models a device of that driver could be, by the model list's type names. */
+  function modelsOfDriver(models, driver) {
+    var type = { Mouse: 'Mouse', KB: 'Keyboard', Dongle: 'Dongle' }[driver];
+    return (models || []).filter(function (m) { return m && (!type || m.Type === type); });
   }
 
   /* Selector items in list order: no dongles, no wireless twin of a mouse plugged in by cable. */
@@ -559,6 +586,8 @@
     batteryIcon: batteryIcon,
     connectionIcons: connectionIcons,
     identityText: identityText,
+    unusableState: unusableState,
+    modelsOfDriver: modelsOfDriver,
     selectorItems: selectorItems,
     inBootLoader: inBootLoader,
     firmwareInfo: firmwareInfo,

@@ -39,6 +39,7 @@
   var MESSAGES = {
     getSoftwareVersion: ['GetSoftwareVersion', NO_CALLBACK, null],
     getDeviceList: ['GetDeviceList', NO_CALLBACK, null],
+    getUnusableDevices: ['GetUnusableDevices', { Devices: [], AccessCommand: '' }, null],
     getCurrentProfile: ['GetProfile', null, ['ModelID']],
     setCurrentProfile: ['SetProfile', false, ['ModelID', 'Profile']],
     importProfile: ['ImportProfile', false, ['ModelID', 'Path']],
@@ -163,6 +164,7 @@
         case 'AppReady':
         case 'DPIWindow':
         case 'AppConfig':
+        case 'UnusableDevicesChanged':
           if (h) h(p);
           break;
         case 'DeviceListChanged':

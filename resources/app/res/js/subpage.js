@@ -1,6 +1,6 @@
 /*
- * Shared start of every page shown in the main window's content frame: it borrows App and
- * Quorin from the main page, keeps the browser's back navigation from leaving the page,
+ * Shared start of every page shown in the main window's content frame: it borrows App,
+ * AppRules and Quorin from the main page, keeps the browser's back navigation from leaving the page,
  * closes the window to the tray on Escape (unless the page is capturing a key), and translates itself once loaded.
  */
 (function (win) {
@@ -9,6 +9,7 @@
   try { host = win.parent !== win ? win.parent : null; } catch (e) { host = null; }
   win.App = host && host.App ? host.App : null;
   win.Quorin = host && host.Quorin ? host.Quorin : null;
+  win.AppRules = host && host.AppRules ? host.AppRules : null;
 
   try {
     win.history.pushState(null, '', win.location.href);

@@ -1,0 +1,105 @@
+// The no-device page against the real program in demo mode: why an attached device cannot be
+// used, and the connect prompt only when nothing of ours is attached.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { startProgram, launchBrowser, openMainPage, readLanguage } from './harness.mjs';
+import { devices as demo } from './demo.mjs';
+
+let program, browser, page;
+
+before(async () => {
+  program = await startProgram();
+  await demo.unplugAll(program.control);
+  browser = await launchBrowser();
+  page = await openMainPage(browser, program);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (program) await program.stop();
+});
+
+const english = () => readLanguage(path.join(program.dataFolder, 'resources/app/res/lang/zqvui_en.zqvl'));
+const frame = () => page.frameLocator('#content-frame');
+const onNoDevicePage = () =>
+  page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'no_device.html');
+
+// What the page shows: which block is visible and, per attached device, its reason and texts.
+async function shown() {
+  return frame().locator('body').evaluate((body) => {
+    const visible = (id) => body.ownerDocument.getElementById(id).style.display !== 'none';
+    return {
+      prompt: visible('prompt'),
+      unusable: visible('unusable'),
+      items: [...body.querySelectorAll('.unusable-item')].map((li) => ({
+        reason: li.getAttribute('data-reason'),
+        text: li.querySelector('.unusable-reason').textContent,
+        command: li.querySelector('.unusable-command') ? li.querySelector('.unusable-command').textContent : null,
+        firmware: li.querySelector('.unusable-firmware-id') ? li.querySelector('.unusable-firmware-id').textContent.trim() : null,
+        models: [...li.querySelectorAll('.unusable-model')].map((m) => m.textContent),
+      })),
+    };
+  });
+}
+
+async function waitShown(pred) {
+  const until = Date.now() + 15000;
+  for (;;) {
+    const s = await shown();
+    if (pred(s)) return s;
+    if (Date.now() > until) throw new Error(`the page never showed what was expected: ${JSON.stringify(s)}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+test('a device that cannot be used shows its reason; nothing attached shows the connect prompt', async (t) => {
+  const en = english();
+  await onNoDevicePage();
+  await waitShown((s) => s.prompt && !s.unusable);
+
+  const cases = [
+    { condition: 'denied', reason: 'permission', text: en.unusable_permission, command: true },
+    { condition: 'silent', reason: 'no_answer', text: en.unusable_no_answer, command: false },
+    // Its firmware identity is in no model: the page names it and lists the supported mice.
+    { condition: 'unknownFirmware', reason: 'unknown_model', text: en.unusable_unknown_model, command: false,
+      firmware: 'V0071.FF01.0102' },
+  ];
+  for (const [i, c] of cases.entries()) {
+    await t.test(c.condition, async () => {
+      const name = `unusable${i}`;
+      await demo.plugUnusable(program.control, name, c.condition);
+      const s = await waitShown((x) => x.items.length === 1);
+      assert.deepEqual([s.prompt, s.unusable], [false, true]);
+      assert.equal(s.items[0].reason, c.reason);
+      assert.equal(s.items[0].text, c.text);
+      if (c.command) {
+        // The exact command that installs the packaged rule and applies it.
+        assert.match(s.items[0].command, /^echo 'SUBSYSTEM=="hidraw", KERNEL=="hidraw\*", ATTRS\{idVendor\}=="32c2", TAG\+="uaccess"' \| sudo tee \/etc\/udev\/rules\.d\/70-telvik\.rules && sudo udevadm control --reload-rules && sudo udevadm trigger/);
+      } else {
+        assert.equal(s.items[0].command, null);
+      }
+      assert.equal(s.items[0].firmware, c.firmware || null);
+      const mice = await page.evaluate(() => [...new Set(App.models.filter((m) => m.Type === 'Mouse').map((m) => m.Name))]);
+      assert.deepEqual(s.items[0].models, c.firmware ? mice : []);
+      if (c.firmware) assert.ok(mice.length > 0);
+      // Only this page: no device to select, so no tabs.
+      assert.equal(await page.evaluate(() => $('#tabs li').length), 0);
+
+      await demo.unplug(program.control, name);
+      await waitShown((x) => x.prompt && !x.unusable && x.items.length === 0);
+    });
+  }
+});
+
+test('once access is granted the refused mouse is listed and the reason goes', async () => {
+  const key = await demo.plugUnusable(program.control, 'refused', 'denied');
+  await onNoDevicePage();
+  await waitShown((s) => s.items.length === 1 && s.items[0].reason === 'permission');
+  await program.control.ok({ cmd: 'fault', device: 'refused', fault: 'denyAccess', count: 0 });
+  await page.waitForFunction((k) => App.deviceID === k, key);
+  assert.deepEqual(await page.evaluate(() => App.unusable.Devices), []);
+  await demo.unplug(program.control, 'refused');
+  await onNoDevicePage();
+  await waitShown((s) => s.prompt && !s.unusable);
+});
