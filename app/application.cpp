@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/store/leftovers.hpp"
+#include "app/shell_texts.hpp"
 #include "app/store/models.hpp"
 #include "app/tray.hpp"
 #include "app/version.hpp"
@@ -145,6 +146,7 @@ shell::Config Application::shellConfig(std::function<std::string()> restoreAsset
         return restore ? restore() : std::string();
     };
     c.startTask = [this](std::function<void()> fn) { runner_.run(std::move(fn)); };
+    c.translate = [this](std::string_view text) { return shellText(state_->settings.language(), text); };
     return c;
 }
 

@@ -49,16 +49,15 @@ int uninstall() {
     return 0;
 }
 
-// The window shell: the browser shell, or with -shell desktop the desktop shell where a
-// display is present (else the browser shell, said in one line). The desktop shell is opt-in
-// until its indicator window and silent start are finished. Empty with an error text for a
-// -shell value this build cannot honour.
+// The window shell: the desktop shell where a display is present, else (said in one line)
+// the browser shell; -shell picks either. Empty with an error text for a -shell value this
+// build cannot honour.
 std::unique_ptr<shell::Shell> chooseShell(const std::string& wanted, const shell::Logger& log, std::string& error) {
     if (!wanted.empty() && wanted != "desktop" && wanted != "browser") {
         error = "-shell must be desktop or browser, not \"" + wanted + "\"";
         return nullptr;
     }
-    if (wanted != "desktop") return std::make_unique<shell::BrowserShell>();
+    if (wanted == "browser") return std::make_unique<shell::BrowserShell>();
 #ifdef TELVIK_DESKTOP_SHELL
     std::string why;
     if (shell::desktop::DesktopShell::displayAvailable(why)) return std::make_unique<shell::desktop::DesktopShell>();

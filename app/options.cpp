@@ -28,7 +28,7 @@ constexpr OptionSpec kOptions[] = {
     {"k", nullptr, "kill process"},
     {"l", "string", "setting language"},
     {"s", nullptr, "silent mode startup"},
-    {"shell", "name", "window shell: browser (the default) or desktop"},
+    {"shell", "name", "window shell: desktop (the default where a display is present) or browser"},
     {"u", nullptr, "uninstall application"},
     {"version", nullptr, "show the version and exit"},
 };

@@ -1,6 +1,7 @@
 #include "shell/browser_shell.hpp"
 
 #include <atomic>
+#include <future>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -175,13 +176,20 @@ std::string BrowserShell::Impl::run(const Config& cfg) {
     server->serve(std::move(sc));
 
     auto work = net::make_work_guard(ioc);
-    startTask([this] {
+    // Run returns only after the ready hook: a quit during start must not leave it starting
+    // the devices after the program has stopped them.
+    auto readyDone = std::make_shared<std::promise<void>>();
+    std::future<void> readyFinished = readyDone->get_future();
+    startTask([this, readyDone] {
         if (config.ready) {
             std::string e = config.ready(*self, emulation->windows(), emulation->tray());
             if (!e.empty()) log("ready hook failed: " + e);
         }
+        readyDone->set_value();
     });
+    readyDone.reset();  // a task that never runs breaks the promise and ends the wait
     if (!quitting) ioc.run();
+    readyFinished.wait();
     work.reset();
 
     std::filesystem::remove(dataFolder / kUrlFile, ec);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/message.hpp"
@@ -99,6 +100,9 @@ struct Config {
     // the start. Absent: the pages on disk are used as they are.
     std::function<std::string()> restoreAssets;
     TaskStarter startTask;
+    // The shell's own words (the dialogs' default titles "Open" and "Save") in the current UI
+    // language; called on the shell's thread. Absent: they stay as they are.
+    std::function<std::string(std::string_view text)> translate;
 };
 
 class Shell {

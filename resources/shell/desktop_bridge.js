@@ -17,6 +17,10 @@
   if (!handler) return;
 
   var nextId = 1, callbacks = {}, dialogs = {}, listeners = [];
+  // Events that come before the page listens (the shell sends what it held as soon as this
+  // script says hello, while the page's own scripts are still loading) wait for the first
+  // listener; a page that never listens does not make them pile up.
+  var early = [], MAX_EARLY = 256, holding = true;
   function call(fn, arg) { try { fn(arg); } catch (e) { console.error(e); } }
   function post(obj) { handler.postMessage(JSON.stringify(obj)); }
 
@@ -35,6 +39,10 @@
       return;
     }
     if (typeof m.name !== 'string') return;
+    if (holding) {
+      if (early.length < MAX_EARLY) early.push(m);
+      return;
+    }
     listeners.slice().forEach(function (l) { call(l, {name: m.name, payload: m.payload}); });
   };
 
@@ -59,7 +67,17 @@
       if (typeof callback === 'function') callbacks[m.id] = callback;
       post(m);
     },
-    on: function (callback) { if (typeof callback === 'function') listeners.push(callback); },
+    on: function (callback) {
+      if (typeof callback !== 'function') return;
+      listeners.push(callback);
+      if (listeners.length > 1) return;
+      // Later, so the page can register its handlers right after it starts listening; what
+      // arrives meanwhile queues behind the held events.
+      setTimeout(function () {
+        holding = false;
+        early.splice(0).forEach(function (m) { window.__shellReceive(m); });
+      }, 0);
+    },
     // The channel is open as soon as the page runs.
     ready: function (callback) { if (typeof callback === 'function') call(callback); },
     openFileDialog: function (options) { return fileDialog('openFile', options); },

@@ -1,6 +1,7 @@
 #include "shell/desktop/desktop_shell.hpp"
 
 #include <atomic>
+#include <future>
 #include <cstdlib>
 #include <mutex>
 
@@ -39,7 +40,7 @@ struct DesktopShell::Impl final : WindowHost {
 
     // GTK main loop only.
     WebKitWebContext* context = nullptr;
-    bool debugOn = false;
+    GSimpleAction* debugSwitch = nullptr;  // debug mode only
     bool notifyFailed = false;
 
     std::mutex mu;  // guards what follows
@@ -67,11 +68,21 @@ struct DesktopShell::Impl final : WindowHost {
     // WindowHost
     void pageFrame(DesktopWindow& w, std::string text) override;
     void closeRequested(DesktopWindow& w) override;
-    void toggleDebug() override {
-        debugOn = !debugOn;
-        for (auto& w : windows) w->setDebug(debugOn);
-    }
+    GAction* debugAction() override { return debugSwitch ? G_ACTION(debugSwitch) : nullptr; }
+    void createDebugSwitch();
 };
+
+void DesktopShell::Impl::createDebugSwitch() {
+    debugSwitch = g_simple_action_new_stateful("debug", nullptr, g_variant_new_boolean(FALSE));
+    g_signal_connect(debugSwitch, "activate", G_CALLBACK(+[](GSimpleAction* action, GVariant*, gpointer data) {
+                         GVariant* state = g_action_get_state(G_ACTION(action));
+                         const bool on = !g_variant_get_boolean(state);
+                         g_variant_unref(state);
+                         g_simple_action_set_state(action, g_variant_new_boolean(on));
+                         for (auto& w : static_cast<Impl*>(data)->windows) w->setDebug(on);
+                     }),
+                     this);
+}
 
 void DesktopShell::Impl::readWorkArea() {
     GdkDisplay* display = gdk_display_get_default();
@@ -135,12 +146,15 @@ std::string DesktopShell::Impl::run(const Config& cfg) {
     g_signal_connect(gdk_screen_get_default(), "monitors-changed",
                      G_CALLBACK(+[](GdkScreen*, gpointer data) { static_cast<Impl*>(data)->readWorkArea(); }), this);
 
+    if (config.debug) createDebugSwitch();
     const std::string icon = resolve(config.icon).string();
     for (const auto& o : config.windows) {
         windows.push_back(std::make_unique<DesktopWindow>(*this, o, log));
         // A window shown at start loads its page now; the others (the DPI indicator) when first
         // needed, so an idle program runs one page process, not two.
-        windows.back()->create(context, icon, config.debug, o.show || o.name == "main");
+        // Both pages in one web process: the indicator's page costs little beside the main one.
+        WebKitWebView* related = windows.size() > 1 ? windows.front()->view() : nullptr;
+        windows.back()->create(context, related, icon, config.debug, o.show || o.name == "main");
         if (o.show) windows.back()->Show();
     }
 
@@ -150,19 +164,28 @@ std::string DesktopShell::Impl::run(const Config& cfg) {
 
     std::vector<Window*> list;
     for (auto& w : windows) list.push_back(w.get());
-    startTask([this, list] {
+    // Run returns only after the ready hook: a quit during start must not leave it starting
+    // the devices after the program has stopped them.
+    auto readyDone = std::make_shared<std::promise<void>>();
+    std::future<void> readyFinished = readyDone->get_future();
+    startTask([this, readyDone, list] {
         if (config.ready) {
             std::string e = config.ready(*self, list, *tray);
             if (!e.empty()) log("ready hook failed: " + e);
         }
+        readyDone->set_value();
     });
+    readyDone.reset();  // a task that never runs breaks the promise and ends the wait
 
     if (!quitting) gtk_main();
+    readyFinished.wait();
 
     for (auto& w : windows) w->destroy();
     tray->destroyNow();
     g_object_unref(context);
     context = nullptr;
+    if (debugSwitch) g_object_unref(debugSwitch);
+    debugSwitch = nullptr;
     notify_uninit();
     // Let the windows' last events go before the process ends.
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
@@ -191,6 +214,8 @@ void DesktopShell::Impl::pageFrame(DesktopWindow& w, std::string text) {
             auto req = w.options().remoteModule ? parseFileDialogRequest(op == "saveFile", f.payload.present() ? f.payload.text : "{}")
                                                 : std::nullopt;
             if (!req) return answer(std::nullopt);
+            if (req->title.empty()) req->title = req->save ? "Save" : "Open";
+            if (config.translate) req->title = config.translate(req->title);
             showFileDialog(w.gtkWindow(), *req, std::move(answer));
         }
         return;

@@ -32,7 +32,8 @@ DesktopWindow::DesktopWindow(WindowHost& host, WindowOptions options, Logger log
 
 DesktopWindow::~DesktopWindow() = default;
 
-void DesktopWindow::create(WebKitWebContext* context, const std::string& iconFile, bool developerExtras, bool loadNow) {
+void DesktopWindow::create(WebKitWebContext* context, WebKitWebView* related, const std::string& iconFile,
+                           bool developerExtras, bool loadNow) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
     gtk_window_set_title(window_, options_.name == "main" ? "TELVIK" : ("TELVIK " + options_.name).c_str());
@@ -73,8 +74,11 @@ void DesktopWindow::create(WebKitWebContext* context, const std::string& iconFil
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                         "settings", settings, nullptr));
+    // Each window keeps its own content manager: its message handler tells whose page spoke.
+    view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                                   content, "settings", settings, nullptr))
+                    : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                                   content, "settings", settings, nullptr));
     g_object_unref(content);
     g_object_unref(settings);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
@@ -91,8 +95,37 @@ void DesktopWindow::create(WebKitWebContext* context, const std::string& iconFil
                          webkit_web_view_reload(view);
                      }),
                      this);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    // Frameless windows have no menu bar: the debug menu is the page's context menu.
+    g_signal_connect(view_, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) -> gboolean {
+                         GAction* debug = static_cast<DesktopWindow*>(data)->host_.debugAction();
+                         if (!debug) return FALSE;
+                         webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+                         webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(debug, "Debug", nullptr));
+                         return FALSE;
+                     }),
+                     this);
+    box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+    gtk_box_pack_start(box_, GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
     gtk_widget_show(GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(box_));
+
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+    g_signal_connect(inspector, "attach", G_CALLBACK(+[](WebKitWebInspector* i, gpointer data) -> gboolean {
+                         static_cast<DesktopWindow*>(data)->attachInspector(i);
+                         return TRUE;
+                     }),
+                     this);
+    g_signal_connect(inspector, "detach", G_CALLBACK(+[](WebKitWebInspector* i, gpointer data) -> gboolean {
+                         static_cast<DesktopWindow*>(data)->detachInspector(i);
+                         return TRUE;
+                     }),
+                     this);
+    // The inspector never raises its window: a hidden window (the indicator between two
+    // values) keeps its inspector ready and stays hidden.
+    g_signal_connect(inspector, "bring-to-front", G_CALLBACK(+[](WebKitWebInspector*, gpointer) -> gboolean { return TRUE; }),
+                     nullptr);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                          auto* self = static_cast<DesktopWindow*>(data);
@@ -102,8 +135,9 @@ void DesktopWindow::create(WebKitWebContext* context, const std::string& iconFil
                      this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer data) -> gboolean {
                          auto mods = key->state & gtk_accelerator_get_default_mod_mask();
-                         if (mods == GDK_CONTROL_MASK && (key->keyval == GDK_KEY_d || key->keyval == GDK_KEY_D)) {
-                             static_cast<DesktopWindow*>(data)->host_.toggleDebug();
+                         GAction* debug = static_cast<DesktopWindow*>(data)->host_.debugAction();
+                         if (debug && mods == GDK_CONTROL_MASK && (key->keyval == GDK_KEY_d || key->keyval == GDK_KEY_D)) {
+                             g_action_activate(debug, nullptr);
                              return TRUE;
                          }
                          return FALSE;
@@ -119,6 +153,7 @@ void DesktopWindow::destroy() {
     g_object_unref(window_);
     window_ = nullptr;
     view_ = nullptr;
+    box_ = nullptr;
 }
 
 void DesktopWindow::ensurePage() {
@@ -129,9 +164,8 @@ void DesktopWindow::ensurePage() {
 
 void DesktopWindow::applySize(int extraWidth) {
     // A window the user cannot resize takes the size its content asks for.
-    const int w = options_.width + extraWidth;
-    gtk_widget_set_size_request(GTK_WIDGET(view_), w, options_.height);
-    gtk_window_resize(window_, w, options_.height);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), options_.width, options_.height);
+    gtk_window_resize(window_, options_.width + extraWidth, options_.height);
 }
 
 void DesktopWindow::pageHello() {
@@ -160,13 +194,28 @@ void DesktopWindow::deliver(std::string frameJson) {
 void DesktopWindow::setDebug(bool on) {
     if (!view_) return;
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
-    applySize(on ? kDebugExtraWidth : 0);
     if (on) {
+        applySize(kDebugExtraWidth);
         ensurePage();
         webkit_web_inspector_show(inspector);
     } else {
         webkit_web_inspector_close(inspector);
+        applySize(0);
     }
+}
+
+void DesktopWindow::attachInspector(WebKitWebInspector* inspector) {
+    // Docked on the right, in the 700 pixels the window grew by.
+    GtkWidget* iv = GTK_WIDGET(webkit_web_inspector_get_web_view(inspector));
+    if (!iv || gtk_widget_get_parent(iv) == GTK_WIDGET(box_)) return;
+    gtk_widget_set_size_request(iv, kDebugExtraWidth, options_.height);
+    gtk_box_pack_end(box_, iv, FALSE, FALSE, 0);
+    gtk_widget_show(iv);
+}
+
+void DesktopWindow::detachInspector(WebKitWebInspector* inspector) {
+    GtkWidget* iv = GTK_WIDGET(webkit_web_inspector_get_web_view(inspector));
+    if (iv && gtk_widget_get_parent(iv) == GTK_WIDGET(box_)) gtk_container_remove(GTK_CONTAINER(box_), iv);
 }
 
 void DesktopWindow::Show() {

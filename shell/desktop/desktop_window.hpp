@@ -27,8 +27,8 @@ public:
     // A frame the page's bridge posted (a message or a shell operation), not yet parsed.
     virtual void pageFrame(DesktopWindow& window, std::string text) = 0;
     virtual void closeRequested(DesktopWindow& window) = 0;
-    // Ctrl+D: the "Debug" switch.
-    virtual void toggleDebug() = 0;
+    // The "Debug" check item (Ctrl+D) of the debug menu, or null outside debug mode.
+    virtual GAction* debugAction() = 0;
 };
 
 class DesktopWindow final : public Window {
@@ -36,8 +36,11 @@ public:
     DesktopWindow(WindowHost& host, WindowOptions options, Logger log);
     ~DesktopWindow() override;
 
-    // GTK main loop only. The page loads at once when loadNow, else on first need.
-    void create(WebKitWebContext* context, const std::string& iconFile, bool developerExtras, bool loadNow);
+    // GTK main loop only. The page loads at once when loadNow, else on first need. With a
+    // related view both pages share one web process.
+    void create(WebKitWebContext* context, WebKitWebView* related, const std::string& iconFile, bool developerExtras,
+                bool loadNow);
+    WebKitWebView* view() const { return view_; }
     void destroy();
     GtkWindow* gtkWindow() const { return window_; }
     const WindowOptions& options() const { return options_; }
@@ -60,12 +63,15 @@ public:
 private:
     void ensurePage();
     void applySize(int extraWidth);
+    void attachInspector(WebKitWebInspector* inspector);
+    void detachInspector(WebKitWebInspector* inspector);
 
     WindowHost& host_;
     WindowOptions options_;
     Logger log_;
     // GTK main loop only.
     GtkWindow* window_ = nullptr;
+    GtkBox* box_ = nullptr;  // the page, and the inspector on its right in debug mode
     WebKitWebView* view_ = nullptr;
     bool pageLoaded_ = false;
     bool pageRunning_ = false;

@@ -102,8 +102,7 @@ std::string withFilterExtension(std::string path, const std::vector<FileFilter>&
 void showFileDialog(GtkWindow* parent, const FileDialogRequest& request,
                     std::function<void(std::optional<std::string>)> done) {
     const bool save = request.save;
-    std::string title = request.title;
-    if (title.empty()) title = save ? "Save" : "Open";
+    const std::string& title = request.title;
     GtkFileChooserNative* dialog =
         gtk_file_chooser_native_new(title.c_str(), parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
                                     nullptr, nullptr);  // the toolkit's own, translated button labels

@@ -35,7 +35,7 @@ std::optional<FileDialogRequest> parseFileDialogRequest(bool save, std::string_v
 // typed a name without one of the filters' extensions.
 std::string withFilterExtension(std::string path, const std::vector<FileFilter>& filters);
 
-// Shows the dialog over parent (GTK main loop only); done gets the chosen path, or nothing
+// Shows the dialog, titled as the request says, over parent (GTK main loop only); done gets the chosen path, or nothing
 // when the user cancelled.
 void showFileDialog(GtkWindow* parent, const FileDialogRequest& request,
                     std::function<void(std::optional<std::string>)> done);

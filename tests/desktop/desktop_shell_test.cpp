@@ -86,15 +86,17 @@ protected:
         return spawnWith(wrapped, env);
     }
 
-    // The first instance, once its main page runs.
+    // The first instance, once its main page runs (and, unless it starts silently, once its
+    // main window is on the screen).
     void startFirst(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"-demo", "-shell", "desktop", "-control", sock.string()};
+        std::vector<std::string> args{"-demo", "-control", sock.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         first = start(args, "first.log");
         ASSERT_GT(first, 0);
         ASSERT_TRUE(eventually([&] { return log().find("the page of window main is running") != std::string::npos; },
                                kDesktopBound))
             << log();
+        if (std::find(extra.begin(), extra.end(), "-s") != extra.end()) return;
         ASSERT_TRUE(eventually([&] { return display->window("main").has_value(); }, kDesktopBound));
         mainId = *display->window("main");
     }
@@ -102,7 +104,7 @@ protected:
 
     // A second start with these arguments; its exit status.
     int startSecond(std::vector<std::string> args) {
-        args.insert(args.begin(), {"-demo", "-shell", "desktop"});
+        args.insert(args.begin(), "-demo");
         second = start(args, "second.log");
         int status = waitExit(second, kDesktopBound);
         second = -1;
@@ -120,9 +122,10 @@ protected:
     std::string mainId, dpiId;
 };
 
-// Disabled: the indicator window does not appear yet after a DPI button press.
-TEST_F(DesktopShellTest, DISABLED_MainWindowShowsItsPageAndTheIndicatorFollowsTheDpiButton) {
-    std::ofstream(appdata / "TELVIK" / "AppConfig.json") << R"({"Language":"en","DPIWindow":true,"ModelSelect":""})";
+TEST_F(DesktopShellTest, MainWindowShowsItsPageAndTheIndicatorFollowsTheDpiButton) {
+    // A chosen variant of the emulated mouse's model gives its stages their resolutions.
+    std::ofstream(appdata / "TELVIK" / "AppConfig.json")
+        << R"({"Language":"en","DPIWindow":true,"ModelSelect":"0x00710012-STD"})";
     startFirst();
     ASSERT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
     EXPECT_EQ(display->size(mainId), std::make_pair(1200, 900));
@@ -167,12 +170,31 @@ TEST_F(DesktopShellTest, PageMessagesMinimiseHideAndShowTheWindow) {
     EXPECT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
 }
 
-// Disabled: a window never shown has no X window yet, so the lookup gives up.
-TEST_F(DesktopShellTest, DISABLED_SilentStartKeepsTheWindowHidden) {
+TEST_F(DesktopShellTest, SilentStartKeepsTheWindowHidden) {
     startFirst({"-s"});
-    EXPECT_NE(display->mapState(mainId), "IsViewable");
+    // The page runs, the window is not on the screen: never shown, it has no mapped window.
+    if (auto shown = display->window("main")) {
+        EXPECT_NE(display->mapState(*shown), "IsViewable");
+    }
+    // Without a tray host, a second start is the way back to the window.
     EXPECT_EQ(startSecond({}), 0);
-    EXPECT_TRUE(eventuallyState(mainId, "IsViewable"));
+    ASSERT_TRUE(eventually([&] { return display->window("main").has_value(); }, kDesktopBound));
+    mainId = *display->window("main");
+    EXPECT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
+}
+
+// The debug menu's "Debug" (Ctrl+D) widens each shown window by 700 pixels for the
+// inspector, and the next use restores it.
+TEST_F(DesktopShellTest, DebugSwitchWidensTheWindowAndRestoresIt) {
+    startFirst();
+    ASSERT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
+    display->x("xdotool windowactivate --sync " + mainId + " key ctrl+d");
+    EXPECT_TRUE(eventually([&] { return display->size(mainId) == std::make_pair(1900, 900); }, kDesktopBound))
+        << display->size(mainId).first;
+    EXPECT_TRUE(display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" / "desktop-debug.png"));
+    display->x("xdotool windowactivate --sync " + mainId + " key ctrl+d");
+    EXPECT_TRUE(eventually([&] { return display->size(mainId) == std::make_pair(1200, 900); }, kDesktopBound))
+        << display->size(mainId).first;
 }
 
 TEST_F(DesktopShellTest, SecondStartWithKEndsTheFirst) {
@@ -190,18 +212,41 @@ TEST_F(DesktopShellTest, ClosingTheMainWindowEndsTheProgramWithStatusZero) {
     first = -1;
 }
 
-// Disabled: ends with status 143 under the test; not yet diagnosed.
-TEST(DesktopShellFallback, DISABLED_WithoutADisplayTheBrowserShellRuns) {
-    fs::path appdata = fs::temp_directory_path() / ("telvik-nodisplay-" + std::to_string(::getpid()));
-    fs::remove_all(appdata);
-    fs::create_directories(appdata);
-    pid_t pid = spawnWith({"sh", "-c", "exec \"$0\" -demo -shell desktop -s 2>'" + (appdata / "log").string() + "'", TELVIK_EXE},
-                          {"DISPLAY=", "WAYLAND_DISPLAY=", "APPDATA=" + appdata.string()});
-    EXPECT_TRUE(eventually([&] { return fs::exists(appdata / "TELVIK" / "browser.url"); }, kDesktopBound));
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(waitExit(pid), 0);
-    EXPECT_NE(readAll(appdata / "log").find("no graphical display"), std::string::npos) << readAll(appdata / "log");
-    fs::remove_all(appdata);
+// Which shell runs: the desktop shell is the default where a display is present; without
+// one the program says so in one line and serves its pages through the browser shell, and
+// -shell browser picks that one on purpose.
+TEST_F(DesktopShellTest, BrowserShellWithoutADisplayOrByOption) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool display;
+        bool saysNoDisplay;
+    };
+    const Case cases[] = {
+        {"asked for the desktop shell, no display", {"-shell", "desktop"}, false, true},
+        {"default, no display", {}, false, true},
+        {"-shell browser with a display", {"-shell", "browser"}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(appdata / "TELVIK");
+        std::vector<std::string> args{TELVIK_EXE, "-demo", "-s"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> env = c.display ? display->env() : std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="};
+        env.push_back("APPDATA=" + appdata.string());
+        fs::remove(appdata / "fallback.log");
+        first = spawnLogged(args, env, appdata / "fallback.log");
+        EXPECT_TRUE(eventually([&] { return fs::exists(appdata / "TELVIK" / "browser.url"); }, kDesktopBound))
+            << readAll(appdata / "fallback.log");
+        if (c.display) {
+            EXPECT_FALSE(display->window("main").has_value()) << "a desktop window opened";
+        }
+        ::kill(first, SIGTERM);
+        EXPECT_EQ(waitExit(first, kDesktopBound), 0);
+        first = -1;
+        const std::string log = readAll(appdata / "fallback.log");
+        EXPECT_EQ(log.find("no graphical display") != std::string::npos, c.saysNoDisplay) << log;
+    }
 }
 
 }  // namespace
