@@ -31,9 +31,14 @@ bool TaskRunner::run(std::function<void()> task) {
     if (closing_) return false;
     reapRetiredLocked();
     queue_.push_back(std::move(task));
-    // Every queued task needs a worker that is free now; within the ceiling, start one.
-    if (idle_ >= queue_.size()) work_.notify_one();
-    else if (alive_ < std::max<std::size_t>(options_.taskLimit, 1)) startWorkerLocked();
+    // Every queued task needs a worker that is free now or about to begin (started, not yet
+    // running: counting it keeps a quick burst from starting a thread per task); within the
+    // ceiling, start one.
+    if (idle_ + starting_ >= queue_.size()) {
+        if (idle_ > 0) work_.notify_one();
+    } else if (alive_ < std::max<std::size_t>(options_.taskLimit, 1)) {
+        startWorkerLocked();
+    }
     // Otherwise the task waits for the next worker that comes free.
     return true;
 }
@@ -44,6 +49,7 @@ void TaskRunner::startWorkerLocked() {
         auto body = [this, it] { workerLoop(it); };
         it->thread = options_.startThread ? options_.startThread(body) : std::thread(body);
         ++alive_;
+        ++starting_;
     } catch (const std::system_error&) {
         // The system has no thread to give now: the task stays queued for a running worker
         // (or the next run(), which tries again).
@@ -53,6 +59,7 @@ void TaskRunner::startWorkerLocked() {
 
 void TaskRunner::workerLoop(std::list<Worker>::iterator self) {
     std::unique_lock guard(mutex_);
+    --starting_;
     bool idledOut = false;
     for (;;) {
         if (queue_.empty()) {
@@ -74,9 +81,9 @@ void TaskRunner::workerLoop(std::list<Worker>::iterator self) {
         guard.lock();
     }
     --alive_;
-    const bool last = alive_ == 0;
-    if (idledOut && last) {
-        // The burst is over: the stacks and buffers of the workers that ran it are free.
+    // The last idle worker of a burst ended (long tasks may still run on others): the heap
+    // the burst's tasks and workers used is free.
+    if (idledOut && idle_ == 0 && queue_.empty()) {
         guard.unlock();
         giveMemoryBack();
         guard.lock();

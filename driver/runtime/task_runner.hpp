@@ -73,6 +73,7 @@ private:
     std::list<Worker> workers_;
     std::size_t alive_ = 0;  // workers that have not retired
     std::size_t idle_ = 0;
+    std::size_t starting_ = 0;  // started but not yet in their loop
     bool closing_ = false;
 };
 
