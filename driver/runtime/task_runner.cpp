@@ -3,22 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "platform/free_memory.hpp"
 
 namespace telvik::driver::runtime {
-
-namespace {
-
-// Hands freed heap pages back to the system where the C library can.
-void giveMemoryBack() {
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
-}
-
-}  // namespace
 
 TaskRunner::TaskRunner(std::chrono::milliseconds idleRetire) : TaskRunner(Options{idleRetire}) {}
 
@@ -65,7 +52,9 @@ void TaskRunner::workerLoop(std::list<Worker>::iterator self) {
         if (queue_.empty()) {
             if (closing_) break;
             ++idle_;
+            self->idleSince = std::chrono::steady_clock::now();
             bool woke = work_.wait_for(guard, options_.idleRetire, [&] { return !queue_.empty() || closing_; });
+            self->idleSince.reset();
             --idle_;
             if (!woke) {
                 idledOut = true;  // idle too long
@@ -81,16 +70,25 @@ void TaskRunner::workerLoop(std::list<Worker>::iterator self) {
         guard.lock();
     }
     --alive_;
-    // The last idle worker of a burst ended (long tasks may still run on others): the heap
-    // the burst's tasks and workers used is free.
-    if (idledOut && idle_ == 0 && queue_.empty()) {
+    if (idledOut && !othersRetireSoonLocked(self)) {
+        // The last worker of a burst ended (long tasks may still run on others, a periodic
+        // task may keep one worker busy): the heap the burst's tasks and workers used is free.
         guard.unlock();
-        giveMemoryBack();
+        platform::releaseFreeMemory();
         guard.lock();
     }
     // Joined by the next run() or by shutdown(); it touches nothing after this.
     self->retired = true;
     drained_.notify_all();
+}
+
+bool TaskRunner::othersRetireSoonLocked(std::list<Worker>::iterator self) const {
+    // A worker idle for half the retire time ends within the other half; the last to end
+    // gives the memory back, once for the whole burst.
+    const auto longIdle = std::chrono::steady_clock::now() - options_.idleRetire / 2;
+    for (auto it = workers_.begin(); it != workers_.end(); ++it)
+        if (it != self && !it->retired && it->idleSince && *it->idleSince <= longIdle) return true;
+    return false;
 }
 
 void TaskRunner::reapRetiredLocked() {
