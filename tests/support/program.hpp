@@ -129,7 +129,8 @@ inline nlohmann::json control(const std::filesystem::path& socketPath, const nlo
 struct ProcessFigures {
     std::chrono::microseconds cpu{0};  // user + system time so far
     long threads = 0;
-    long rssKiB = 0;  // resident memory
+    long rssKiB = 0;      // resident memory
+    long anonKiB = 0;     // of which the heap, stacks and other private memory (no mapped files)
 };
 
 inline ProcessFigures processFigures(pid_t pid) {
@@ -149,6 +150,9 @@ inline ProcessFigures processFigures(pid_t pid) {
         if (i == 24) f.rssKiB = std::stol(field) * (::sysconf(_SC_PAGESIZE) / 1024);
     }
     f.cpu = std::chrono::microseconds((utime + stime) * 1000000 / static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK)));
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("RssAnon:", 0) == 0) f.anonKiB = std::stol(line.substr(8));
     return f;
 }
 
