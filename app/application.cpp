@@ -119,6 +119,7 @@ shell::Config Application::shellConfig(std::function<std::string()> restoreAsset
     dpi.name = std::string(kDPIWindow);
     dpi.page = "dpi.html";
     dpi.handler = dpiHandler;
+    dpi.answersAtOnce = [](const std::string& name) { return Dispatcher::dpiAnswersAtOnce(name); };
     dpi.width = 300;
     dpi.height = 200;
     dpi.alwaysOnTop = true;
@@ -126,6 +127,7 @@ shell::Config Application::shellConfig(std::function<std::string()> restoreAsset
     main.name = std::string(kMainWindow);
     main.page = "app.html";
     main.handler = mainHandler;
+    main.answersAtOnce = [](const std::string& name) { return Dispatcher::answersAtOnce(name); };
     main.width = 1200;
     main.height = 900;
     main.center = true;

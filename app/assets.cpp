@@ -169,11 +169,12 @@ AssetResult<std::vector<std::string>> AssetTable::dir(std::string_view name) con
     return r;
 }
 
-std::string AssetTable::restoreAsset(const fs::path& target, std::string_view name) const {
+std::string AssetTable::restoreAsset(const fs::path& target, std::string_view name,
+                                     platform::Durability durability) const {
+    // One decompression: the file information cannot fail where the bytes did not.
     auto data = asset(name);
     if (!data.ok()) return data.error;
-    auto fi = info(name);
-    if (!fi.ok()) return fi.error;
+    const Entry& entry = *find(canonicalName(name));
     fs::path path = target;
     for (const std::string& part : splitSlash(canonicalName(name))) path /= part;
 
@@ -191,17 +192,18 @@ std::string AssetTable::restoreAsset(const fs::path& target, std::string_view na
         if (ec) return ec.message();
     }
     // Pages are never left writable by other users, whatever bits the table carries.
-    unsigned mode = fi.value.Mode & ~022u;
-    if (std::string err = platform::writeFileAtomic(path, data.value, mode); !err.empty()) return err;
-    return platform::setFileTimes(path, fi.value.ModTime);
+    unsigned mode = entry.mode & ~022u;
+    if (std::string err = platform::writeFileAtomic(path, data.value, mode, durability); !err.empty()) return err;
+    return platform::setFileTimes(path, entry.modTime);
 }
 
-std::string AssetTable::restoreAssets(const fs::path& target, std::string_view name) const {
+std::string AssetTable::restoreAssets(const fs::path& target, std::string_view name,
+                                      platform::Durability durability) const {
     auto children = dir(name);
-    if (!children.ok()) return restoreAsset(target, name);  // a file
+    if (!children.ok()) return restoreAsset(target, name, durability);  // a file
     for (const std::string& child : children.value) {
         std::string childName = name.empty() ? child : canonicalName(name) + "/" + child;
-        if (std::string err = restoreAssets(target, childName); !err.empty()) return err;
+        if (std::string err = restoreAssets(target, childName, durability); !err.empty()) return err;
     }
     return {};
 }
@@ -301,11 +303,16 @@ std::string restoreResources(const AssetTable& table, const fs::path& dataFolder
     fs::remove_all(folder, ec);
     if (ec) return ec.message();
     if (table.dir("resources").ok()) {
-        if (std::string err = table.restoreAssets(dataFolder, "resources"); !err.empty()) return err;
+        // Each file still goes through a temporary name; one flush at the end makes them all
+        // durable instead of one per file.
+        if (std::string err = table.restoreAssets(dataFolder, "resources", platform::Durability::Batch); !err.empty())
+            return err;
     } else {
         fs::create_directories(folder, ec);
         if (ec) return ec.message();
     }
+    // The files reach the disk before the record that vouches for them.
+    if (std::string err = platform::flushFileSystem(folder); !err.empty()) return "flushing " + folder.string() + " failed: " + err;
     return platform::writeFileAtomic(folder / "checksums.json", driver::codec::toJSON(sums.value), 0644);
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/atomic_file.hpp"
 #include "platform/digest.hpp"
 
 namespace telvik::app {
@@ -62,10 +63,13 @@ public:
     AssetResult<std::vector<std::string>> dir(std::string_view name) const;
     // Writes one asset below `target` at its relative path: missing folders are created
     // (0755), the file gets the asset's permission bits without group or other write, and
-    // its access and modification times are the asset's. Empty text on success.
-    std::string restoreAsset(const std::filesystem::path& target, std::string_view name) const;
+    // its access and modification times are the asset's. Empty text on success. With
+    // Durability::Batch the caller flushes the file system once after the last file.
+    std::string restoreAsset(const std::filesystem::path& target, std::string_view name,
+                             platform::Durability durability = platform::Durability::Now) const;
     // A folder recursively (stopping at the first failure) or a single asset.
-    std::string restoreAssets(const std::filesystem::path& target, std::string_view name) const;
+    std::string restoreAssets(const std::filesystem::path& target, std::string_view name,
+                              platform::Durability durability = platform::Durability::Now) const;
 
 private:
     struct Node {
@@ -106,9 +110,10 @@ AssetResult<ResourceChecksums> computeResourceChecksums(const AssetTable& table)
 AssetResult<bool> resourcesNeedRestore(const std::filesystem::path& dataFolder, const ResourceChecksums& expected);
 
 // Brings <dataFolder>/resources in line with the table: when it differs, the folder is
-// deleted, every asset under "resources" written out and resources/checksums.json written
-// anew. Empty text when the folder is current afterwards, else the failure (a start
-// failure for the caller).
+// deleted, every asset under "resources" written out, the file system flushed once, and
+// only then resources/checksums.json written anew, so a start cut off anywhere before
+// leaves no checksums file and the next start restores again. Empty text when the folder
+// is current afterwards, else the failure (a start failure for the caller).
 std::string restoreResources(const AssetTable& table, const std::filesystem::path& dataFolder);
 
 }  // namespace telvik::app

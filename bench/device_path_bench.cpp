@@ -5,27 +5,18 @@
 //    anything above the loopback round trip is time the operation waited for something else);
 //  - the key-map write ("SetKeyDefine", 193 exchanges: 16 erases, 160 FIFO pieces, 16 commits,
 //    one switch to the new map) at 1 ms answer latency as wall time / (193 x 1 ms).
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/atomic_file.hpp"
-#include "tests/shell/ws_client.hpp"
-
-extern char** environ;
+#include "tests/support/program.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -36,62 +27,18 @@ namespace {
 constexpr const char* kMouse = "sim/mouse0/cfg";
 constexpr int kKeyMapExchanges = 193;
 
-Json control(const fs::path& socketPath, const Json& request) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::string line = request.dump() + "\n";
-    (void)!::write(fd, line.data(), line.size());
-    std::string reply;
-    char c;
-    while (::read(fd, &c, 1) == 1 && c != '\n') reply.push_back(c);
-    ::close(fd);
-    return Json::parse(reply, nullptr, false);
-}
-
 // The program in demo mode with its control channel, for the whole benchmark run.
 struct Program {
     fs::path appdata = fs::temp_directory_path() / ("telvik-device-bench-" + std::to_string(::getpid()));
     fs::path sock = appdata / "control.sock";
-    pid_t pid = -1;
-    unsigned short port = 0;
-    std::string token;
-    telvik::testing::WsClient ws;
-    long long id = 0;
+    std::optional<telvik::testing::ProgramRun> run;
     bool ready = false;
 
     Program() {
         fs::remove_all(appdata);
         fs::create_directories(appdata);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("APPDATA=", 0) != 0) env.emplace_back(*e);
-        env.push_back("APPDATA=" + appdata.string());
-        // TELVIK_BENCH_EXE runs another build of the program (to compare two builds).
-        const char* other = std::getenv("TELVIK_BENCH_EXE");
-        const std::string exe = other && *other ? other : TELVIK_EXE;
-        std::vector<std::string> args{exe, "-demo", "-s", "-control", sock.string()};
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return;
-        const fs::path urlFile = appdata / "TELVIK" / "browser.url";
-        std::string url;
-        for (int i = 0; i < 500 && !telvik::platform::readFile(urlFile, url); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (url.empty()) return;
-        port = static_cast<unsigned short>(std::stoi(url.substr(url.find(':', 7) + 1)));
-        token = url.substr(url.find("token=") + 6);
-        while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
-        const std::string origin = "http://127.0.0.1:" + std::to_string(port);
-        if (!ws.connect(port, "/__shell/ws?window=main", {{"Cookie", "TELVIK_TOKEN=" + token}, {"Origin", origin}}))
+        run.emplace(appdata);
+        if (!run->start({"-demo", "-s", "-shell", "browser", "-control", sock.string()}, telvik::testing::benchExe()))
             return;
         // The manager lists the mouse within a refresh pass or two.
         for (int i = 0; i < 50; ++i) {
@@ -104,27 +51,18 @@ struct Program {
         }
     }
     ~Program() {
-        ws.close();
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
+        if (run) run->kill(SIGTERM);
+        run.reset();
         fs::remove_all(appdata);
     }
 
     // One message and its reply (events in between are skipped).
     std::optional<std::string> call(const std::string& name, const std::string& payload) {
-        const std::string n = std::to_string(++id);
-        std::string text = "{\"id\":" + n + ",\"name\":\"" + name + "\"";
-        if (!payload.empty()) text += ",\"payload\":" + payload;
-        text += "}";
-        if (!ws.send(text)) return std::nullopt;
-        return ws.readUntil("\"id\":" + n + ",", std::chrono::seconds(10));
+        return run->askText(name, payload, std::chrono::seconds(10));
     }
 
     bool latency(int ms) {
-        auto r = control(sock, {{"cmd", "fault"}, {"device", "mouse0"}, {"fault", "latency"}, {"ms", ms}});
+        auto r = telvik::testing::control(sock, {{"cmd", "fault"}, {"device", "mouse0"}, {"fault", "latency"}, {"ms", ms}});
         return r.is_object() && r.value("ok", false);
     }
 };

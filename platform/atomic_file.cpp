@@ -25,7 +25,8 @@ bool isAtomicTemporaryName(std::string_view name) {
     return name.size() > 1 && name.front() == '.' && name.find(".tmp", 1) != std::string_view::npos;
 }
 
-std::string writeFileAtomic(const std::filesystem::path& path, std::string_view content, unsigned mode) {
+std::string writeFileAtomic(const std::filesystem::path& path, std::string_view content, unsigned mode,
+                            Durability durability) {
     std::filesystem::path tmp = path.parent_path() / tempName(path);
 #ifndef _WIN32
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -42,7 +43,7 @@ std::string writeFileAtomic(const std::filesystem::path& path, std::string_view 
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if ((durability == Durability::Now && ::fsync(fd) != 0) || ::close(fd) != 0) {
         std::string err = std::strerror(errno);
         ::unlink(tmp.c_str());
         return err;
@@ -71,6 +72,7 @@ std::string writeFileAtomic(const std::filesystem::path& path, std::string_view 
         return ec.message();
     }
 #ifndef _WIN32
+    if (durability == Durability::Batch) return {};
     // The rename lives in the folder: flush it too, or a power cut can bring the old file back.
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
@@ -81,6 +83,26 @@ std::string writeFileAtomic(const std::filesystem::path& path, std::string_view 
     }
 #endif
     return {};
+}
+
+std::string flushFileSystem(const std::filesystem::path& path) {
+#ifndef _WIN32
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+#if defined(__linux__)
+    // Data, metadata and folder entries of that one file system, in one call.
+    const bool ok = ::syncfs(fd) == 0;
+#else
+    ::sync();
+    const bool ok = true;
+#endif
+    std::string err = ok ? std::string() : std::strerror(errno);
+    ::close(fd);
+    return err;
+#else
+    (void)path;  // writeFileAtomic does not flush here either
+    return {};
+#endif
 }
 
 bool readFile(const std::filesystem::path& path, std::string& out) {

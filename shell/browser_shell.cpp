@@ -226,13 +226,16 @@ void BrowserShell::Impl::onFrame(const std::shared_ptr<WsSession>& s, const std:
 
     EmulatedWindow* w = emulation->window(s->window());
     if (!w || !w->options().handler) return;
+    const WindowOptions& opts = w->options();
+    if (opts.answersAtOnce && opts.answersAtOnce(msg.name)) {
+        // Nothing to wait for: answered here, without a task and a hop back.
+        std::string frame = replyFrame(msg, opts.handler(*w, msg), id, log);
+        if (!frame.empty()) s->send(makeFrame(std::move(frame)));
+        return;
+    }
     std::weak_ptr<WsSession> weak = s;
     startTask([this, w, weak, msg = std::move(msg), id] {
-        Result r = w->options().handler(*w, msg);
-        std::optional<Message> reply = replyFor(msg, r, log);
-        std::string frame;
-        if (reply) frame = encodeEnvelope(*reply, id);
-        else if (id) frame = "{\"id\":" + std::to_string(*id) + "}";  // lets the page drop its callback
+        std::string frame = replyFrame(msg, w->options().handler(*w, msg), id, log);
         if (frame.empty()) return;
         post([weak, fr = makeFrame(std::move(frame))] {
             if (auto s = weak.lock()) s->send(fr);

@@ -45,4 +45,10 @@ std::string encodeEnvelope(const Message& message, std::optional<long long> id) 
     return out;
 }
 
+std::string replyFrame(const Message& request, const Result& result, std::optional<long long> id, const Logger& log) {
+    if (std::optional<Message> reply = replyFor(request, result, log)) return encodeEnvelope(*reply, id);
+    if (id) return "{\"id\":" + std::to_string(*id) + "}";
+    return {};
+}
+
 }  // namespace telvik::shell

@@ -49,4 +49,9 @@ std::string describe(const Message& message);
 // {"name":...,"payload":...} with an optional leading "id" (the page's request number).
 std::string encodeEnvelope(const Message& message, std::optional<long long> id = std::nullopt);
 
+// The frame that answers a page's request: its reply (see replyFor) with the request's id;
+// without a reply but with an id, {"id":n} alone, so the page can drop its callback; else
+// empty (nothing is sent).
+std::string replyFrame(const Message& request, const Result& result, std::optional<long long> id, const Logger& log);
+
 }  // namespace telvik::shell

@@ -38,6 +38,10 @@ public:
 // Handles one message of a window's page; the result becomes the reply (see replyFor).
 using MessageHandler = std::function<Result(Window& window, const Message& message)>;
 
+// Whether the handler answers a message of this name at once, touching no device and no
+// file: the shell may then run it on its own thread instead of starting a task for it.
+using AnswersAtOnce = std::function<bool(const std::string& name)>;
+
 struct WindowOptions {
     std::string name;  // "dpi" or "main"
     std::string page;  // relative to resources/app in the data folder, e.g. "app.html"
@@ -50,6 +54,7 @@ struct WindowOptions {
     bool resizable = false;
     bool show = false;
     bool remoteModule = false;  // the page may open native file dialogs
+    AnswersAtOnce answersAtOnce;  // empty: every message runs on a task
 };
 
 struct TrayItem {

@@ -1,8 +1,11 @@
 #include "shell/ws_channel.hpp"
 
+#include <algorithm>
 #include <utility>  // Boost.Asio uses std::exchange without including it
 
 #include <boost/asio.hpp>
+
+#include "platform/free_memory.hpp"
 
 namespace telvik::shell {
 
@@ -37,6 +40,7 @@ void WsSession::send(Frame frame) {
         return;
     }
     queue_.push_back(std::move(frame));
+    backlog_ = std::max(backlog_, queue_.size());
     if (accepted_ && queue_.size() == 1) write();
 }
 
@@ -75,7 +79,12 @@ void WsSession::write() {
             return;
         }
         self->queue_.pop_front();
-        if (!self->queue_.empty()) self->write();
+        if (!self->queue_.empty()) {
+            self->write();
+        } else if (std::exchange(self->backlog_, 0) >= kLargeBacklog) {
+            // A burst of replies is out: its frames are free.
+            platform::releaseFreeMemory();
+        }
     });
 }
 

@@ -31,6 +31,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
     static constexpr std::size_t kMaxFrame = 16u << 20;  // a page message (a whole profile fits easily)
     static constexpr std::size_t kMaxQueued = 20000;     // frames waiting for a page that stopped reading
+    // A backlog this long, once sent, leaves enough freed memory to hand back to the system.
+    static constexpr std::size_t kLargeBacklog = 1024;
 
     WsSession(ChannelHost& host, boost::beast::tcp_stream&& stream, std::string window)
         : host_(host), ws_(std::move(stream)), window_(std::move(window)) {}
@@ -52,6 +54,7 @@ private:
     std::string window_;
     boost::beast::flat_buffer buffer_;
     std::deque<Frame> queue_;
+    std::size_t backlog_ = 0;  // the longest queue since it was last empty
     bool accepted_ = false;
     bool closed_ = false;
 };

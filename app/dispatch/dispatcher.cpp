@@ -9,55 +9,68 @@ namespace telvik::app {
 
 namespace {
 
-// Every request name of the main window and its handler.
-const std::unordered_map<std::string_view, handlers::Handler>& table() {
+// How a handler runs: AtOnce when it touches no device and no file and returns at once
+// (window control, constant answers), so the shell answers it on its own thread; Task when
+// it waits for a device, a file or another process, so it gets a task of its own and a slow
+// device never holds up another request.
+enum class Runs { AtOnce, Task };
+constexpr Runs AtOnce = Runs::AtOnce;
+constexpr Runs Task = Runs::Task;
+
+struct Entry {
+    handlers::Handler handler;
+    Runs runs;
+};
+
+// Every request name of the main window, its handler and how it runs.
+const std::unordered_map<std::string_view, Entry>& table() {
     using namespace handlers;
-    static const std::unordered_map<std::string_view, Handler> names = {
-        {"OpenDevTools", OpenDevTools},
-        {"CloseDevTools", CloseDevTools},
-        {"CheckDriver", CheckDriver},
-        {"CloseApp", CloseApp},
-        {"MinimizeApp", MinimizeApp},
-        {"ShowWindow", ShowWindow},
-        {"HideWindow", HideWindow},
-        {"GetSoftwareVersion", GetSoftwareVersion},
+    static const std::unordered_map<std::string_view, Entry> names = {
+        {"OpenDevTools", {OpenDevTools, AtOnce}},
+        {"CloseDevTools", {CloseDevTools, AtOnce}},
+        {"CheckDriver", {CheckDriver, AtOnce}},
+        {"CloseApp", {CloseApp, Task}},
+        {"MinimizeApp", {MinimizeApp, AtOnce}},
+        {"ShowWindow", {ShowWindow, AtOnce}},
+        {"HideWindow", {HideWindow, AtOnce}},
+        {"GetSoftwareVersion", {GetSoftwareVersion, AtOnce}},
 
-        {"GetDeviceList", GetDeviceList},
-        {"GetUnusableDevices", GetUnusableDevices},
-        {"GetDPI", GetDPI},
-        {"SetDPI", SetDPI},
-        {"SetMode", SetMode},
-        {"SetReportRate", SetReportRate},
-        {"SetAdvanceSetting", SetAdvanceSetting},
-        {"GetConfigData", GetConfigData},
-        {"SetConfigData", SetConfigData},
-        {"SetLEDEffect", SetLEDEffect},
-        {"GetCustomLE", GetCustomLE},
-        {"SetCustomLE", SetCustomLE},
-        {"Reset", Reset},
-        {"SetKeyDefine", SetKeyDefine},
-        {"UpgradeFireware", UpgradeFireware},
+        {"GetDeviceList", {GetDeviceList, Task}},
+        {"GetUnusableDevices", {GetUnusableDevices, Task}},
+        {"GetDPI", {GetDPI, Task}},
+        {"SetDPI", {SetDPI, Task}},
+        {"SetMode", {SetMode, Task}},
+        {"SetReportRate", {SetReportRate, Task}},
+        {"SetAdvanceSetting", {SetAdvanceSetting, Task}},
+        {"GetConfigData", {GetConfigData, Task}},
+        {"SetConfigData", {SetConfigData, Task}},
+        {"SetLEDEffect", {SetLEDEffect, Task}},
+        {"GetCustomLE", {GetCustomLE, Task}},
+        {"SetCustomLE", {SetCustomLE, Task}},
+        {"Reset", {Reset, Task}},
+        {"SetKeyDefine", {SetKeyDefine, Task}},
+        {"UpgradeFireware", {UpgradeFireware, Task}},
 
-        {"GetProfile", GetProfile},
-        {"SetProfile", SetProfile},
-        {"ImportProfile", ImportProfile},
-        {"ExportProfile", ExportProfile},
+        {"GetProfile", {GetProfile, Task}},
+        {"SetProfile", {SetProfile, Task}},
+        {"ImportProfile", {ImportProfile, Task}},
+        {"ExportProfile", {ExportProfile, Task}},
 
-        {"GetMacroCategorys", GetMacroCategorys},
-        {"AddMacroCategory", AddMacroCategory},
-        {"DelMacroCategory", DelMacroCategory},
-        {"GetMacros", GetMacros},
-        {"AddMacro", AddMacro},
-        {"DelMacro", DelMacro},
-        {"ReadMacro", ReadMacro},
-        {"SaveMacro", SaveMacro},
-        {"ImportMacro", ImportMacro},
-        {"ExportMacro", ExportMacro},
+        {"GetMacroCategorys", {GetMacroCategorys, Task}},
+        {"AddMacroCategory", {AddMacroCategory, Task}},
+        {"DelMacroCategory", {DelMacroCategory, Task}},
+        {"GetMacros", {GetMacros, Task}},
+        {"AddMacro", {AddMacro, Task}},
+        {"DelMacro", {DelMacro, Task}},
+        {"ReadMacro", {ReadMacro, Task}},
+        {"SaveMacro", {SaveMacro, Task}},
+        {"ImportMacro", {ImportMacro, Task}},
+        {"ExportMacro", {ExportMacro, Task}},
 
-        {"GetSystemConfig", GetSystemConfig},
-        {"SetSystemConfig", SetSystemConfig},
-        {"LoadAppConfig", LoadAppConfig},
-        {"SaveAppConfig", SaveAppConfig},
+        {"GetSystemConfig", {GetSystemConfig, Task}},
+        {"SetSystemConfig", {SetSystemConfig, Task}},
+        {"LoadAppConfig", {LoadAppConfig, Task}},
+        {"SaveAppConfig", {SaveAppConfig, Task}},
     };
     return names;
 }
@@ -67,7 +80,13 @@ const std::unordered_map<std::string_view, handlers::Handler>& table() {
 shell::Result Dispatcher::handleMessages(shell::Window& window, const shell::Message& m) {
     auto it = table().find(m.name);
     if (it == table().end()) return shell::Result::none();  // unknown names get no reply and no log line
-    return it->second(context_, window, m);
+    return it->second.handler(context_, window, m);
+}
+
+bool Dispatcher::answersAtOnce(std::string_view name) {
+    auto it = table().find(name);
+    // An unknown name is answered with nothing, at once.
+    return it == table().end() || it->second.runs == Runs::AtOnce;
 }
 
 shell::Result Dispatcher::handleDPIMessages(shell::Window& window, const shell::Message& m) {

@@ -4,10 +4,12 @@
 //
 // Replies follow the shell's reply rules: a value is the "<name>.callback" reply, a value
 // with a failure the "error" reply, no value no reply. The shell runs every request on a
-// task of its own, so the handlers keep no lock of their own.
+// task of its own, except those the table marks as answered at once (answersAtOnce), which
+// it runs on its own thread; the handlers keep no lock of their own.
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "app/app_state.hpp"
 #include "app/events/event_pusher.hpp"
@@ -31,6 +33,11 @@ public:
 
     shell::Result handleMessages(shell::Window& window, const shell::Message& message);
     shell::Result handleDPIMessages(shell::Window& window, const shell::Message& message);
+
+    // Whether handleMessages answers this name at once, touching no device and no file.
+    static bool answersAtOnce(std::string_view name);
+    // The DPI indicator's messages are all window control.
+    static bool dpiAnswersAtOnce(std::string_view) { return true; }
 
 private:
     HandlerContext context_;

@@ -3,22 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "platform/free_memory.hpp"
 
 namespace telvik::driver::runtime {
-
-namespace {
-
-// Hands freed heap pages back to the system where the C library can.
-void giveMemoryBack() {
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
-}
-
-}  // namespace
 
 TaskRunner::TaskRunner(std::chrono::milliseconds idleRetire) : TaskRunner(Options{idleRetire}) {}
 
@@ -31,9 +18,14 @@ bool TaskRunner::run(std::function<void()> task) {
     if (closing_) return false;
     reapRetiredLocked();
     queue_.push_back(std::move(task));
-    // Every queued task needs a worker that is free now; within the ceiling, start one.
-    if (idle_ >= queue_.size()) work_.notify_one();
-    else if (alive_ < std::max<std::size_t>(options_.taskLimit, 1)) startWorkerLocked();
+    // Every queued task needs a worker that is free now or about to begin (started, not yet
+    // running: counting it keeps a quick burst from starting a thread per task); within the
+    // ceiling, start one.
+    if (idle_ + starting_ >= queue_.size()) {
+        if (idle_ > 0) work_.notify_one();
+    } else if (alive_ < std::max<std::size_t>(options_.taskLimit, 1)) {
+        startWorkerLocked();
+    }
     // Otherwise the task waits for the next worker that comes free.
     return true;
 }
@@ -44,6 +36,7 @@ void TaskRunner::startWorkerLocked() {
         auto body = [this, it] { workerLoop(it); };
         it->thread = options_.startThread ? options_.startThread(body) : std::thread(body);
         ++alive_;
+        ++starting_;
     } catch (const std::system_error&) {
         // The system has no thread to give now: the task stays queued for a running worker
         // (or the next run(), which tries again).
@@ -53,12 +46,15 @@ void TaskRunner::startWorkerLocked() {
 
 void TaskRunner::workerLoop(std::list<Worker>::iterator self) {
     std::unique_lock guard(mutex_);
+    --starting_;
     bool idledOut = false;
     for (;;) {
         if (queue_.empty()) {
             if (closing_) break;
             ++idle_;
+            self->idleSince = std::chrono::steady_clock::now();
             bool woke = work_.wait_for(guard, options_.idleRetire, [&] { return !queue_.empty() || closing_; });
+            self->idleSince.reset();
             --idle_;
             if (!woke) {
                 idledOut = true;  // idle too long
@@ -74,16 +70,25 @@ void TaskRunner::workerLoop(std::list<Worker>::iterator self) {
         guard.lock();
     }
     --alive_;
-    const bool last = alive_ == 0;
-    if (idledOut && last) {
-        // The burst is over: the stacks and buffers of the workers that ran it are free.
+    if (idledOut && !othersRetireSoonLocked(self)) {
+        // The last worker of a burst ended (long tasks may still run on others, a periodic
+        // task may keep one worker busy): the heap the burst's tasks and workers used is free.
         guard.unlock();
-        giveMemoryBack();
+        platform::releaseFreeMemory();
         guard.lock();
     }
     // Joined by the next run() or by shutdown(); it touches nothing after this.
     self->retired = true;
     drained_.notify_all();
+}
+
+bool TaskRunner::othersRetireSoonLocked(std::list<Worker>::iterator self) const {
+    // A worker idle for half the retire time ends within the other half; the last to end
+    // gives the memory back, once for the whole burst.
+    const auto longIdle = std::chrono::steady_clock::now() - options_.idleRetire / 2;
+    for (auto it = workers_.begin(); it != workers_.end(); ++it)
+        if (it != self && !it->retired && it->idleSince && *it->idleSince <= longIdle) return true;
+    return false;
 }
 
 void TaskRunner::reapRetiredLocked() {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace telvik::driver::runtime {
@@ -60,8 +61,10 @@ private:
     struct Worker {
         std::thread thread;
         bool retired = false;
+        std::optional<std::chrono::steady_clock::time_point> idleSince;  // while waiting for work
     };
     void workerLoop(std::list<Worker>::iterator self);
+    bool othersRetireSoonLocked(std::list<Worker>::iterator self) const;
     void reapRetiredLocked();
     void startWorkerLocked();
 
@@ -73,6 +76,7 @@ private:
     std::list<Worker> workers_;
     std::size_t alive_ = 0;  // workers that have not retired
     std::size_t idle_ = 0;
+    std::size_t starting_ = 0;  // started but not yet in their loop
     bool closing_ = false;
 };
 

@@ -230,11 +230,7 @@ void DesktopShell::Impl::pageFrame(DesktopWindow& w, std::string text) {
     if (!w.options().handler) return;
     DesktopWindow* wp = &w;
     startTask([this, wp, msg = std::move(msg), id] {
-        Result r = wp->options().handler(*wp, msg);
-        std::optional<Message> reply = replyFor(msg, r, log);
-        std::string frame;
-        if (reply) frame = encodeEnvelope(*reply, id);
-        else if (id) frame = "{\"id\":" + std::to_string(*id) + "}";  // lets the page drop its callback
+        std::string frame = replyFrame(msg, wp->options().handler(*wp, msg), id, log);
         if (frame.empty()) return;
         onMainThread([wp, frame = std::move(frame)]() mutable { wp->deliver(std::move(frame)); });
     });

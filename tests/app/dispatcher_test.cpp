@@ -98,6 +98,20 @@ TEST_F(DispatcherTest, WindowControl) {
     EXPECT_EQ(dpiWindow.ops().back(), "Hide");
 }
 
+TEST_F(DispatcherTest, OnlyWhatTouchesNoDeviceFileOrProcessIsAnsweredAtOnce) {
+    // Answered on the shell's thread, a request that waits for a device, a file or another
+    // process (the desktop notifier) would hold up every page's messages.
+    const std::pair<const char*, bool> rows[] = {
+        {"CheckDriver", true},      {"GetSoftwareVersion", true}, {"ShowWindow", true},
+        {"HideWindow", true},       {"MinimizeApp", true},        {"OpenDevTools", true},
+        {"CloseDevTools", true},    {"NoSuchMessage", true},      {"CloseApp", false},
+        {"GetDeviceList", false},   {"GetDPI", false},            {"SetKeyDefine", false},
+        {"LoadAppConfig", false},   {"SaveAppConfig", false},     {"GetSystemConfig", false},
+        {"GetMacroCategorys", false}, {"GetProfile", false},      {"UpgradeFireware", false},
+    };
+    for (const auto& [name, atOnce] : rows) EXPECT_EQ(app::Dispatcher::answersAtOnce(name), atOnce) << name;
+}
+
 TEST_F(DispatcherTest, LoadAppConfigWaitsForTheShellAndGivesNullWithoutAFile) {
     EXPECT_FALSE(reply("LoadAppConfig"));  // before the ready hook: ignored
     makeReady(false);

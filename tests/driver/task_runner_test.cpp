@@ -117,6 +117,42 @@ TEST(TaskRunnerTest, ARefusedThreadLeavesTheTaskQueuedForARunningWorker) {
     EXPECT_EQ(second.get_future().wait_for(5s), std::future_status::ready);
 }
 
+TEST(TaskRunnerTest, AWorkerStillStartingIsNotStartedTwice) {
+    // After the first, threads begin only when the gate opens (a loaded machine starts
+    // threads slowly).
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<int> started{0};
+    TaskRunner::Options options;
+    options.startThread = [&](std::function<void()> body) {
+        if (started.fetch_add(1) == 0) return std::thread(std::move(body));
+        return std::thread([opened, body = std::move(body)] {
+            opened.wait();
+            body();
+        });
+    };
+    TaskRunner runner(options);
+    std::promise<void> releaseB, releaseA, bRuns, aRuns, cDone;
+    std::shared_future<void> bReleased = releaseB.get_future().share(), aReleased = releaseA.get_future().share();
+    ASSERT_TRUE(runner.run([&, bReleased] {
+        bRuns.set_value();
+        bReleased.wait();
+    }));
+    bRuns.get_future().wait();
+    ASSERT_TRUE(runner.run([&, aReleased] {  // a second worker starts for it, held at the gate
+        aRuns.set_value();
+        aReleased.wait();
+    }));
+    releaseB.set_value();  // the first worker comes free and takes A before the second begins
+    ASSERT_EQ(aRuns.get_future().wait_for(5s), std::future_status::ready);
+    // C has a worker on its way: the one still at the gate.
+    ASSERT_TRUE(runner.run([&] { cDone.set_value(); }));
+    EXPECT_EQ(started.load(), 2);
+    gate.set_value();
+    EXPECT_EQ(cDone.get_future().wait_for(5s), std::future_status::ready);
+    releaseA.set_value();
+}
+
 TEST(TaskRunnerTest, WithEveryThreadRefusedShutdownStillRunsTheQueue) {
     TaskRunner::Options options;
     options.startThread = [](std::function<void()>) -> std::thread {

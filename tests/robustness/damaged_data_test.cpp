@@ -1,26 +1,19 @@
 // The real program in demo mode against a damaged data folder and hostile file paths: every
 // read that cannot be done gives its failure answer, and the program keeps answering.
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/atomic_file.hpp"
-#include "shell/access.hpp"
-#include "tests/shell/ws_client.hpp"
-
-extern char** environ;
+#include "tests/support/eventually.hpp"
+#include "tests/support/program.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -30,82 +23,7 @@ using Json = nlohmann::json;
 namespace {
 
 // One run of the program with APPDATA at `appdata`, talked to over its WebSocket.
-class Program {
-public:
-    explicit Program(const fs::path& appdata) : appdata_(appdata) {}
-    ~Program() { kill(SIGKILL); }
-
-    // Starts the program and connects; false when it never listened.
-    bool start() {
-        if (!spawn()) return false;
-        std::string url;
-        for (int i = 0; i < 500 && !telvik::platform::readFile(data() / "browser.url", url); ++i) {
-            if (!alive()) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        if (url.empty()) return false;
-        port_ = static_cast<unsigned short>(std::stoi(url.substr(url.find(':', 7) + 1)));
-        token_ = url.substr(url.find("token=") + 6);
-        while (!token_.empty() && (token_.back() == '\n' || token_.back() == '\r')) token_.pop_back();
-        ws_ = std::make_unique<WsClient>();
-        return ws_->connect(port_, "/__shell/ws?window=main", page());
-    }
-
-    // Starts the program without waiting for it to listen.
-    bool spawn() {
-        fs::remove(data() / "browser.url");
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("APPDATA=", 0) != 0) env.emplace_back(*e);
-        env.push_back("APPDATA=" + appdata_.string());
-        std::vector<std::string> args{TELVIK_EXE, "-demo", "-s", "-shell", "browser"};
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        return posix_spawn(&pid_, TELVIK_EXE, nullptr, nullptr, argv.data(), envp.data()) == 0;
-    }
-
-    // The reply to one request, or null when none came.
-    Json ask(const std::string& name, const Json& payload = nullptr) {
-        Json req{{"id", ++id_}, {"name", name}};
-        if (!payload.is_null()) req["payload"] = payload;
-        if (!ws_ || !ws_->send(req.dump())) return nullptr;
-        auto r = ws_->readUntil("\"id\":" + std::to_string(id_) + ",");
-        return r ? Json::parse(*r, nullptr, false) : Json(nullptr);
-    }
-    // Sends without waiting for the reply.
-    void post(const std::string& name, const Json& payload) {
-        if (ws_) ws_->send(Json{{"id", ++id_}, {"name", name}, {"payload", payload}}.dump());
-    }
-
-    int getPage(const std::string& target) { return httpGet(port_, target, page()).status; }
-
-    bool alive() { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-    void kill(int sig) {
-        if (pid_ <= 0) return;
-        ws_.reset();
-        ::kill(pid_, sig);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-    fs::path data() const { return appdata_ / "TELVIK"; }
-
-private:
-    Headers page() const {
-        return {{"Cookie", telvik::shell::access::cookieName(port_) + "=" + token_}, {"Origin", "http://127.0.0.1:" + std::to_string(port_)}};
-    }
-
-    fs::path appdata_;
-    pid_t pid_ = -1;
-    unsigned short port_ = 0;
-    std::string token_;
-    std::unique_ptr<WsClient> ws_;
-    int id_ = 0;
-};
+using Program = ProgramRun;
 
 class DamagedData : public ::testing::Test {
 protected:
@@ -233,13 +151,18 @@ TEST_F(DamagedData, KillsDuringMacroSavesLeaveNoPhantomMacroAndNoLeftover) {
     program.kill(SIGTERM);
 }
 
-// Every regular file under `root` by its path relative to it, with its bytes.
-std::map<std::string, std::string> filesUnder(const fs::path& root) {
+}  // namespace
+
+namespace {
+
+// Every file below `folder` by relative path, with its bytes.
+std::map<std::string, std::string> filesBelow(const fs::path& folder) {
     std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
         if (!e.is_regular_file()) continue;
-        std::ifstream f(e.path(), std::ios::binary);
-        out[fs::relative(e.path(), root).string()] = std::string(std::istreambuf_iterator<char>(f), {});
+        std::string bytes;
+        telvik::platform::readFile(e.path(), bytes);
+        out[fs::relative(e.path(), folder).string()] = bytes;
     }
     return out;
 }
@@ -294,7 +217,7 @@ TEST_F(DamagedData, KillsDuringEverySaveLeaveWholeFilesOnly) {
             ASSERT_TRUE(program.start()) << "round " << round;
             for (int i = 0; i < 5; ++i) {
                 Json m = row.message(round * 5 + i);
-                program.post(m["name"], m["payload"]);
+                program.post(m["name"].get<std::string>(), m["payload"]);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(round % 6));
             program.kill(SIGKILL);
@@ -310,35 +233,40 @@ TEST_F(DamagedData, KillsDuringEverySaveLeaveWholeFilesOnly) {
     Program program(appdata);
     ASSERT_TRUE(program.start());
     program.kill(SIGTERM);
-    for (const auto& [name, bytes] : filesUnder(data))
+    for (const auto& [name, bytes] : filesBelow(data))
         EXPECT_FALSE(hiddenTemporary(name)) << "a leftover of a cut-off save remains: " << name;
 }
 
-// The first start writes the pages and descriptions out; killed in the middle, it leaves each
-// file whole or absent, and the next start completes the set.
-TEST_F(DamagedData, KillsDuringTheFirstStartLeaveWholeResourcesOnly) {
+TEST_F(DamagedData, StartsKilledWhileRestoringThePagesAreRepairedByTheNextStart) {
     const fs::path resources = appdata / "TELVIK" / "resources";
-    const auto reference = filesUnder(resources);
-    ASSERT_GT(reference.size(), 50u);
-    for (int round = 0; round < 10; ++round) {
+    const auto whole = filesBelow(resources);
+    ASSERT_GT(whole.size(), 10u);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         fs::remove_all(resources);
         Program program(appdata);
         ASSERT_TRUE(program.spawn());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 7));
+        // Cut off at a different point of the restore each round.
+        ASSERT_TRUE(eventually([&] { return fs::exists(resources) || !program.alive(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
         program.kill(SIGKILL);
+        // What the cut-off start left is whole or absent, never a cut-off page.
         if (!fs::exists(resources)) continue;
-        for (const auto& [name, bytes] : filesUnder(resources)) {
+        for (const auto& [name, bytes] : filesBelow(resources)) {
             if (hiddenTemporary(name)) continue;
-            auto want = reference.find(name);
-            ASSERT_NE(want, reference.end()) << "round " << round << ": an unknown file " << name;
-            EXPECT_EQ(bytes.size(), want->second.size()) << "round " << round << ": " << name << " is cut off";
-            EXPECT_TRUE(bytes == want->second) << "round " << round << ": " << name << " differs";
+            auto want = whole.find(name);
+            ASSERT_NE(want, whole.end()) << "an unknown file " << name;
+            EXPECT_TRUE(bytes == want->second) << name << " is cut off or differs";
         }
     }
+    // The next start brings back every page, byte for byte, with no temporary left over.
     Program program(appdata);
     ASSERT_TRUE(program.start());
+    EXPECT_EQ(program.getPage("/app.html"), 200);
     program.kill(SIGTERM);
-    EXPECT_TRUE(filesUnder(resources) == reference) << "the next start did not complete the resources";
+    const auto after = filesBelow(resources);
+    EXPECT_EQ(after.size(), whole.size());
+    EXPECT_TRUE(after == whole) << "a page differs from a whole restore";
 }
 
 }  // namespace

@@ -24,14 +24,24 @@ using Json = nlohmann::json;
 
 namespace {
 
-// Runs each task on a thread of its own and joins them all at the end.
+// Runs each task on a thread of its own and joins them all at the end. While held, tasks
+// wait until released (a busy task runner).
 class Tasks {
 public:
     void start(std::function<void()> fn) {
         std::lock_guard lock(mu_);
-        threads_.emplace_back(std::move(fn));
+        if (held_) waiting_.push_back(std::move(fn));
+        else threads_.emplace_back(std::move(fn));
+    }
+    void hold(bool on) {
+        std::lock_guard lock(mu_);
+        held_ = on;
+        if (on) return;
+        for (auto& fn : waiting_) threads_.emplace_back(std::move(fn));
+        waiting_.clear();
     }
     void join() {
+        hold(false);
         for (;;) {
             std::vector<std::thread> ts;
             {
@@ -45,6 +55,8 @@ public:
 
 private:
     std::mutex mu_;
+    bool held_ = false;
+    std::vector<std::function<void()>> waiting_;
     std::vector<std::thread> threads_;
 };
 
@@ -75,13 +87,15 @@ protected:
                 std::lock_guard lock(mu);
                 received.push_back(w.Name() + ":" + m.name + ":" + m.payload.value_or("<none>"));
             }
-            if (m.name == "Echo") return shell::Result::reply(m.payload.value_or("null"));
+            if (m.name == "Echo" || m.name == "QuickEcho") return shell::Result::reply(m.payload.value_or("null"));
             if (m.name == "Fail") return shell::Result::error("false", "json: bad payload");
             if (m.name == "Push") w.Send({"Pushed", std::string("42")});
             return shell::Result::none();
         };
         config.windows.push_back({"dpi", "dpi.html", handler, 300, 200, true});
         config.windows.push_back({"main", "app.html", handler, 1200, 900});
+        // Names starting "Quick" are answered on the shell's own thread.
+        config.windows.back().answersAtOnce = [](const std::string& name) { return name.rfind("Quick", 0) == 0; };
         config.trayMenu.push_back({"Exit", [this] { exitClicked = true; }});
         config.ready = [this](shell::Shell&, const std::vector<shell::Window*>& ws, shell::Tray&) {
             std::lock_guard lock(mu);
@@ -239,6 +253,31 @@ TEST_F(BrowserShellTest, RepliesFollowTheReplyRules) {
     EXPECT_THAT(received, ::testing::Contains("main:Echo:{\"A\":[1,2]}"));
     EXPECT_THAT(received, ::testing::Contains("main:Fail:<none>"));
     EXPECT_THAT(logs, ::testing::Contains("handling message {Name:Fail Payload:} failed: json: bad payload"));
+}
+
+TEST_F(BrowserShellTest, MessagesAnsweredAtOnceNeedNoFreeTask) {
+    WsClient c;
+    ASSERT_TRUE(connect(c, "main"));
+    ASSERT_TRUE(c.readUntil("\"tray\""));
+    // Every task is busy: a message that needs one waits, one answered at once does not.
+    tasks.hold(true);
+    c.send(R"({"id":1,"name":"Echo","payload":1})");
+    c.send(R"({"id":2,"name":"QuickEcho","payload":2})");
+    c.send(R"({"id":3,"name":"QuickNothing"})");
+    auto quick = c.readUntil("\"id\":2");
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(Json::parse(*quick), Json::parse(R"({"id":2,"name":"QuickEcho.callback","payload":2})"));
+    auto bare = c.readUntil("\"id\":3");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(Json::parse(*bare), Json::parse(R"({"id":3})"));
+    {
+        std::lock_guard lock(mu);
+        EXPECT_THAT(received, ::testing::Not(::testing::Contains("main:Echo:1")));
+    }
+    tasks.hold(false);
+    auto slow = c.readUntil("\"id\":1");
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(Json::parse(*slow), Json::parse(R"({"id":1,"name":"Echo.callback","payload":1})"));
 }
 
 TEST_F(BrowserShellTest, WindowOperationsReachTheirPages) {

@@ -1,30 +1,19 @@
 // The real program in demo mode, talked to as a browser page would: over HTTP and the
 // WebSocket of the browser shell, with the demo control channel standing in for the user's
 // hands on the mouse.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <netinet/in.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/atomic_file.hpp"
-#include "tests/shell/ws_client.hpp"
-
-extern char** environ;
+#include "tests/support/program.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -34,66 +23,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-// Starts the program with APPDATA pointing at `appdata`; with fdLimit, it may open no more
-// than that many descriptors.
-pid_t startProgram(const fs::path& appdata, std::vector<std::string> args, rlim_t fdLimit = 0) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("APPDATA=", 0) != 0) env.emplace_back(*e);
-    env.push_back("APPDATA=" + appdata.string());
-    args.insert(args.begin(), TELVIK_EXE);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (fdLimit == 0) {
-        if (posix_spawn(&pid, TELVIK_EXE, nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-        return pid;
-    }
-    pid = ::fork();
-    if (pid == 0) {
-        rlimit lim{fdLimit, fdLimit};
-        if (::setrlimit(RLIMIT_NOFILE, &lim) == 0) ::execve(TELVIK_EXE, argv.data(), envp.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// The exit status, or -1 when the process has not ended in time (it is killed then).
-int waitExit(pid_t pid, std::chrono::milliseconds timeout = 10s) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(20ms);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
-
-// One line of JSON to the control channel and its reply.
-Json control(const fs::path& socketPath, const Json& request) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::string line = request.dump() + "\n";
-    (void)!::write(fd, line.data(), line.size());
-    std::string reply;
-    char c;
-    while (::read(fd, &c, 1) == 1 && c != '\n') reply.push_back(c);
-    ::close(fd);
-    return Json::parse(reply, nullptr, false);
-}
-
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,17 +30,13 @@ protected:
         fs::remove_all(appdata);
         fs::create_directories(appdata);
         sock = appdata / "control.sock";
-        pid = startProgram(appdata, {"-demo", "-s", "-shell", "browser", "-control", sock.string()}, fdLimit());
+        pid = spawnProgram(appdata, {"-demo", "-s", "-shell", "browser", "-control", sock.string()}, fdLimit());
         ASSERT_GT(pid, 0);
         // The address file appears once the shell listens.
-        const fs::path urlFile = appdata / "TELVIK" / "browser.url";
-        std::string url;
-        for (int i = 0; i < 500 && !telvik::platform::readFile(urlFile, url); ++i) std::this_thread::sleep_for(20ms);
-        ASSERT_FALSE(url.empty()) << "the program never wrote " << urlFile;
-        auto colon = url.find(':', 7);
-        port = static_cast<unsigned short>(std::stoi(url.substr(colon + 1)));
-        token = url.substr(url.find("token=") + 6);
-        while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+        auto address = waitForAddress(appdata / "TELVIK");
+        ASSERT_TRUE(address) << "the program never wrote its address file";
+        port = address->port;
+        token = address->token;
     }
 
     void TearDown() override {
@@ -219,16 +144,7 @@ TEST_F(ProgramTest, OnlyItsOwnHostNameIsServed) {
 
 // CPU time the process has used so far.
 std::chrono::milliseconds cpuTime(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return std::chrono::milliseconds((utime + stime) * 1000 / static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK)));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(processFigures(pid).cpu);
 }
 
 class ProgramWithFewDescriptors : public ProgramTest {
@@ -261,11 +177,11 @@ TEST_F(ProgramWithFewDescriptors, IdleConnectionsBeyondTheLimitLeaveItIdle) {
 
 TEST_F(ProgramTest, SecondStartWithKillEndsBoth) {
     // Without -k a second start hands over its arguments and changes nothing.
-    pid_t second = startProgram(appdata, {"-demo", "-s", "-shell", "browser"});
+    pid_t second = spawnProgram(appdata, {"-demo", "-s", "-shell", "browser"});
     EXPECT_EQ(waitExit(second), 0);
     EXPECT_EQ(httpGet(port, "/app.html", {{"Cookie", "TELVIK_TOKEN_" + std::to_string(port) + "=" + token}}).status, 200);
 
-    pid_t killer = startProgram(appdata, {"-k"});
+    pid_t killer = spawnProgram(appdata, {"-k"});
     EXPECT_EQ(waitExit(killer), 0);
     EXPECT_EQ(waitExit(pid), 0);
     pid = -1;

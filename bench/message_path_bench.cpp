@@ -1,0 +1,247 @@
+// The message path and the start-up of the whole program: the program is started in demo
+// mode and a WebSocket client in this process talks to it as its main page does. Reports
+//  - per message ("CheckDriver", answered on the shell's own thread, and "GetDeviceList", a
+//    task reading the device manager's list): round trip p50/p99 one request at a time, and
+//    the server's CPU time per message from /proc/<pid>/stat before and after;
+//  - a burst of 10,000 pipelined messages: server CPU per message, the program's threads
+//    before, at the peak (sampled every millisecond) and after, and its resident memory (all
+//    of it, and the private part alone: the heap and the stacks) before, right after and
+//    once its idle workers have ended;
+//  - start-up to AppReady on an empty data folder (the pages are restored first) and on a
+//    warm one.
+// TELVIK_BENCH_EXE runs another build of the program, to compare two builds.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "tests/support/program.hpp"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace telvik::testing;
+
+namespace {
+
+constexpr int kRoundTrips = 5000;
+constexpr int kBurst = 10000;
+
+fs::path benchFolder(const std::string& what) {
+    return fs::temp_directory_path() / ("telvik-message-bench-" + what + "-" + std::to_string(::getpid()));
+}
+
+// The program for the message benchmarks, started once and kept for the run.
+struct Server {
+    fs::path appdata = benchFolder("server");
+    std::optional<ProgramRun> run;
+    bool ready = false;
+
+    Server() {
+        fs::remove_all(appdata);
+        fs::create_directories(appdata);
+        run.emplace(appdata);
+        if (!run->start({"-demo", "-s", "-shell", "browser"}, benchExe())) return;
+        // Wait until the demo devices are listed, so that every reply carries them.
+        for (int i = 0; i < 100 && !ready; ++i) {
+            auto list = run->askText("GetDeviceList", "");
+            ready = list && list->find("sim/") != std::string::npos;
+            if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        // Let the start-up's own work (device passes, first reports) settle.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    ~Server() {
+        if (run) run->kill(SIGTERM);
+        run.reset();
+        fs::remove_all(appdata);
+    }
+};
+
+Server& server() {
+    static Server s;
+    return s;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
+}
+
+const char* messageName(const benchmark::State& state) { return state.range(0) == 0 ? "CheckDriver" : "GetDeviceList"; }
+
+void BM_RoundTrip(benchmark::State& state) {
+    Server& s = server();
+    if (!s.ready) {
+        state.SkipWithError("the program did not come up");
+        return;
+    }
+    const std::string name = messageName(state);
+    state.SetLabel(name);
+    std::vector<double> us;
+    us.reserve(kRoundTrips);
+    const auto before = processFigures(s.run->pid());
+    for (auto _ : state) {
+        for (int i = 0; i < kRoundTrips; ++i) {
+            auto start = Clock::now();
+            auto reply = s.run->askText(name, "");
+            auto end = Clock::now();
+            if (!reply || reply->find(".callback") == std::string::npos) {
+                state.SkipWithError("no reply");
+                return;
+            }
+            us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
+    }
+    const auto after = processFigures(s.run->pid());
+    state.counters["p50_us"] = percentile(us, 0.50);
+    state.counters["p99_us"] = percentile(us, 0.99);
+    state.counters["server_cpu_us_per_msg"] = static_cast<double>((after.cpu - before.cpu).count()) / us.size();
+}
+BENCHMARK(BM_RoundTrip)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The highest thread count of `pid` while it runs.
+class ThreadSampler {
+public:
+    explicit ThreadSampler(pid_t pid) : thread_([this, pid] {
+        while (!stop_) {
+            peak_ = std::max(peak_.load(), processFigures(pid).threads);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }) {}
+    long finish() {
+        stop_ = true;
+        thread_.join();
+        return peak_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> peak_{0};
+    std::thread thread_;
+};
+
+void BM_PipelinedBurst(benchmark::State& state) {
+    Server& s = server();
+    if (!s.ready) {
+        state.SkipWithError("the program did not come up");
+        return;
+    }
+    const std::string name = messageName(state);
+    state.SetLabel(name);
+    const pid_t pid = s.run->pid();
+    WsClient& ws = *s.run->ws();
+    std::vector<std::string> frames;
+    frames.reserve(kBurst);
+    for (int i = 0; i < kBurst; ++i) frames.push_back(s.run->request(name, ""));
+
+    const auto before = processFigures(pid);
+    ProcessFigures after, settled;
+    long peak = 0;
+    double wallMs = 0;
+    for (auto _ : state) {
+        ThreadSampler sampler(pid);
+        auto start = Clock::now();
+        for (const auto& f : frames) {
+            if (!ws.send(f)) {
+                state.SkipWithError("the program stopped reading");
+                sampler.finish();
+                return;
+            }
+        }
+        int replies = 0;
+        while (replies < kBurst) {
+            auto f = ws.read(std::chrono::seconds(30));
+            if (!f) break;
+            if (f->rfind("{\"id\":", 0) == 0) ++replies;
+        }
+        wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        peak = sampler.finish();
+        if (replies < kBurst) {
+            state.SkipWithError("replies missing");
+            return;
+        }
+        after = processFigures(pid);
+        // Idle workers end after their idle time; wait for the count the burst started from.
+        const auto until = Clock::now() + std::chrono::seconds(60);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            settled = processFigures(pid);
+        } while (settled.threads > before.threads && Clock::now() < until);
+        // The last worker hands the memory back as it ends.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        settled = processFigures(pid);
+    }
+    state.counters["server_cpu_us_per_msg"] = static_cast<double>((after.cpu - before.cpu).count()) / kBurst;
+    state.counters["burst_ms"] = wallMs;
+    state.counters["threads_before"] = static_cast<double>(before.threads);
+    state.counters["threads_peak"] = static_cast<double>(peak);
+    state.counters["threads_after"] = static_cast<double>(after.threads);
+    state.counters["threads_settled"] = static_cast<double>(settled.threads);
+    state.counters["rss_before_kib"] = static_cast<double>(before.rssKiB);
+    state.counters["rss_after_kib"] = static_cast<double>(after.rssKiB);
+    state.counters["rss_settled_kib"] = static_cast<double>(settled.rssKiB);
+    state.counters["anon_before_kib"] = static_cast<double>(before.anonKiB);
+    state.counters["anon_after_kib"] = static_cast<double>(after.anonKiB);
+    state.counters["anon_settled_kib"] = static_cast<double>(settled.anonKiB);
+    state.counters["anon_settled_growth_kib"] = static_cast<double>(settled.anonKiB - before.anonKiB);
+}
+BENCHMARK(BM_PipelinedBurst)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Milliseconds from the start of the program to the "AppReady" event on its main page, or
+// absent when the page connected too late to see it (the event goes to open pages only).
+std::optional<double> startToAppReady(const fs::path& appdata) {
+    ProgramRun run(appdata);
+    const auto start = Clock::now();
+    if (!run.spawn({"-demo", "-s", "-shell", "browser"}, 0, benchExe())) return std::nullopt;
+    auto address =
+        waitForAddress(run.data(), [&] { return run.alive(); }, std::chrono::seconds(10), std::chrono::milliseconds(1));
+    if (!address) return std::nullopt;
+    WsClient ws;
+    if (!ws.connect(address->port, "/__shell/ws?window=main", address->page())) return std::nullopt;
+    auto ready = ws.readUntil("\"AppReady\"", std::chrono::seconds(2));
+    const auto end = Clock::now();
+    ws.close();
+    run.kill(SIGTERM);
+    if (!ready) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+void BM_StartUpToAppReady(benchmark::State& state) {
+    const bool firstRun = state.range(0) == 0;
+    state.SetLabel(firstRun ? "first run" : "warm");
+    const fs::path appdata = benchFolder("start");
+    fs::remove_all(appdata);
+    fs::create_directories(appdata);
+    if (!firstRun) startToAppReady(appdata);  // the pages are in place from here on
+    std::vector<double> ms;
+    int missed = 0;
+    for (auto _ : state) {
+        if (firstRun) {
+            state.PauseTiming();
+            fs::remove_all(appdata);
+            fs::create_directories(appdata);
+            state.ResumeTiming();
+        }
+        if (auto t = startToAppReady(appdata)) ms.push_back(*t);
+        else ++missed;
+    }
+    fs::remove_all(appdata);
+    if (ms.empty()) {
+        state.SkipWithError("AppReady never seen");
+        return;
+    }
+    state.counters["p50_ms"] = percentile(ms, 0.50);
+    state.counters["min_ms"] = percentile(ms, 0.0);
+    state.counters["max_ms"] = percentile(ms, 1.0);
+    state.counters["missed"] = missed;
+}
+BENCHMARK(BM_StartUpToAppReady)->Arg(0)->Arg(1)->Iterations(15)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
