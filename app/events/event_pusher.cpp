@@ -1,5 +1,7 @@
 #include "app/events/event_pusher.hpp"
 
+#include <utility>
+
 #include "app/panic.hpp"
 #include "driver/manager/manager.hpp"
 #include "platform/device_access.hpp"
@@ -28,15 +30,20 @@ void DriverNotifier::showDPIWindow(std::int64_t dpi) {
 
 void DriverNotifier::DeviceListChanged(const driver::DeviceMap& list) {
     if (!state_.handles().hasWindows()) return;
-    // While a firmware upgrade runs, the device leaving for its boot loader and coming back
-    // must not reach the page as list changes.
-    if (state_.upgrade().empty()) sendMain("DeviceListChanged", toJSON(list));
-    else heldBack_ = true;
+    {
+        // While a firmware upgrade runs, the device leaving for its boot loader and coming
+        // back must not reach the page as list changes. Under the lock, so that an upgrade
+        // ending at this moment either sees the held-back change or lets this one through.
+        std::lock_guard lock(listMu_);
+        if (state_.upgrade().empty()) sendMain("DeviceListChanged", toJSON(list));
+        else heldBack_ = true;
+    }
     dpiCache_.listChanged(list);
 }
 
 void DriverNotifier::upgradeEnded() {
-    if (!heldBack_.exchange(false) || !state_.handles().hasWindows()) return;
+    std::lock_guard lock(listMu_);
+    if (!std::exchange(heldBack_, false) || !state_.handles().hasWindows()) return;
     sendMain("DeviceListChanged", toJSON(*state_.dm().GetDeviceList()));
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,8 @@ private:
 
     AppState& state_;
     DPICache dpiCache_;
-    std::atomic<bool> heldBack_{false};  // a list change was not sent during an upgrade
+    std::mutex listMu_;       // list changes against the end of an upgrade
+    bool heldBack_ = false;   // a list change was not sent during an upgrade (listMu_)
 };
 
 }  // namespace telvik::app

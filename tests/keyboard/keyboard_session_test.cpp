@@ -246,11 +246,10 @@ TEST_F(KeyboardSession, LightingKeyReachesTheNotifierAndUnpluggedReaderRunsUntil
     ASSERT_TRUE(notifier.waitReports(2));
     EXPECT_EQ(notifier.reports()[1].second.LEDEffect.Brightness, kb.firmware->state().LED.Brightness);
 
-    // Unplugged: reads fail and the reader keeps reading until it is stopped.
+    // Unplugged: the handle says its device is gone, so the reader ends (the manager opens
+    // the interface anew when it comes back) without a panic.
     kb.config->unplug();
-    const int reads = handle->reads.load();
-    ASSERT_TRUE(eventually([&] { return handle->reads.load() > reads + 3; }));
-    EXPECT_TRUE(keyboard->IsRun());
+    ASSERT_TRUE(eventually([&] { return !keyboard->IsRun(); }));
     EXPECT_EQ(keyboard->Stop(), "");
     EXPECT_FALSE(keyboard->IsRun());
     EXPECT_EQ(notifier.reports().size(), 2u);
