@@ -13,22 +13,24 @@ namespace telvik::bench {
 
 using namespace telvik::driver;
 
+// A macro key of `steps` steps (key presses with a pause every fourth) run in `mode`.
+inline KeyDefine macroKey(std::string mode, std::size_t steps) {
+    KeyDefine k;
+    k.Value = "0x8000";
+    k.Macro = std::make_shared<MacroDefine>();
+    k.Macro->Type = std::move(mode);
+    k.Macro->Cycles = "3";
+    k.Macro->Content.emplace();
+    const char* keys[] = {"KeyA", "ShiftLeft", "Digit5", "F7", "NumpadAdd"};
+    for (std::size_t i = 0; i < steps; ++i) {
+        if (i % 4 == 3) k.Macro->Content->push_back({"Delay", "", std::to_string(20 + i), ""});
+        else k.Macro->Content->push_back({i % 2 ? "KeyUp" : "KeyDown", "", keys[i % 5], ""});
+    }
+    return k;
+}
+
 // Four modes, each with buttons and three macros of 12, 40 and 100 steps.
 inline Profile fourLayersWithMacros() {
-    auto macro = [](std::string mode, std::size_t steps) {
-        KeyDefine k;
-        k.Value = "0x8000";
-        k.Macro = std::make_shared<MacroDefine>();
-        k.Macro->Type = std::move(mode);
-        k.Macro->Cycles = "3";
-        k.Macro->Content.emplace();
-        const char* keys[] = {"KeyA", "ShiftLeft", "Digit5", "F7", "NumpadAdd"};
-        for (std::size_t i = 0; i < steps; ++i) {
-            if (i % 4 == 3) k.Macro->Content->push_back({"Delay", "", std::to_string(20 + i), ""});
-            else k.Macro->Content->push_back({i % 2 ? "KeyUp" : "KeyDown", "", keys[i % 5], ""});
-        }
-        return k;
-    };
     Profile p;
     p.KeySet.emplace();
     for (int L = 0; L < 4; ++L) {
@@ -42,7 +44,7 @@ inline Profile fourLayersWithMacros() {
         }
         const std::size_t sizes[] = {12, 40, 100};
         for (std::uint64_t i = 0; i < 3; ++i) {
-            KeyDefine k = macro(std::to_string(i), sizes[i]);
+            KeyDefine k = macroKey(std::to_string(i), sizes[i]);
             k.Index = 9 + i;
             keys.push_back(k);
         }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/key_map_profile.hpp"
 #include "bench/timer_slack.hpp"
 #include "driver/keyboard/keyboard_driver.hpp"
 #include "sim/emulator.hpp"
@@ -22,21 +23,6 @@ constexpr int kExchangesPerKeyMap = 32 * 6;  // 32 chunks: five FIFO pieces and 
 
 // Four layers of 120 keys, each layer with macros of 12, 40 and 100 steps.
 Profile fullKeyboard() {
-    auto macro = [](std::uint64_t index, std::string mode, std::size_t steps) {
-        KeyDefine k;
-        k.Index = index;
-        k.Value = "0x8000";
-        k.Macro = std::make_shared<MacroDefine>();
-        k.Macro->Type = std::move(mode);
-        k.Macro->Cycles = "3";
-        k.Macro->Content.emplace();
-        const char* keys[] = {"KeyA", "ShiftLeft", "Digit5", "F7", "NumpadAdd"};
-        for (std::size_t i = 0; i < steps; ++i) {
-            if (i % 4 == 3) k.Macro->Content->push_back({"Delay", "", std::to_string(20 + i), ""});
-            else k.Macro->Content->push_back({i % 2 ? "KeyUp" : "KeyDown", "", keys[i % 5], ""});
-        }
-        return k;
-    };
     Profile p;
     p.KeySet.emplace();
     for (int L = 0; L < 4; ++L) {
@@ -48,7 +34,11 @@ Profile fullKeyboard() {
             keys.push_back(k);
         }
         const std::size_t sizes[] = {12, 40, 100};
-        for (std::uint64_t i = 0; i < 3; ++i) keys.push_back(macro(117 + i, std::to_string(i), sizes[i]));
+        for (std::uint64_t i = 0; i < 3; ++i) {
+            KeyDefine k = bench::macroKey(std::to_string(i), sizes[i]);
+            k.Index = 117 + i;
+            keys.push_back(k);
+        }
         p.KeySet->push_back(keys);
     }
     return p;
