@@ -1,10 +1,7 @@
 // The program in demo mode with the desktop shell on a private X display: its windows as
 // the window system sees them, the DPI indicator after a press of the emulated mouse's DPI
 // button, and the ways the program ends.
-#include <sys/socket.h>
-#include <sys/un.h>
 
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -19,24 +16,6 @@ using namespace telvik::testing;
 using Json = nlohmann::json;
 
 namespace {
-
-Json control(const fs::path& socketPath, const Json& request) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::string line = request.dump() + "\n";
-    (void)!::write(fd, line.data(), line.size());
-    std::string reply;
-    char c;
-    while (::read(fd, &c, 1) == 1 && c != '\n') reply.push_back(c);
-    ::close(fd);
-    return Json::parse(reply, nullptr, false);
-}
 
 std::string readAll(const fs::path& file) {
     std::ifstream in(file);

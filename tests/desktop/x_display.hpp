@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/eventually.hpp"
+#include "tests/support/program.hpp"  // waitExit, control
 
 extern char** environ;
 
@@ -45,18 +46,6 @@ inline pid_t spawnWith(const std::vector<std::string>& argv, const std::vector<s
     ::dup2(devnull, 0);
     ::execvpe(a[0], a.data(), e.data());
     ::_exit(127);
-}
-
-// The exit status, or -1 when the process has not ended in time (it is killed then).
-inline int waitExit(pid_t pid, std::chrono::milliseconds bound = kEventuallyBound) {
-    int status = 0;
-    bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, bound);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 class XDisplay {
