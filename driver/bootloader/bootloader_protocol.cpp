@@ -4,9 +4,15 @@
 
 #include "driver/flash_checks.hpp"
 #include "driver/guards.hpp"
+#include "driver/protocol_bytes.hpp"
 
 namespace telvik::driver::bootloader {
 namespace {
+
+using bytes::at;
+using bytes::be16;
+using bytes::be32;
+using bytes::le32;
 
 Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     Command c;
@@ -18,28 +24,9 @@ Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     return c;
 }
 
-void put16(Report& r, std::size_t at, std::uint16_t v) {
-    r[at] = static_cast<std::uint8_t>(v);
-    r[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
 void putUnlock(Report& r) {
     r[3] = guards::kBootLoaderUnlockPattern[0];
     r[4] = guards::kBootLoaderUnlockPattern[1];
-}
-
-std::uint8_t at(std::span<const std::uint8_t> b, std::size_t i) { return i < b.size() ? b[i] : 0; }
-
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t i) {
-    return static_cast<std::uint32_t>(at(b, i)) | static_cast<std::uint32_t>(at(b, i + 1)) << 8 |
-           static_cast<std::uint32_t>(at(b, i + 2)) << 16 | static_cast<std::uint32_t>(at(b, i + 3)) << 24;
-}
-std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t i) {
-    return static_cast<std::uint32_t>(at(b, i)) << 24 | static_cast<std::uint32_t>(at(b, i + 1)) << 16 |
-           static_cast<std::uint32_t>(at(b, i + 2)) << 8 | static_cast<std::uint32_t>(at(b, i + 3));
-}
-std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t i) {
-    return static_cast<std::uint16_t>(at(b, i) << 8 | at(b, i + 1));
 }
 
 constexpr std::uint32_t kMouseBoot = 0x0071FF00;
@@ -95,18 +82,9 @@ std::optional<DeviceInfo> identifyOldKeyboard(const FlashReader& read) {
 
 }  // namespace
 
-DriverInfo driverInfo() {
-    DriverInfo info;
-    info.Name = kDriverName;
-    info.IDTtable = std::vector<HIDDeviceID>{{kVendorID, kProductID, kUsagePage, kUsage}};
-    return info;
-}
+DriverInfo driverInfo() { return singleInterfaceDriver(kDriverName, kVendorID, kProductID, kUsagePage, kUsage); }
 
-session::StatusCheck statusCheck(const Command& c) {
-    if (c.statusByte < 0) return {};
-    const auto index = static_cast<std::size_t>(c.statusByte);
-    return [index](std::span<const std::uint8_t> answer) { return index < answer.size() && answer[index] == 1; };
-}
+session::StatusCheck statusCheck(const Command& c) { return session::statusByteCheck(c.statusByte); }
 
 Command requestGetDeviceInfo() { return make(kCmdGetDeviceInfo); }
 
@@ -121,17 +99,17 @@ std::optional<Command> requestWriteFIFO(std::uint8_t offset, std::span<const std
 
 Command requestWriteFlash(std::uint16_t address, std::size_t length, std::uint16_t checksum) {
     Command c = make(kCmdWriteFlash, 5, 5);
-    put16(c.request, 3, address);
+    bytes::putLE16(c.request, 3, address);
     c.request[5] = static_cast<std::uint8_t>(length & 0xFF);
     c.request[6] = guards::kWriteEnable;
-    put16(c.request, 7, checksum);
+    bytes::putLE16(c.request, 7, checksum);
     return c;
 }
 
 std::optional<Command> requestReadFlash(std::uint16_t address, std::size_t length) {
     if (length > kFlashReadMax) return std::nullopt;
     Command c = make(kCmdReadFlash);
-    put16(c.request, 3, address);
+    bytes::putLE16(c.request, 3, address);
     c.request[5] = static_cast<std::uint8_t>(length);
     return c;
 }
@@ -145,10 +123,10 @@ Command requestBeginUpgrade() {
 Command requestEndUpgrade(std::uint16_t appSize, std::uint16_t flashSize, std::uint16_t appChecksum,
                           std::uint16_t flashChecksum) {
     Command c = make(kCmdEndUpgrade, 10);
-    put16(c.request, 3, appSize);
-    put16(c.request, 5, flashSize);
-    put16(c.request, 7, appChecksum);
-    put16(c.request, 9, flashChecksum);
+    bytes::putLE16(c.request, 3, appSize);
+    bytes::putLE16(c.request, 5, flashSize);
+    bytes::putLE16(c.request, 7, appChecksum);
+    bytes::putLE16(c.request, 9, flashChecksum);
     return c;
 }
 

@@ -3,10 +3,14 @@
 #include <algorithm>
 
 #include "driver/guards.hpp"
+#include "driver/protocol_bytes.hpp"
 #include "driver/mouse/mouse_protocol.hpp"
 
 namespace telvik::driver::dongle {
 namespace {
+
+using bytes::at;
+using bytes::le16;
 
 Command own(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     Command c;
@@ -31,12 +35,6 @@ Command relay(const mouse::Command& m) {
     return c;
 }
 
-std::uint8_t at(std::span<const std::uint8_t> b, std::size_t i) { return i < b.size() ? b[i] : 0; }
-
-std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t i) {
-    return static_cast<std::uint16_t>(at(b, i) | at(b, i + 1) << 8);
-}
-
 void setLink(RFDeviceInfo& peer, std::uint8_t power, std::uint8_t link) {
     peer.Battery = power & 0x7F;
     peer.Charge = (power & 0x80) != 0;
@@ -45,18 +43,9 @@ void setLink(RFDeviceInfo& peer, std::uint8_t power, std::uint8_t link) {
 
 }  // namespace
 
-DriverInfo driverInfo() {
-    DriverInfo info;
-    info.Name = kDriverName;
-    info.IDTtable = std::vector<HIDDeviceID>{{kVendorID, kProductID, kUsagePage, kUsage}};
-    return info;
-}
+DriverInfo driverInfo() { return singleInterfaceDriver(kDriverName, kVendorID, kProductID, kUsagePage, kUsage); }
 
-session::StatusCheck statusCheck(const Command& c) {
-    if (c.statusByte < 0) return {};
-    const auto i = static_cast<std::size_t>(c.statusByte);
-    return [i](std::span<const std::uint8_t> a) { return i < a.size() && a[i] == 1; };
-}
+session::StatusCheck statusCheck(const Command& c) { return session::statusByteCheck(c.statusByte); }
 
 Command requestGetModelInfo() { return own(kCmdModelInfo); }
 Command requestGetDeviceInfo() { return own(kCmdLinkState); }
@@ -135,7 +124,7 @@ RFDeviceInfo decodePeerInfo(std::span<const std::uint8_t> a) {
     RFDeviceInfo peer;
     peer.DeviceID = static_cast<std::uint32_t>(le16(a, 2)) | static_cast<std::uint32_t>(le16(a, 4)) << 16;
     peer.FWID = static_cast<std::uint32_t>(le16(a, 8)) << 16 | le16(a, 10);
-    peer.FWVersion = static_cast<std::uint16_t>(at(a, 12) << 8 | at(a, 13));
+    peer.FWVersion = bytes::be16(a, 12);
     return peer;
 }
 

@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "driver/guards.hpp"
+#include "driver/protocol_bytes.hpp"
 
 namespace telvik::driver::keyboard {
 namespace {
+
+using bytes::at;
 
 Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     Command c;
@@ -16,27 +19,11 @@ Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     return c;
 }
 
-void put16(Report& r, std::size_t at, std::uint16_t v) {
-    r[at] = static_cast<std::uint8_t>(v & 0xFF);
-    r[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-std::uint8_t at(std::span<const std::uint8_t> b, std::size_t i) { return i < b.size() ? b[i] : 0; }
-
 }  // namespace
 
-DriverInfo driverInfo() {
-    DriverInfo info;
-    info.Name = kDriverName;
-    info.IDTtable = std::vector<HIDDeviceID>{{kVendorID, kProductID, kUsagePage, kUsage}};
-    return info;
-}
+DriverInfo driverInfo() { return singleInterfaceDriver(kDriverName, kVendorID, kProductID, kUsagePage, kUsage); }
 
-session::StatusCheck statusCheck(const Command& c) {
-    if (c.statusByte < 0) return {};
-    const auto i = static_cast<std::size_t>(c.statusByte);
-    return [i](std::span<const std::uint8_t> a) { return at(a, i) == 1; };
-}
+session::StatusCheck statusCheck(const Command& c) { return session::statusByteCheck(c.statusByte); }
 
 bool acceptsAnswer(const Command& c, std::span<const std::uint8_t> a) {
     if (!c.answered() || a.size() < c.K) return false;
@@ -66,17 +53,17 @@ std::optional<Command> requestWriteFIFO(std::uint8_t offset, std::span<const std
 
 Command requestWriteFlash(std::uint16_t address, std::uint8_t length, std::uint16_t checksum) {
     Command c = make(kCmdWriteFlash, 5, 5);
-    put16(c.request, 2, address);
+    bytes::putLE16(c.request, 2, address);
     c.request[4] = length;
     c.request[5] = guards::kWriteEnable;
-    put16(c.request, 6, checksum);
+    bytes::putLE16(c.request, 6, checksum);
     return c;
 }
 
 std::optional<Command> requestReadFlash(std::uint16_t address, std::size_t length) {
     if (length > kFlashReadMax) return std::nullopt;
     Command c = make(kCmdReadFlash, 5);
-    put16(c.request, 2, address);
+    bytes::putLE16(c.request, 2, address);
     c.request[4] = static_cast<std::uint8_t>(length);
     return c;
 }

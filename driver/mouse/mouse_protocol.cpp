@@ -1,9 +1,12 @@
 #include "driver/mouse/mouse_protocol.hpp"
 
 #include "driver/guards.hpp"
+#include "driver/protocol_bytes.hpp"
 
 namespace telvik::driver::mouse {
 namespace {
+
+using bytes::at;
 
 Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     Command c;
@@ -14,16 +17,9 @@ Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     return c;
 }
 
-std::uint8_t at(std::span<const std::uint8_t> b, std::size_t i) { return i < b.size() ? b[i] : 0; }
-
 }  // namespace
 
-DriverInfo driverInfo() {
-    DriverInfo info;
-    info.Name = kDriverName;
-    info.IDTtable = std::vector<HIDDeviceID>{{kVendorID, kProductID, kUsagePage, kUsage}};
-    return info;
-}
+DriverInfo driverInfo() { return singleInterfaceDriver(kDriverName, kVendorID, kProductID, kUsagePage, kUsage); }
 
 Command requestGetModelInfo() { return make(kCmdModelInfo); }
 
@@ -165,17 +161,14 @@ DeviceInfo parseDeviceInfo(std::span<const std::uint8_t> r) {
     a.UltraLowPower = (at(r, 14) & 0x20) != 0;
     a.RippleControl = (at(r, 14) & 0x40) != 0;
     a.MoveWakeUp = (at(r, 14) & 0x80) != 0;
-    info.Mouse.DeviceID = static_cast<std::uint32_t>(at(r, 28)) | (static_cast<std::uint32_t>(at(r, 29)) << 8) |
-                          (static_cast<std::uint32_t>(at(r, 30)) << 16) |
-                          (static_cast<std::uint32_t>(at(r, 31)) << 24);
+    info.Mouse.DeviceID = bytes::le32(r, 28);
     return info;
 }
 
 DeviceInfo decodeModelInfo(std::span<const std::uint8_t> a) {
     DeviceInfo info;
-    info.FWID = (static_cast<std::uint32_t>(at(a, 14)) << 24) | (static_cast<std::uint32_t>(at(a, 15)) << 16) |
-                (static_cast<std::uint32_t>(at(a, 16)) << 8) | static_cast<std::uint32_t>(at(a, 17));
-    info.FWVersion = static_cast<std::uint16_t>((at(a, 18) << 8) | at(a, 19));
+    info.FWID = bytes::be32(a, 14);
+    info.FWVersion = bytes::be16(a, 18);
     return info;
 }
 

@@ -36,12 +36,14 @@ std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const 
 
 std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const Framing& framing,
                                                   const Command& command, int waitMs) {
-    StatusCheck check;
-    if (command.statusByte >= 0) {
-        const auto at = static_cast<std::size_t>(command.statusByte);
-        check = [at](std::span<const std::uint8_t> a) { return at < a.size() && a[at] == 1; };
-    }
-    return exchange(device, framing, command.request, command.compareBytes, waitMs, check);
+    return exchange(device, framing, command.request, command.compareBytes, waitMs,
+                    statusByteCheck(command.statusByte));
+}
+
+StatusCheck statusByteCheck(int statusByte) {
+    if (statusByte < 0) return {};
+    const auto at = static_cast<std::size_t>(statusByte);
+    return [at](std::span<const std::uint8_t> a) { return at < a.size() && a[at] == 1; };
 }
 
 bool sendWithoutAnswer(hid::HidDevice& device, std::span<const std::uint8_t> request) {

@@ -96,6 +96,9 @@ private:
 // example "status byte equals 1"). An empty function accepts every matched answer.
 using StatusCheck = std::function<bool(std::span<const std::uint8_t> answer)>;
 
+// "The answer byte at statusByte reads 1"; empty (accept every matched answer) when statusByte is -1.
+StatusCheck statusByteCheck(int statusByte);
+
 // Runs one command exchange. Returns the accepted answer (exactly framing.inputLength
 // bytes) or nothing after kAttempts failed attempts. compareBytes (K) must be at least 1 and
 // fit both the answer and the request (std::invalid_argument otherwise). Does no locking.
