@@ -40,11 +40,14 @@ mappings() {
 }
 # PSS of the tree in KiB, one line per process on stderr.
 pss_kib() {
-  local total=0 p kb
+  local total=0 p kb uss
   for p in $(tree "$1"); do
     kb=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
     [ -n "$kb" ] || kb=0
-    printf '  %-8s %-28s %8s KiB\n' "$p" "$(tr '\0' ' ' </proc/"$p"/cmdline 2>/dev/null | cut -c1-28)" "$kb" >&2
+    # USS (pages this process alone holds) beside it: unlike PSS it does not move with what
+    # else runs on the machine, so it is the figure to compare two runs by.
+    uss=$(awk '/^Private_/ {s += $2} END {print s + 0}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
+    printf '  %-8s %-28s %8s KiB PSS %8s KiB USS\n' "$p" "$(tr '\0' ' ' </proc/"$p"/cmdline 2>/dev/null | cut -c1-28)" "$kb" "$uss" >&2
     [ -z "${BREAKDOWN:-}" ] || mappings "$p" "$BREAKDOWN" >&2
     total=$((total + kb))
   done
