@@ -22,6 +22,7 @@
 #include "shell/browser_shell.hpp"
 #ifdef TELVIK_DESKTOP_SHELL
 #include "shell/desktop/desktop_shell.hpp"
+#include "shell/desktop/process_environment.hpp"
 #endif
 
 using namespace telvik;
@@ -175,6 +176,10 @@ int main(int argc, char** argv) {
     const app::Options& opts = parsed.options;
     if (!opts.language.empty()) return writeLanguage(opts.language);
     if (opts.uninstall) return uninstall();
+#ifdef TELVIK_DESKTOP_SHELL
+    // Here, while the program has one thread: the environment is not thread-safe.
+    if (opts.shell != "browser") shell::desktop::prepareProcessEnvironment();
+#endif
 
     return run(argc, argv, opts);
 }

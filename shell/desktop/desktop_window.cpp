@@ -73,6 +73,18 @@ void DesktopWindow::create(WebKitWebContext* context, WebKitWebView* related, co
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The pages play no media and draw no 3D: engines they would start stay unloaded.
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, FALSE);
+    webkit_settings_set_enable_mediasource(settings, FALSE);
+    webkit_settings_set_enable_encrypted_media(settings, FALSE);
+    webkit_settings_set_enable_webrtc(settings, FALSE);
+    // Pages come from the program, never from the network, and a page left behind is not
+    // kept for going back.
+    webkit_settings_set_enable_dns_prefetching(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
 
     // Each window keeps its own content manager: its message handler tells whose page spoke.
     view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
