@@ -103,6 +103,12 @@ void DesktopWindow::create(WebKitWebContext* context, WebKitWebView* related, co
                      G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
                          auto* self = static_cast<DesktopWindow*>(data);
                          self->pageRunning_ = false;
+                         if (!self->reloads_.take()) {
+                             if (self->log_)
+                                 self->log_("desktop shell: the page of window " + self->Name() +
+                                            " keeps ending; it is not reloaded again");
+                             return;
+                         }
                          if (self->log_) self->log_("desktop shell: the page of window " + self->Name() + " ended; reloading it");
                          webkit_web_view_reload(view);
                      }),

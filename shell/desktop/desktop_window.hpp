@@ -15,6 +15,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/shell.hpp"
+#include "shell/desktop/reload_budget.hpp"
 
 namespace telvik::shell::desktop {
 
@@ -77,6 +78,7 @@ private:
     bool pageRunning_ = false;
     std::deque<std::string> pending_;
     std::optional<std::pair<int, int>> position_;
+    ReloadBudget reloads_;
 };
 
 }  // namespace telvik::shell::desktop
