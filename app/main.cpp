@@ -17,6 +17,7 @@
 #include "platform/audio_capture.hpp"
 #include "platform/audio_capture_signal.hpp"
 #include "platform/data_folder.hpp"
+#include "platform/free_memory.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/termination.hpp"
 #include "shell/browser_shell.hpp"
@@ -168,6 +169,7 @@ int run(int argc, char** argv, const app::Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::shareOneHeap();
     platform::blockTerminationSignals();
     app::installPanicHandlers(platform::dataFolder());
     auto parsed = app::parseOptions(argc, argv, std::cout, std::cerr);

@@ -12,4 +12,10 @@ void releaseFreeMemory() {
 #endif
 }
 
+void shareOneHeap() {
+#if defined(__GLIBC__)
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 }  // namespace telvik::platform
