@@ -145,9 +145,17 @@ int run(int argc, char** argv, const app::Options& opts) {
     });
 
     const std::filesystem::path data = *folder;
-    std::string err = sh.Run(application.shellConfig([data] {
-        auto restored = app::restoreResources(app::AssetTable::embedded(), data);
-        return restored.empty() ? std::string() : "restoring the resources failed: " + restored;
+    std::string err = sh.Run(application.shellConfig([data, &runner, log] {
+        auto restored = app::restoreResourcesUnsealed(app::AssetTable::embedded(), data);
+        if (!restored.error.empty()) return "restoring the resources failed: " + restored.error;
+        // The pages can be served at once; the flush that makes them durable waits for the
+        // disk (shared with every other program), so it runs beside the start, not before it.
+        if (restored.seal)
+            runner.run([seal = std::move(restored.seal), log] {
+                if (std::string e = seal(); !e.empty())
+                    log("restoring the resources failed: " + e + "; the next start restores them again");
+            });
+        return std::string();
     }));
     if (!err.empty()) {
         log("running bootstrap failed: " + err);
