@@ -1,5 +1,8 @@
 #include "platform/free_memory.hpp"
 
+// A C library header first: it is what defines __GLIBC__, which the lines below test.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
