@@ -55,6 +55,7 @@ void WsSession::close() {
     if (closed_) return;
     closed_ = true;
     idle_.cancel();
+    trim_.cancel();
     beast::error_code ec;
     beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
     beast::get_lowest_layer(ws_).socket().close(ec);
@@ -65,6 +66,7 @@ void WsSession::read() {
         if (ec) {
             self->closed_ = true;
             self->idle_.cancel();
+            self->trim_.cancel();
             self->host_.detach(self);
             return;
         }
@@ -100,6 +102,25 @@ void WsSession::watchIdle() {
     });
 }
 
+void WsSession::trimWhenQuiet() {
+    // Armed at most once per look, not per frame: a timer costs a system call.
+    if (trimArmed_) return;
+    trimArmed_ = true;
+    sentAtLook_ = sentSinceTrim_;
+    trim_.expires_after(kQuietBeforeTrim);
+    trim_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+        auto self = weak.lock();
+        if (ec || !self || self->closed_) return;
+        self->trimArmed_ = false;
+        if (self->sentSinceTrim_ == self->sentAtLook_ && self->queue_.empty()) {
+            platform::releaseFreeMemory();
+            self->sentSinceTrim_ = 0;
+        } else {
+            self->trimWhenQuiet();  // still busy: look again later
+        }
+    });
+}
+
 void WsSession::write() {
     ws_.text(true);
     ws_.async_write(net::buffer(*queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -109,11 +130,15 @@ void WsSession::write() {
             return;
         }
         self->queue_.pop_front();
+        ++self->sentSinceTrim_;
         if (!self->queue_.empty()) {
             self->write();
         } else if (std::exchange(self->backlog_, 0) >= kLargeBacklog) {
             // A burst of replies is out: its frames are free.
             platform::releaseFreeMemory();
+            self->sentSinceTrim_ = 0;
+        } else if (self->sentSinceTrim_ >= kLargeBacklog) {
+            self->trimWhenQuiet();
         }
     });
 }

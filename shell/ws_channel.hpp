@@ -37,9 +37,13 @@ public:
     // A backlog this long, once sent, leaves enough freed memory to hand back to the system.
     static constexpr std::size_t kLargeBacklog = 1024;
     static constexpr std::chrono::seconds kIdleTimeout{300};
+    // Many small replies, each sent as it came, leave freed memory too: once they stop for
+    // this long, it is handed back.
+    static constexpr std::chrono::milliseconds kQuietBeforeTrim{500};
 
     WsSession(ChannelHost& host, boost::beast::tcp_stream&& stream, std::string window)
-        : host_(host), ws_(std::move(stream)), idle_(ws_.get_executor()), window_(std::move(window)) {}
+        : host_(host), ws_(std::move(stream)), idle_(ws_.get_executor()), trim_(ws_.get_executor()),
+          window_(std::move(window)) {}
 
     const std::string& window() const { return window_; }
 
@@ -53,14 +57,19 @@ private:
     void read();
     void write();
     void watchIdle();
+    void trimWhenQuiet();
 
     ChannelHost& host_;
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
     boost::asio::steady_timer idle_;
+    boost::asio::steady_timer trim_;
     std::string window_;
     boost::beast::flat_buffer buffer_;
     std::deque<Frame> queue_;
     std::size_t backlog_ = 0;  // the longest queue since it was last empty
+    std::size_t sentSinceTrim_ = 0;  // frames sent since the memory was last handed back
+    std::size_t sentAtLook_ = 0;     // that count when the quiet watch was armed
+    bool trimArmed_ = false;
     bool accepted_ = false;
     bool closed_ = false;
     bool heard_ = false;   // a frame came since the last look of the idle watch
