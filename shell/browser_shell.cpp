@@ -165,13 +165,16 @@ std::string BrowserShell::Impl::run(const Config& cfg) {
     const std::string token = platform::secureRandomHex(32);
 
     const std::string url = origin + mainPath + "?token=" + token;
-    std::string err = platform::writeFileAtomic(dataFolder / kUrlFile, url + "\n", 0600);
+    // The address files live for this run only (removed when it ends): written whole, but not
+    // flushed to the disk, which could hold up the start behind every other program's writes.
+    constexpr auto kThisRunOnly = platform::Durability::Batch;
+    std::string err = platform::writeFileAtomic(dataFolder / kUrlFile, url + "\n", 0600, kThisRunOnly);
     if (err.empty()) {
         std::string launcher =
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"referrer\" content=\"no-referrer\">"
             "<meta http-equiv=\"refresh\" content=\"0;url=" + url + "\"><title>TELVIK</title></head><body>"
             "<a href=\"" + url + "\">TELVIK</a></body></html>\n";
-        err = platform::writeFileAtomic(dataFolder / kLauncherFile, launcher, 0600);
+        err = platform::writeFileAtomic(dataFolder / kLauncherFile, launcher, 0600, kThisRunOnly);
     }
     if (!err.empty()) return "writing the address file failed: " + err;
     log("browser shell listening on " + origin + "; the address with its access token is in " +
