@@ -128,6 +128,7 @@ shell::Config Application::shellConfig(std::function<std::string()> restoreAsset
     main.page = "app.html";
     main.handler = mainHandler;
     main.answersAtOnce = [](const std::string& name) { return Dispatcher::answersAtOnce(name); };
+    main.takesTurns = [](const std::string& name) { return Dispatcher::takesTurns(name); };
     main.width = 1200;
     main.height = 900;
     main.center = true;

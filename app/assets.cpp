@@ -174,7 +174,14 @@ std::string AssetTable::restoreAsset(const fs::path& target, std::string_view na
     // One decompression: the file information cannot fail where the bytes did not.
     auto data = asset(name);
     if (!data.ok()) return data.error;
-    const Entry& entry = *find(canonicalName(name));
+    return writeAsset(target, name, data.value, durability);
+}
+
+std::string AssetTable::writeAsset(const fs::path& target, std::string_view name, std::string_view bytes,
+                                   platform::Durability durability) const {
+    const Entry* found = find(canonicalName(name));
+    if (!found) return "Asset " + std::string(name) + " not found";
+    const Entry& entry = *found;
     fs::path path = target;
     for (const std::string& part : splitSlash(canonicalName(name))) path /= part;
 
@@ -193,7 +200,7 @@ std::string AssetTable::restoreAsset(const fs::path& target, std::string_view na
     }
     // Pages are never left writable by other users, whatever bits the table carries.
     unsigned mode = entry.mode & ~022u;
-    if (std::string err = platform::writeFileAtomic(path, data.value, mode, durability); !err.empty()) return err;
+    if (std::string err = platform::writeFileAtomic(path, bytes, mode, durability); !err.empty()) return err;
     return platform::setFileTimes(path, entry.modTime);
 }
 
@@ -291,29 +298,76 @@ AssetResult<bool> resourcesNeedRestore(const fs::path& dataFolder, const Resourc
     return r;
 }
 
-std::string restoreResources(const AssetTable& table, const fs::path& dataFolder) {
-    auto sums = computeResourceChecksums(table);
-    if (!sums.ok()) return sums.error;
-    auto need = resourcesNeedRestore(dataFolder, sums.value);
-    if (!need.ok()) return need.error;
-    if (!need.value) return {};
+namespace {
 
+// Writes every asset under `name` below `target` (each decompressed once) and records the
+// checksum of the bytes written.
+std::string writeWithChecksums(const AssetTable& table, const std::string& name, const fs::path& joined,
+                               const fs::path& target, ResourceChecksums& sums) {
+    auto children = table.dir(name);
+    if (!children.ok()) {
+        auto data = table.asset(name);
+        if (!data.ok()) return data.error;
+        sums[joined.string()] = md5Base64(data.value);
+        return table.writeAsset(target, name, data.value, platform::Durability::Batch);
+    }
+    for (const std::string& child : children.value) {
+        if (std::string err = writeWithChecksums(table, name + "/" + child, joined / child, target, sums); !err.empty())
+            return err;
+    }
+    return {};
+}
+
+}  // namespace
+
+UnsealedRestore restoreResourcesUnsealed(const AssetTable& table, const fs::path& dataFolder) {
+    UnsealedRestore r;
     std::error_code ec;
     const fs::path folder = dataFolder / "resources";
+    // Without its checksums file the folder is restored whatever it holds: the expected
+    // checksums come from the restore itself, not from a pass of their own.
+    if (fs::exists(folder / "checksums.json", ec)) {
+        auto sums = computeResourceChecksums(table);
+        if (!sums.ok()) {
+            r.error = sums.error;
+            return r;
+        }
+        auto need = resourcesNeedRestore(dataFolder, sums.value);
+        if (!need.ok()) {
+            r.error = need.error;
+            return r;
+        }
+        if (!need.value) return r;
+    }
+
     fs::remove_all(folder, ec);
-    if (ec) return ec.message();
+    if (ec) {
+        r.error = ec.message();
+        return r;
+    }
+    ResourceChecksums sums;
     if (table.dir("resources").ok()) {
         // Each file still goes through a temporary name; one flush at the end makes them all
         // durable instead of one per file.
-        if (std::string err = table.restoreAssets(dataFolder, "resources", platform::Durability::Batch); !err.empty())
-            return err;
+        r.error = writeWithChecksums(table, "resources", fs::path("resources"), dataFolder, sums);
     } else {
         fs::create_directories(folder, ec);
-        if (ec) return ec.message();
+        if (ec) r.error = ec.message();
     }
-    // The files reach the disk before the record that vouches for them.
-    if (std::string err = platform::flushFileSystem(folder); !err.empty()) return "flushing " + folder.string() + " failed: " + err;
-    return platform::writeFileAtomic(folder / "checksums.json", driver::codec::toJSON(sums.value), 0644);
+    if (!r.error.empty()) return r;
+    r.seal = [folder, sums = std::move(sums)]() -> std::string {
+        // The files reach the disk before the record that vouches for them.
+        if (std::string err = platform::flushFileSystem(folder); !err.empty())
+            return "flushing " + folder.string() + " failed: " + err;
+        return platform::writeFileAtomic(folder / "checksums.json", driver::codec::toJSON(sums), 0644);
+    };
+    return r;
+}
+
+std::string restoreResources(const AssetTable& table, const fs::path& dataFolder) {
+    UnsealedRestore r = restoreResourcesUnsealed(table, dataFolder);
+    if (!r.error.empty()) return r.error;
+    return r.seal ? r.seal() : std::string();
 }
 
 }  // namespace telvik::app

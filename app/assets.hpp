@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +68,9 @@ public:
     // Durability::Batch the caller flushes the file system once after the last file.
     std::string restoreAsset(const std::filesystem::path& target, std::string_view name,
                              platform::Durability durability = platform::Durability::Now) const;
+    // restoreAsset with the asset's bytes already at hand (decompressed by the caller).
+    std::string writeAsset(const std::filesystem::path& target, std::string_view name, std::string_view bytes,
+                           platform::Durability durability) const;
     // A folder recursively (stopping at the first failure) or a single asset.
     std::string restoreAssets(const std::filesystem::path& target, std::string_view name,
                               platform::Durability durability = platform::Durability::Now) const;
@@ -115,5 +119,15 @@ AssetResult<bool> resourcesNeedRestore(const std::filesystem::path& dataFolder, 
 // leaves no checksums file and the next start restores again. Empty text when the folder
 // is current afterwards, else the failure (a start failure for the caller).
 std::string restoreResources(const AssetTable& table, const std::filesystem::path& dataFolder);
+
+// The same restore with its last step left to the caller, so that a first start need not
+// wait for the disk: `seal`, when set, flushes the file system and then writes
+// checksums.json (empty text on success). Until it has run, the pages are in place for this
+// run but not vouched for, and a start cut off before it restores them again.
+struct UnsealedRestore {
+    std::string error;  // a start failure; nothing to seal then
+    std::function<std::string()> seal;
+};
+UnsealedRestore restoreResourcesUnsealed(const AssetTable& table, const std::filesystem::path& dataFolder);
 
 }  // namespace telvik::app

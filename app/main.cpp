@@ -17,6 +17,7 @@
 #include "platform/audio_capture.hpp"
 #include "platform/audio_capture_signal.hpp"
 #include "platform/data_folder.hpp"
+#include "platform/free_memory.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/termination.hpp"
 #include "shell/browser_shell.hpp"
@@ -145,9 +146,17 @@ int run(int argc, char** argv, const app::Options& opts) {
     });
 
     const std::filesystem::path data = *folder;
-    std::string err = sh.Run(application.shellConfig([data] {
-        auto restored = app::restoreResources(app::AssetTable::embedded(), data);
-        return restored.empty() ? std::string() : "restoring the resources failed: " + restored;
+    std::string err = sh.Run(application.shellConfig([data, &runner, log] {
+        auto restored = app::restoreResourcesUnsealed(app::AssetTable::embedded(), data);
+        if (!restored.error.empty()) return "restoring the resources failed: " + restored.error;
+        // The pages can be served at once; the flush that makes them durable waits for the
+        // disk (shared with every other program), so it runs beside the start, not before it.
+        if (restored.seal)
+            runner.run([seal = std::move(restored.seal), log] {
+                if (std::string e = seal(); !e.empty())
+                    log("restoring the resources failed: " + e + "; the next start restores them again");
+            });
+        return std::string();
     }));
     if (!err.empty()) {
         log("running bootstrap failed: " + err);
@@ -169,6 +178,7 @@ int run(int argc, char** argv, const app::Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::shareOneHeap();
     platform::blockTerminationSignals();
     app::installPanicHandlers(platform::dataFolder());
     auto parsed = app::parseOptions(argc, argv, std::cout, std::cerr);

@@ -8,7 +8,7 @@
 //    of it, and the private part alone: the heap and the stacks) before, right after and
 //    once its idle workers have ended;
 //  - start-up to AppReady on an empty data folder (the pages are restored first) and on a
-//    warm one.
+//    warm one; a program ready before the page could connect counts until the connection.
 // TELVIK_BENCH_EXE runs another build of the program, to compare two builds.
 #include <unistd.h>
 
@@ -191,12 +191,23 @@ void BM_PipelinedBurst(benchmark::State& state) {
     state.counters["anon_after_kib"] = static_cast<double>(after.anonKiB);
     state.counters["anon_settled_kib"] = static_cast<double>(settled.anonKiB);
     state.counters["anon_settled_growth_kib"] = static_cast<double>(settled.anonKiB - before.anonKiB);
+    state.counters["private_before_kib"] = static_cast<double>(before.privateKiB);
+    state.counters["private_after_kib"] = static_cast<double>(after.privateKiB);
+    state.counters["private_settled_kib"] = static_cast<double>(settled.privateKiB);
+    state.counters["private_settled_growth_kib"] = static_cast<double>(settled.privateKiB - before.privateKiB);
 }
 BENCHMARK(BM_PipelinedBurst)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Milliseconds from the start of the program to the "AppReady" event on its main page, or
-// absent when the page connected too late to see it (the event goes to open pages only).
-std::optional<double> startToAppReady(const fs::path& appdata) {
+// Milliseconds from the start of the program until it is ready with a page connected: the
+// "AppReady" event on its main page, or, when the program was ready before the page could
+// connect (the event goes to open pages only), the moment the page connected. That the ready
+// step had ended then shows on the DPI indicator's page, which the step places: a page
+// connecting later is told where it stands. Absent when the program never got ready.
+struct StartUp {
+    double ms = 0;
+    bool beforePage = false;  // ready before the main page had connected
+};
+std::optional<StartUp> startToAppReady(const fs::path& appdata) {
     ProgramRun run(appdata);
     const auto start = Clock::now();
     if (!run.spawn({"-demo", "-s", "-shell", "browser"}, 0, benchExe())) return std::nullopt;
@@ -205,12 +216,22 @@ std::optional<double> startToAppReady(const fs::path& appdata) {
     if (!address) return std::nullopt;
     WsClient ws;
     if (!ws.connect(address->port, "/__shell/ws?window=main", address->page())) return std::nullopt;
-    auto ready = ws.readUntil("\"AppReady\"", std::chrono::seconds(2));
-    const auto end = Clock::now();
+    const auto connected = Clock::now();
+    std::optional<StartUp> result;
+    if (ws.readUntil("\"AppReady\"", std::chrono::seconds(2))) {
+        result = StartUp{std::chrono::duration<double, std::milli>(Clock::now() - start).count(), false};
+    } else {
+        WsClient dpi;
+        if (dpi.connect(address->port, "/__shell/ws?window=dpi", address->page())) {
+            auto first = dpi.read(std::chrono::seconds(2));
+            if (first && first->find("\"move\"") != std::string::npos)
+                result = StartUp{std::chrono::duration<double, std::milli>(connected - start).count(), true};
+            dpi.close();
+        }
+    }
     ws.close();
     run.kill(SIGTERM);
-    if (!ready) return std::nullopt;
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    return result;
 }
 
 void BM_StartUpToAppReady(benchmark::State& state) {
@@ -221,7 +242,7 @@ void BM_StartUpToAppReady(benchmark::State& state) {
     fs::create_directories(appdata);
     if (!firstRun) startToAppReady(appdata);  // the pages are in place from here on
     std::vector<double> ms;
-    int missed = 0;
+    int missed = 0, beforePage = 0;
     for (auto _ : state) {
         if (firstRun) {
             state.PauseTiming();
@@ -229,8 +250,12 @@ void BM_StartUpToAppReady(benchmark::State& state) {
             fs::create_directories(appdata);
             state.ResumeTiming();
         }
-        if (auto t = startToAppReady(appdata)) ms.push_back(*t);
-        else ++missed;
+        if (auto t = startToAppReady(appdata)) {
+            ms.push_back(t->ms);
+            beforePage += t->beforePage;
+        } else {
+            ++missed;
+        }
     }
     fs::remove_all(appdata);
     if (ms.empty()) {
@@ -241,6 +266,7 @@ void BM_StartUpToAppReady(benchmark::State& state) {
     state.counters["min_ms"] = percentile(ms, 0.0);
     state.counters["max_ms"] = percentile(ms, 1.0);
     state.counters["missed"] = missed;
+    state.counters["ready_before_page"] = beforePage;
 }
 BENCHMARK(BM_StartUpToAppReady)->Arg(0)->Arg(1)->Iterations(15)->UseRealTime()->Unit(benchmark::kMillisecond);
 

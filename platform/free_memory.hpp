@@ -9,4 +9,9 @@ namespace telvik::platform {
 // request.
 void releaseFreeMemory();
 
+// Makes every thread allocate from the one main heap. The C library otherwise gives threads
+// heaps of their own, whose free top it never hands back: after a burst of workers the
+// program would keep megabytes it no longer uses. Call once at start, before threads start.
+void shareOneHeap();
+
 }  // namespace telvik::platform

@@ -11,6 +11,7 @@
 
 #include <boost/asio.hpp>
 
+#include "driver/runtime/serial_queue.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/process.hpp"
 #include "platform/random.hpp"
@@ -52,6 +53,9 @@ struct BrowserShell::Impl final : PageHost, ChannelHost {
     // I/O thread only.
     std::map<std::string, std::set<std::shared_ptr<WsSession>>> sessions;
     std::optional<std::chrono::steady_clock::time_point> lastBrowserOpen;
+    // The requests that take turns, one queue per name (created here, used from tasks too).
+    using Lane = driver::runtime::SerialQueue<std::function<void()>>;
+    std::map<std::string, std::unique_ptr<Lane>, std::less<>> lanes;
 
     std::mutex mu;  // guards the listeners below and the setting of emulation
     std::vector<std::function<void(Window&)>> closedListeners;
@@ -66,6 +70,18 @@ struct BrowserShell::Impl final : PageHost, ChannelHost {
 
     void startTask(std::function<void()> fn) {
         if (config.startTask) config.startTask(std::move(fn));
+    }
+    Lane& lane(const std::string& name) {
+        auto it = lanes.find(name);
+        if (it == lanes.end()) {
+            auto run = [](std::function<void()>& fn) { fn(); };
+            auto start = [this](std::function<void()> fn) {
+                startTask(std::move(fn));
+                return true;
+            };
+            it = lanes.emplace(name, std::make_unique<Lane>(run, start)).first;
+        }
+        return *it->second;
     }
 
     std::string run(const Config& cfg);
@@ -149,13 +165,16 @@ std::string BrowserShell::Impl::run(const Config& cfg) {
     const std::string token = platform::secureRandomHex(32);
 
     const std::string url = origin + mainPath + "?token=" + token;
-    std::string err = platform::writeFileAtomic(dataFolder / kUrlFile, url + "\n", 0600);
+    // The address files live for this run only (removed when it ends): written whole, but not
+    // flushed to the disk, which could hold up the start behind every other program's writes.
+    constexpr auto kThisRunOnly = platform::Durability::Batch;
+    std::string err = platform::writeFileAtomic(dataFolder / kUrlFile, url + "\n", 0600, kThisRunOnly);
     if (err.empty()) {
         std::string launcher =
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"referrer\" content=\"no-referrer\">"
             "<meta http-equiv=\"refresh\" content=\"0;url=" + url + "\"><title>TELVIK</title></head><body>"
             "<a href=\"" + url + "\">TELVIK</a></body></html>\n";
-        err = platform::writeFileAtomic(dataFolder / kLauncherFile, launcher, 0600);
+        err = platform::writeFileAtomic(dataFolder / kLauncherFile, launcher, 0600, kThisRunOnly);
     }
     if (!err.empty()) return "writing the address file failed: " + err;
     log("browser shell listening on " + origin + "; the address with its access token is in " +
@@ -233,14 +252,18 @@ void BrowserShell::Impl::onFrame(const std::shared_ptr<WsSession>& s, const std:
         if (!frame.empty()) s->send(makeFrame(std::move(frame)));
         return;
     }
+    // A burst of requests that take turns needs one task, not a thread each.
+    Lane* turns = opts.takesTurns && opts.takesTurns(msg.name) ? &lane(msg.name) : nullptr;
     std::weak_ptr<WsSession> weak = s;
-    startTask([this, w, weak, msg = std::move(msg), id] {
+    auto task = [this, w, weak, msg = std::move(msg), id] {
         std::string frame = replyFrame(msg, w->options().handler(*w, msg), id, log);
         if (frame.empty()) return;
         post([weak, fr = makeFrame(std::move(frame))] {
             if (auto s = weak.lock()) s->send(fr);
         });
-    });
+    };
+    if (turns) turns->push(std::move(task));
+    else startTask(std::move(task));
 }
 
 void BrowserShell::Impl::openMainPage() {

@@ -190,7 +190,9 @@ void HttpServer::stop() {
 }
 
 void HttpServer::accept() {
-    acceptor_->async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
+    // One thread runs the context: the connections need no strand (it would cost every
+    // handler of every frame a queue and a lock).
+    acceptor_->async_accept(ioc_, [this](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted || !acceptor_->is_open()) return;
             if (outOfResources(ec)) return backOff();

@@ -42,6 +42,11 @@ using MessageHandler = std::function<Result(Window& window, const Message& messa
 // file: the shell may then run it on its own thread instead of starting a task for it.
 using AnswersAtOnce = std::function<bool(const std::string& name)>;
 
+// Whether the pipelined requests of this name may take turns on one task, in the order they
+// came, instead of a task each: quick reads of the program's own state or files, where a
+// burst would otherwise start a thread per request.
+using TakesTurns = std::function<bool(const std::string& name)>;
+
 struct WindowOptions {
     std::string name;  // "dpi" or "main"
     std::string page;  // relative to resources/app in the data folder, e.g. "app.html"
@@ -55,6 +60,7 @@ struct WindowOptions {
     bool show = false;
     bool remoteModule = false;  // the page may open native file dialogs
     AnswersAtOnce answersAtOnce;  // empty: every message runs on a task
+    TakesTurns takesTurns;        // empty: every task-run message gets a task of its own
 };
 
 struct TrayItem {

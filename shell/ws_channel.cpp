@@ -16,7 +16,13 @@ using tcp = net::ip::tcp;
 
 void WsSession::start(beast::http::request<beast::http::string_body> req) {
     beast::get_lowest_layer(ws_).expires_never();
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    // The handshake keeps the stream's own time limit. The idle watch is ours: the stream's
+    // re-arms a timer on every frame read, a system call per message.
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    ws_.set_option(timeouts);
+    ws_.control_callback([this](websocket::frame_type, beast::string_view) { heard_ = true; });
     ws_.read_message_max(kMaxFrame);
     // Registered before the handshake ends, so that a quit in between still closes it;
     // frames sent meanwhile wait for the handshake.
@@ -30,6 +36,7 @@ void WsSession::start(beast::http::request<beast::http::string_body> req) {
         self->accepted_ = true;
         if (!self->queue_.empty()) self->write();
         self->read();
+        self->watchIdle();
     });
 }
 
@@ -47,6 +54,8 @@ void WsSession::send(Frame frame) {
 void WsSession::close() {
     if (closed_) return;
     closed_ = true;
+    idle_.cancel();
+    trim_.cancel();
     beast::error_code ec;
     beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
     beast::get_lowest_layer(ws_).socket().close(ec);
@@ -56,9 +65,12 @@ void WsSession::read() {
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
         if (ec) {
             self->closed_ = true;
+            self->idle_.cancel();
+            self->trim_.cancel();
             self->host_.detach(self);
             return;
         }
+        self->heard_ = true;
         if (self->ws_.got_text()) {
             std::string text = beast::buffers_to_string(self->buffer_.data());
             self->buffer_.consume(self->buffer_.size());
@@ -67,6 +79,45 @@ void WsSession::read() {
             self->buffer_.consume(self->buffer_.size());
         }
         self->read();
+    });
+}
+
+void WsSession::watchIdle() {
+    // Looks every half idle time: a page heard from is fine; a silent one is pinged (a live
+    // browser answers by itself), and one still silent at the next look is dropped.
+    idle_.expires_after(kIdleTimeout / 2);
+    idle_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+        auto self = weak.lock();
+        if (ec || !self || self->closed_) return;
+        if (std::exchange(self->heard_, false)) {
+            self->pinged_ = false;
+        } else if (!self->pinged_) {
+            self->pinged_ = true;
+            self->ws_.async_ping({}, [self](beast::error_code) {});
+        } else {
+            self->close();
+            return;
+        }
+        self->watchIdle();
+    });
+}
+
+void WsSession::trimWhenQuiet() {
+    // Armed at most once per look, not per frame: a timer costs a system call.
+    if (trimArmed_) return;
+    trimArmed_ = true;
+    sentAtLook_ = sentSinceTrim_;
+    trim_.expires_after(kQuietBeforeTrim);
+    trim_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+        auto self = weak.lock();
+        if (ec || !self || self->closed_) return;
+        self->trimArmed_ = false;
+        if (self->sentSinceTrim_ == self->sentAtLook_ && self->queue_.empty()) {
+            platform::releaseFreeMemory();
+            self->sentSinceTrim_ = 0;
+        } else {
+            self->trimWhenQuiet();  // still busy: look again later
+        }
     });
 }
 
@@ -79,11 +130,15 @@ void WsSession::write() {
             return;
         }
         self->queue_.pop_front();
+        ++self->sentSinceTrim_;
         if (!self->queue_.empty()) {
             self->write();
         } else if (std::exchange(self->backlog_, 0) >= kLargeBacklog) {
             // A burst of replies is out: its frames are free.
             platform::releaseFreeMemory();
+            self->sentSinceTrim_ = 0;
+        } else if (self->sentSinceTrim_ >= kLargeBacklog) {
+            self->trimWhenQuiet();
         }
     });
 }

@@ -1,13 +1,16 @@
 // The WebSocket that carries one page's frames: text frames in, queued frames out in order.
-// A page that stops reading is dropped once too many frames wait for it.
+// A page that stops reading is dropped once too many frames wait for it; a page that stays
+// silent is pinged after half the idle time and dropped when it still says nothing.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
 
 #include <utility>  // Boost.Asio uses std::exchange without including it
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -33,9 +36,14 @@ public:
     static constexpr std::size_t kMaxQueued = 20000;     // frames waiting for a page that stopped reading
     // A backlog this long, once sent, leaves enough freed memory to hand back to the system.
     static constexpr std::size_t kLargeBacklog = 1024;
+    static constexpr std::chrono::seconds kIdleTimeout{300};
+    // Many small replies, each sent as it came, leave freed memory too: once they stop for
+    // this long, it is handed back.
+    static constexpr std::chrono::milliseconds kQuietBeforeTrim{500};
 
     WsSession(ChannelHost& host, boost::beast::tcp_stream&& stream, std::string window)
-        : host_(host), ws_(std::move(stream)), window_(std::move(window)) {}
+        : host_(host), ws_(std::move(stream)), idle_(ws_.get_executor()), trim_(ws_.get_executor()),
+          window_(std::move(window)) {}
 
     const std::string& window() const { return window_; }
 
@@ -48,15 +56,24 @@ public:
 private:
     void read();
     void write();
+    void watchIdle();
+    void trimWhenQuiet();
 
     ChannelHost& host_;
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    boost::asio::steady_timer idle_;
+    boost::asio::steady_timer trim_;
     std::string window_;
     boost::beast::flat_buffer buffer_;
     std::deque<Frame> queue_;
     std::size_t backlog_ = 0;  // the longest queue since it was last empty
+    std::size_t sentSinceTrim_ = 0;  // frames sent since the memory was last handed back
+    std::size_t sentAtLook_ = 0;     // that count when the quiet watch was armed
+    bool trimArmed_ = false;
     bool accepted_ = false;
     bool closed_ = false;
+    bool heard_ = false;   // a frame came since the last look of the idle watch
+    bool pinged_ = false;  // the idle watch pinged and waits for an answer
 };
 
 }  // namespace telvik::shell

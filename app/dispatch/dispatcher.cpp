@@ -12,10 +12,13 @@ namespace {
 // How a handler runs: AtOnce when it touches no device and no file and returns at once
 // (window control, constant answers), so the shell answers it on its own thread; Task when
 // it waits for a device, a file or another process, so it gets a task of its own and a slow
-// device never holds up another request.
-enum class Runs { AtOnce, Task };
+// device never holds up another request; InTurn when it is a quick read of the program's own
+// state or files, so that pipelined requests of the name take turns on one task (a burst of
+// them starts one thread, not one per request).
+enum class Runs { AtOnce, Task, InTurn };
 constexpr Runs AtOnce = Runs::AtOnce;
 constexpr Runs Task = Runs::Task;
+constexpr Runs InTurn = Runs::InTurn;
 
 struct Entry {
     handlers::Handler handler;
@@ -35,8 +38,8 @@ const std::unordered_map<std::string_view, Entry>& table() {
         {"HideWindow", {HideWindow, AtOnce}},
         {"GetSoftwareVersion", {GetSoftwareVersion, AtOnce}},
 
-        {"GetDeviceList", {GetDeviceList, Task}},
-        {"GetUnusableDevices", {GetUnusableDevices, Task}},
+        {"GetDeviceList", {GetDeviceList, InTurn}},
+        {"GetUnusableDevices", {GetUnusableDevices, InTurn}},
         {"GetDPI", {GetDPI, Task}},
         {"SetDPI", {SetDPI, Task}},
         {"SetMode", {SetMode, Task}},
@@ -51,18 +54,18 @@ const std::unordered_map<std::string_view, Entry>& table() {
         {"SetKeyDefine", {SetKeyDefine, Task}},
         {"UpgradeFireware", {UpgradeFireware, Task}},
 
-        {"GetProfile", {GetProfile, Task}},
+        {"GetProfile", {GetProfile, InTurn}},
         {"SetProfile", {SetProfile, Task}},
         {"ImportProfile", {ImportProfile, Task}},
         {"ExportProfile", {ExportProfile, Task}},
 
-        {"GetMacroCategorys", {GetMacroCategorys, Task}},
+        {"GetMacroCategorys", {GetMacroCategorys, InTurn}},
         {"AddMacroCategory", {AddMacroCategory, Task}},
         {"DelMacroCategory", {DelMacroCategory, Task}},
-        {"GetMacros", {GetMacros, Task}},
+        {"GetMacros", {GetMacros, InTurn}},
         {"AddMacro", {AddMacro, Task}},
         {"DelMacro", {DelMacro, Task}},
-        {"ReadMacro", {ReadMacro, Task}},
+        {"ReadMacro", {ReadMacro, InTurn}},
         {"SaveMacro", {SaveMacro, Task}},
         {"ImportMacro", {ImportMacro, Task}},
         {"ExportMacro", {ExportMacro, Task}},
@@ -87,6 +90,11 @@ bool Dispatcher::answersAtOnce(std::string_view name) {
     auto it = table().find(name);
     // An unknown name is answered with nothing, at once.
     return it == table().end() || it->second.runs == Runs::AtOnce;
+}
+
+bool Dispatcher::takesTurns(std::string_view name) {
+    auto it = table().find(name);
+    return it != table().end() && it->second.runs == Runs::InTurn;
 }
 
 shell::Result Dispatcher::handleDPIMessages(shell::Window& window, const shell::Message& m) {

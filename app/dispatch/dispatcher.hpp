@@ -5,7 +5,8 @@
 // Replies follow the shell's reply rules: a value is the "<name>.callback" reply, a value
 // with a failure the "error" reply, no value no reply. The shell runs every request on a
 // task of its own, except those the table marks as answered at once (answersAtOnce), which
-// it runs on its own thread; the handlers keep no lock of their own.
+// it runs on its own thread, and those that take turns (takesTurns), whose pipelined requests
+// share one task; the handlers keep no lock of their own.
 #pragma once
 
 #include <functional>
@@ -36,6 +37,8 @@ public:
 
     // Whether handleMessages answers this name at once, touching no device and no file.
     static bool answersAtOnce(std::string_view name);
+    // Whether pipelined requests of this name take turns on one task (quick reads).
+    static bool takesTurns(std::string_view name);
     // The DPI indicator's messages are all window control.
     static bool dpiAnswersAtOnce(std::string_view) { return true; }
 

@@ -168,6 +168,32 @@ TEST_F(RestoreAtStart, FirstStartWritesEverythingAndTheChecksums) {
     EXPECT_FALSE(need.value);
 }
 
+TEST_F(RestoreAtStart, NothingVouchesForUnsealedPagesSoTheNextStartRestoresThemAgain) {
+    // A first start writes the pages; until the seal has run nothing vouches for them, so a
+    // start cut off there restores them again, and the seal's record equals a whole restore's.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        UnsealedRestore r = restoreResourcesUnsealed(table, data.path());
+        ASSERT_EQ(r.error, "");
+        ASSERT_TRUE(r.seal) << "pages were written: the seal is left to do";
+        EXPECT_EQ(data.read("resources/app/app.html"), "<html>app</html>");
+        EXPECT_FALSE(fs::exists(data.path() / "resources/checksums.json"));
+        data.write("resources/user-added.txt", "mine");  // gone with the next whole restore
+    }
+    // The third start: still unsealed, so the folder is written whole again.
+    UnsealedRestore r = restoreResourcesUnsealed(table, data.path());
+    ASSERT_EQ(r.error, "");
+    EXPECT_FALSE(fs::exists(data.path() / "resources/user-added.txt")) << "an unsealed folder was kept";
+    ASSERT_EQ(r.seal(), "");
+    TempFolder whole;
+    ASSERT_EQ(restoreResources(table, whole.path()), "");
+    EXPECT_EQ(data.read("resources/checksums.json"), whole.read("resources/checksums.json"));
+    // Sealed, the next start finds the folder current and leaves nothing to do.
+    UnsealedRestore again = restoreResourcesUnsealed(table, data.path());
+    EXPECT_EQ(again.error, "");
+    EXPECT_FALSE(again.seal);
+}
+
 TEST_F(RestoreAtStart, CurrentFolderIsLeftAlone) {
     ASSERT_EQ(restoreResources(table, data.path()), "");
     data.write("resources/user-added.txt", "mine");

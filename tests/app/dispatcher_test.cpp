@@ -112,6 +112,19 @@ TEST_F(DispatcherTest, OnlyWhatTouchesNoDeviceFileOrProcessIsAnsweredAtOnce) {
     for (const auto& [name, atOnce] : rows) EXPECT_EQ(app::Dispatcher::answersAtOnce(name), atOnce) << name;
 }
 
+TEST_F(DispatcherTest, OnlyQuickReadsTakeTurns) {
+    // A request that waits for a device, writes a file or runs long keeps a task of its own:
+    // queued behind others of its name, a slow device would hold up requests for another.
+    const std::pair<const char*, bool> rows[] = {
+        {"GetDeviceList", true},  {"GetUnusableDevices", true}, {"GetProfile", true},
+        {"GetMacroCategorys", true}, {"GetMacros", true},       {"ReadMacro", true},
+        {"GetDPI", false},        {"GetConfigData", false},     {"SetProfile", false},
+        {"SaveMacro", false},     {"UpgradeFireware", false},   {"ImportProfile", false},
+        {"CheckDriver", false},   {"NoSuchMessage", false},
+    };
+    for (const auto& [name, turns] : rows) EXPECT_EQ(app::Dispatcher::takesTurns(name), turns) << name;
+}
+
 TEST_F(DispatcherTest, LoadAppConfigWaitsForTheShellAndGivesNullWithoutAFile) {
     EXPECT_FALSE(reply("LoadAppConfig"));  // before the ready hook: ignored
     makeReady(false);

@@ -30,6 +30,7 @@ class Tasks {
 public:
     void start(std::function<void()> fn) {
         std::lock_guard lock(mu_);
+        ++started_;
         if (held_) waiting_.push_back(std::move(fn));
         else threads_.emplace_back(std::move(fn));
     }
@@ -39,6 +40,10 @@ public:
         if (on) return;
         for (auto& fn : waiting_) threads_.emplace_back(std::move(fn));
         waiting_.clear();
+    }
+    std::size_t started() {
+        std::lock_guard lock(mu_);
+        return started_;
     }
     void join() {
         hold(false);
@@ -56,6 +61,7 @@ public:
 private:
     std::mutex mu_;
     bool held_ = false;
+    std::size_t started_ = 0;
     std::vector<std::function<void()>> waiting_;
     std::vector<std::thread> threads_;
 };
@@ -87,7 +93,8 @@ protected:
                 std::lock_guard lock(mu);
                 received.push_back(w.Name() + ":" + m.name + ":" + m.payload.value_or("<none>"));
             }
-            if (m.name == "Echo" || m.name == "QuickEcho") return shell::Result::reply(m.payload.value_or("null"));
+            if (m.name == "Echo" || m.name == "QuickEcho" || m.name == "TurnEcho")
+                return shell::Result::reply(m.payload.value_or("null"));
             if (m.name == "Fail") return shell::Result::error("false", "json: bad payload");
             if (m.name == "Push") w.Send({"Pushed", std::string("42")});
             return shell::Result::none();
@@ -96,6 +103,8 @@ protected:
         config.windows.push_back({"main", "app.html", handler, 1200, 900});
         // Names starting "Quick" are answered on the shell's own thread.
         config.windows.back().answersAtOnce = [](const std::string& name) { return name.rfind("Quick", 0) == 0; };
+        // Names starting "Turn" take turns on one task.
+        config.windows.back().takesTurns = [](const std::string& name) { return name.rfind("Turn", 0) == 0; };
         config.trayMenu.push_back({"Exit", [this] { exitClicked = true; }});
         config.ready = [this](shell::Shell&, const std::vector<shell::Window*>& ws, shell::Tray&) {
             std::lock_guard lock(mu);
@@ -278,6 +287,37 @@ TEST_F(BrowserShellTest, MessagesAnsweredAtOnceNeedNoFreeTask) {
     auto slow = c.readUntil("\"id\":1");
     ASSERT_TRUE(slow);
     EXPECT_EQ(Json::parse(*slow), Json::parse(R"({"id":1,"name":"Echo.callback","payload":1})"));
+}
+
+TEST_F(BrowserShellTest, PipelinedRequestsThatTakeTurnsShareOneTaskInOrder) {
+    WsClient c;
+    ASSERT_TRUE(connect(c, "main"));
+    ASSERT_TRUE(c.readUntil("\"tray\""));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // While no task runs, a burst of them and one ordinary request start two tasks.
+        tasks.hold(true);
+        const std::size_t before = tasks.started();
+        for (int i = 1; i <= 20; ++i) c.send(R"({"id":)" + std::to_string(i) + R"(,"name":"TurnEcho","payload":)" + std::to_string(i) + "}");
+        c.send(R"({"id":21,"name":"Echo","payload":21})");
+        // Answered on the shell's thread after it has read every request before it.
+        c.send(R"({"id":22,"name":"QuickEcho","payload":22})");
+        ASSERT_TRUE(c.readUntil("\"id\":22"));
+        EXPECT_EQ(tasks.started() - before, 2u);
+        tasks.hold(false);
+        // Their replies come in the order they were asked (the lane starts again next round).
+        std::vector<int> order;
+        bool echoed = false;
+        while (order.size() < 20 || !echoed) {
+            auto f = c.read();
+            ASSERT_TRUE(f);
+            Json j = Json::parse(*f);
+            if (!j.contains("id")) continue;
+            if (j["id"] == 21) echoed = true;
+            else order.push_back(j["payload"].get<int>());
+        }
+        for (int i = 0; i < 20; ++i) EXPECT_EQ(order[i], i + 1);
+    }
 }
 
 TEST_F(BrowserShellTest, WindowOperationsReachTheirPages) {

@@ -131,6 +131,7 @@ struct ProcessFigures {
     long threads = 0;
     long rssKiB = 0;      // resident memory
     long anonKiB = 0;     // of which the heap, stacks and other private memory (no mapped files)
+    long privateKiB = 0;  // pages written by this process alone (Private_Dirty): what it keeps
 };
 
 inline ProcessFigures processFigures(pid_t pid) {
@@ -153,6 +154,9 @@ inline ProcessFigures processFigures(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("RssAnon:", 0) == 0) f.anonKiB = std::stol(line.substr(8));
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);)
+        if (line.rfind("Private_Dirty:", 0) == 0) f.privateKiB = std::stol(line.substr(14));
     return f;
 }
 
