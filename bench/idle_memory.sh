@@ -22,27 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Every descendant of a process, itself included.
-tree() {
-  local p=$1 c
-  echo "$p"
-  for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do tree "$c"; done
-}
-# PSS of the tree in KiB, one line per process on stderr.
-pss_kib() {
-  local total=0 p kb
-  for p in $(tree "$1"); do
-    kb=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
-    [ -n "$kb" ] || kb=0
-    printf '  %-8s %-28s %8s KiB\n' "$p" "$(tr '\0' ' ' </proc/"$p"/cmdline 2>/dev/null | cut -c1-28)" "$kb" >&2
-    total=$((total + kb))
-  done
-  echo "$total"
-}
-wait_for() {  # file text seconds
-  for _ in $(seq 1 $(($3 * 10))); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
+source bench/whole_program.sh
 
 exec {fd}<> <(:)
 Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
