@@ -21,7 +21,7 @@
 #include "platform/termination.hpp"
 #include "shell/browser_shell.hpp"
 #ifdef TELVIK_DESKTOP_SHELL
-#include "shell/desktop/desktop_shell.hpp"
+#include "shell/desktop_loader.hpp"
 #endif
 
 using namespace telvik;
@@ -60,8 +60,8 @@ std::unique_ptr<shell::Shell> chooseShell(const std::string& wanted, const shell
     if (wanted == "browser") return std::make_unique<shell::BrowserShell>();
 #ifdef TELVIK_DESKTOP_SHELL
     std::string why;
-    if (shell::desktop::DesktopShell::displayAvailable(why)) return std::make_unique<shell::desktop::DesktopShell>();
-    log("no graphical display (" + why + "): using the browser shell");
+    if (auto desktop = shell::loadDesktopShell(why)) return desktop;
+    log(why + ": using the browser shell");
 #else
     if (wanted == "desktop") log("this build has no desktop shell: using the browser shell");
 #endif
