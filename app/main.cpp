@@ -17,6 +17,7 @@
 #include "platform/audio_capture.hpp"
 #include "platform/audio_capture_signal.hpp"
 #include "platform/data_folder.hpp"
+#include "platform/free_memory.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/termination.hpp"
 #include "shell/browser_shell.hpp"
@@ -116,7 +117,12 @@ int run(int argc, char** argv, const app::Options& opts) {
         hidapi = std::make_unique<driver::hid::HidapiBackend>();
         backend = hidapi.get();
     }
-    driver::manager::Manager dm(*backend, &application.notifier(), driver::manager::NewDrivers(*backend));
+    // Real devices announce themselves through the system's hot-plug notices, so with none
+    // of ours attached the manager need not poll; emulated devices come without notices.
+    driver::manager::ManagerOptions managerOptions;
+    if (!opts.demo) managerOptions.idleInterval = std::chrono::minutes(1);
+    driver::manager::Manager dm(*backend, &application.notifier(), driver::manager::NewDrivers(*backend),
+                                managerOptions);
     // Demo mode shows the music lighting without audio hardware: a generated signal stands
     // in when no sound server answers. Otherwise a failed capture leaves the session dark.
     platform::CaptureFactory capture = [] { return platform::newLoopbackCapture(); };
@@ -168,6 +174,7 @@ int run(int argc, char** argv, const app::Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::limitHeapArenas();
     platform::blockTerminationSignals();
     app::installPanicHandlers(platform::dataFolder());
     auto parsed = app::parseOptions(argc, argv, std::cout, std::cerr);

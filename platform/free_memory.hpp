@@ -9,4 +9,9 @@ namespace telvik::platform {
 // request.
 void releaseFreeMemory();
 
+// Caps the C library's heap arenas (glibc: one per contended thread by default, each
+// keeping its own free pages) at a few, for a program whose threads mostly wait. Call at
+// start-up, before any thread starts; elsewhere it does nothing.
+void limitHeapArenas();
+
 }  // namespace telvik::platform
