@@ -20,8 +20,13 @@ driver::Error MusicLEManager::Start() {
     if (running_) return kErrMusicLEManagerAlreadyStarted;
     running_ = true;
     stop_ = false;
-    delivery_ = std::thread([this] { refresh(); });
+    if (!musicles_.empty()) startDeliveryLocked();
     return {};
+}
+
+void MusicLEManager::startDeliveryLocked() {
+    // A program that never plays music lighting never needs the thread.
+    if (running_ && !stop_ && !delivery_.joinable()) delivery_ = std::thread([this] { refresh(); });
 }
 
 driver::Error MusicLEManager::Stop() {
@@ -58,7 +63,10 @@ bool MusicLEManager::SetMusicLE(const std::string& key, const driver::LEDEffect&
         // the keyboard a dark one, as the user would expect without sound.
         session->Start();
         it = musicles_.emplace(key, std::move(session)).first;
-        if (musicles_.size() == 1) wake_.notify_all();
+        if (musicles_.size() == 1) {
+            startDeliveryLocked();
+            wake_.notify_all();
+        }
     }
     it->second->SetMusicLE(effect);
     return true;

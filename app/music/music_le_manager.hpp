@@ -59,7 +59,8 @@ public:
     MusicLEManager(const MusicLEManager&) = delete;
     MusicLEManager& operator=(const MusicLEManager&) = delete;
 
-    // Starts the delivery task; "MusicLEManager already started" when it runs.
+    // Starts the manager; its delivery task starts with the first session. "MusicLEManager
+    // already started" when it runs.
     driver::Error Start();
     // Stops every session, empties the map and waits for the delivery task and the frame
     // deliveries it started to end (at once when it does not run). Always succeeds.
@@ -79,6 +80,8 @@ public:
 
 private:
     void refresh();
+    // Starts the delivery task when the manager runs and it does not yet (lk_ held).
+    void startDeliveryLocked();
     // A delivery task has handed its frame over.
     void deliveryDone();
 
