@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/application.hpp"
+#include "app/asset_pages.hpp"
 #include "app/assets.hpp"
 #include "app/options.hpp"
 #include "app/panic.hpp"
@@ -152,6 +153,7 @@ int run(int argc, char** argv, const app::Options& opts) {
     const std::filesystem::path data = *folder;
     std::string err = sh.Run(application.shellConfig([data] {
         auto restored = app::restoreResources(app::AssetTable::embedded(), data);
+        app::releaseEmbeddedAssetPages();
         return restored.empty() ? std::string() : "restoring the resources failed: " + restored;
     }));
     if (!err.empty()) {
