@@ -141,6 +141,9 @@ void BM_MusicHour(benchmark::State& state) {
                 due += blockPause;
                 std::this_thread::sleep_until(due);
             }
+            // The emulated keyboard keeps every report written to it for tests to read: that
+            // record is the stand-in device's, not the program's, so it goes each minute.
+            kb.config->clearWrites();
             // The first minute warms up (plans, buffers, the threads' stacks); the hour counts after it.
             const Memory m = memoryNow();
             if (minute == 0) start = peak = m;
@@ -150,7 +153,7 @@ void BM_MusicHour(benchmark::State& state) {
         }
     }
     music.Stop();
-    const auto frames = kb.firmware->state().Frames;
+    const auto frames = kb.firmware->state().Frames;  // frames the keyboard took
     dm->Stop();
     std::fprintf(stderr, "music lighting, %ld simulated minutes (%ld blocks, %llu frames to the keyboard):\n", minutes,
                  blocks, static_cast<unsigned long long>(frames));
