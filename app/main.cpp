@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/application.hpp"
+#include "app/asset_pages.hpp"
 #include "app/assets.hpp"
 #include "app/options.hpp"
 #include "app/panic.hpp"
@@ -22,8 +23,8 @@
 #include "platform/termination.hpp"
 #include "shell/browser_shell.hpp"
 #ifdef TELVIK_DESKTOP_SHELL
-#include "shell/desktop/desktop_shell.hpp"
-#include "shell/desktop/process_environment.hpp"
+#include "shell/desktop_environment.hpp"
+#include "shell/desktop_loader.hpp"
 #endif
 
 using namespace telvik;
@@ -62,8 +63,8 @@ std::unique_ptr<shell::Shell> chooseShell(const std::string& wanted, const shell
     if (wanted == "browser") return std::make_unique<shell::BrowserShell>();
 #ifdef TELVIK_DESKTOP_SHELL
     std::string why;
-    if (shell::desktop::DesktopShell::displayAvailable(why)) return std::make_unique<shell::desktop::DesktopShell>();
-    log("no graphical display (" + why + "): using the browser shell");
+    if (auto desktop = shell::loadDesktopShell(why)) return desktop;
+    log(why + ": using the browser shell");
 #else
     if (wanted == "desktop") log("this build has no desktop shell: using the browser shell");
 #endif
@@ -118,7 +119,12 @@ int run(int argc, char** argv, const app::Options& opts) {
         hidapi = std::make_unique<driver::hid::HidapiBackend>();
         backend = hidapi.get();
     }
-    driver::manager::Manager dm(*backend, &application.notifier(), driver::manager::NewDrivers(*backend));
+    // Real devices announce themselves through the system's hot-plug notices, so with none
+    // of ours attached the manager need not poll; emulated devices come without notices.
+    driver::manager::ManagerOptions managerOptions;
+    if (!opts.demo) managerOptions.idleInterval = std::chrono::minutes(1);
+    driver::manager::Manager dm(*backend, &application.notifier(), driver::manager::NewDrivers(*backend),
+                                managerOptions);
     // Demo mode shows the music lighting without audio hardware: a generated signal stands
     // in when no sound server answers. Otherwise a failed capture leaves the session dark.
     platform::CaptureFactory capture = [] { return platform::newLoopbackCapture(); };
@@ -148,6 +154,7 @@ int run(int argc, char** argv, const app::Options& opts) {
     const std::filesystem::path data = *folder;
     std::string err = sh.Run(application.shellConfig([data, &runner, log] {
         auto restored = app::restoreResourcesUnsealed(app::AssetTable::embedded(), data);
+        app::releaseEmbeddedAssetPages();
         if (!restored.error.empty()) return "restoring the resources failed: " + restored.error;
         // The pages can be served at once; the flush that makes them durable waits for the
         // disk (shared with every other program), so it runs beside the start, not before it.
@@ -188,7 +195,7 @@ int main(int argc, char** argv) {
     if (opts.uninstall) return uninstall();
 #ifdef TELVIK_DESKTOP_SHELL
     // Here, while the program has one thread: the environment is not thread-safe.
-    if (opts.shell != "browser") shell::desktop::prepareProcessEnvironment();
+    if (opts.shell != "browser") shell::prepareDesktopEnvironment();
 #endif
 
     return run(argc, argv, opts);

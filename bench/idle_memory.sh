@@ -23,40 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Every descendant of a process, itself included.
-tree() {
-  local p=$1 c
-  echo "$p"
-  for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do tree "$c"; done
-}
-# PSS by mapping (file, [heap], [anon], ...) of one process, largest first: where its
-# memory goes. Shared library text counts split between every process on the machine that
-# maps it, so these figures move a little with what else runs.
-mappings() {
-  awk '/^[0-9a-f]+-[0-9a-f]+ / { name = (NF >= 6) ? $6 : "[anon]"; sub(".*/", "", name); next }
-       /^Pss:/ { pss[name] += $2 }
-       END { for (n in pss) if (pss[n] >= 64) printf "%8d KiB  %s\n", pss[n], n }' /proc/"$1"/smaps 2>/dev/null |
-    sort -rn | head -n "$2" | sed 's/^/      /'
-}
-# PSS of the tree in KiB, one line per process on stderr.
-pss_kib() {
-  local total=0 p kb uss
-  for p in $(tree "$1"); do
-    kb=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
-    [ -n "$kb" ] || kb=0
-    # USS (pages this process alone holds) beside it: unlike PSS it does not move with what
-    # else runs on the machine, so it is the figure to compare two runs by.
-    uss=$(awk '/^Private_/ {s += $2} END {print s + 0}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
-    printf '  %-8s %-28s %8s KiB PSS %8s KiB USS\n' "$p" "$(tr '\0' ' ' </proc/"$p"/cmdline 2>/dev/null | cut -c1-28)" "$kb" "$uss" >&2
-    [ -z "${BREAKDOWN:-}" ] || mappings "$p" "$BREAKDOWN" >&2
-    total=$((total + kb))
-  done
-  echo "$total"
-}
-wait_for() {  # file text seconds
-  for _ in $(seq 1 $(($3 * 10))); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
+source bench/whole_program.sh
 
 exec {fd}<> <(:)
 Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &

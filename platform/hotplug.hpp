@@ -11,9 +11,13 @@ namespace telvik::platform {
 class HotplugWatch {
 public:
     virtual ~HotplugWatch() = default;
-    // Whether notices actually arrive on this system (false for the no-op watch).
+    // Whether notices actually arrive on this system (false for the no-op watch, and where
+    // no device manager daemon runs to send them).
     virtual bool active() const = 0;
 };
+
+// Starts a watch that calls its argument on every change.
+using HotplugWatchFactory = std::function<std::unique_ptr<HotplugWatch>(std::function<void()>)>;
 
 // Starts watching HID raw interfaces. onChange is called from the watch's own thread after an
 // interface was added or removed; it must return quickly. Destroying the watch stops it and

@@ -21,7 +21,7 @@ namespace {
 class UdevHotplugWatch final : public HotplugWatch {
 public:
     UdevHotplugWatch(udev* u, udev_monitor* mon, int stopFd, std::function<void()> onChange)
-        : udev_(u), monitor_(mon), stopFd_(stopFd), onChange_(std::move(onChange)),
+        : udev_(u), monitor_(mon), stopFd_(stopFd), active_(daemonRuns(u)), onChange_(std::move(onChange)),
           thread_([this] { run(); }) {}
 
     ~UdevHotplugWatch() override {
@@ -35,9 +35,18 @@ public:
         udev_unref(udev_);
     }
 
-    bool active() const override { return true; }
+    bool active() const override { return active_; }
 
 private:
+    // The notices come from the udev daemon: without it (a container, a minimal system) the
+    // monitor opens but stays silent.
+    static bool daemonRuns(udev* u) {
+        udev_queue* queue = udev_queue_new(u);
+        const bool runs = queue != nullptr && udev_queue_get_udev_is_active(queue) != 0;
+        if (queue != nullptr) udev_queue_unref(queue);
+        return runs;
+    }
+
     void run() {
         pollfd fds[2] = {{udev_monitor_get_fd(monitor_), POLLIN, 0}, {stopFd_, POLLIN, 0}};
         for (;;) {
@@ -60,6 +69,7 @@ private:
     udev* udev_;
     udev_monitor* monitor_;
     int stopFd_;
+    const bool active_;
     std::function<void()> onChange_;
     std::thread thread_;
 };

@@ -16,6 +16,7 @@ PACKAGES=(
   desktop-file-utils appstream dpkg-dev file
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
+  ratbagd dbus
 )
 
 missing=()

@@ -20,8 +20,13 @@ driver::Error MusicLEManager::Start() {
     if (running_) return kErrMusicLEManagerAlreadyStarted;
     running_ = true;
     stop_ = false;
-    delivery_ = std::thread([this] { refresh(); });
+    if (!musicles_.empty()) startDeliveryLocked();
     return {};
+}
+
+void MusicLEManager::startDeliveryLocked() {
+    // A program that never plays music lighting never needs the thread.
+    if (running_ && !stop_ && !delivery_.joinable()) delivery_ = std::thread([this] { refresh(); });
 }
 
 driver::Error MusicLEManager::Stop() {
@@ -58,7 +63,10 @@ bool MusicLEManager::SetMusicLE(const std::string& key, const driver::LEDEffect&
         // the keyboard a dark one, as the user would expect without sound.
         session->Start();
         it = musicles_.emplace(key, std::move(session)).first;
-        if (musicles_.size() == 1) wake_.notify_all();
+        if (musicles_.size() == 1) {
+            startDeliveryLocked();
+            wake_.notify_all();
+        }
     }
     it->second->SetMusicLE(effect);
     return true;
@@ -85,8 +93,9 @@ std::shared_ptr<MusicLE> MusicLEManager::session(const std::string& key) const {
     return it == musicles_.end() ? nullptr : it->second;
 }
 
-void MusicLEManager::deliveryDone() {
+void MusicLEManager::deliveryDone(const std::string& key) {
     std::lock_guard lock(lk_);
+    inFlight_.erase(key);
     if (--deliveries_ == 0) delivered_.notify_all();
 }
 
@@ -95,12 +104,19 @@ void MusicLEManager::refresh() {
         std::unique_lock lock(lk_);
         while (!stop_) {
             for (const auto& [key, session] : musicles_) {
+                // A device still busy with its last frame (a key-map write holds it for
+                // seconds) skips this one: frames never pile up behind it, each in a thread
+                // of its own, and the next pass brings it the latest.
+                if (!inFlight_.insert(key).second) continue;
                 ++deliveries_;
                 const bool started = tasks_.run([this, key = key, frame = session->GetLEData()] {
                     notifier_.Update(key, frame);
-                    deliveryDone();
+                    deliveryDone(key);
                 });
-                if (!started) --deliveries_;
+                if (!started) {
+                    --deliveries_;
+                    inFlight_.erase(key);
+                }
             }
             // The pause ends early when Stop raises the signal. With no session there is
             // nothing to deliver: sleep until the first one starts, not a pause at a time.

@@ -1,7 +1,8 @@
 // The music lighting manager (MusicLEManager): at most one session per device key, created
 // when the user picks a music effect and stopped when they pick any other, and a delivery
 // task that every 50 ms hands each session's latest frame to the notifier, one task per
-// frame so a slow device never holds the manager lock.
+// frame so a slow device never holds the manager lock, and at most one per device at a time
+// so frames never pile up behind a slow one.
 //
 // Lock order: this manager's lock, then the device manager's (SetMusicLE looks the device
 // up while holding it), then a session's lock. Frame deliveries run without this lock.
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -59,7 +61,8 @@ public:
     MusicLEManager(const MusicLEManager&) = delete;
     MusicLEManager& operator=(const MusicLEManager&) = delete;
 
-    // Starts the delivery task; "MusicLEManager already started" when it runs.
+    // Starts the manager; its delivery task starts with the first session. "MusicLEManager
+    // already started" when it runs.
     driver::Error Start();
     // Stops every session, empties the map and waits for the delivery task and the frame
     // deliveries it started to end (at once when it does not run). Always succeeds.
@@ -79,8 +82,10 @@ public:
 
 private:
     void refresh();
-    // A delivery task has handed its frame over.
-    void deliveryDone();
+    // Starts the delivery task when the manager runs and it does not yet (lk_ held).
+    void startDeliveryLocked();
+    // The delivery task of that key has handed its frame over.
+    void deliveryDone(const std::string& key);
 
     MusicLENotifier& notifier_;
     const DeviceLookup devices_;
@@ -92,6 +97,7 @@ private:
     std::condition_variable wake_;  // Stop raised, or the first session started
     std::condition_variable delivered_;  // deliveries_ fell to 0
     std::size_t deliveries_ = 0;         // delivery tasks started and not yet finished
+    std::set<std::string> inFlight_;     // the keys of those tasks (at most one each)
     bool running_ = false;
     bool stop_ = false;
     std::thread delivery_;

@@ -116,7 +116,8 @@ Error Manager::Start() {
     }
     state_ = State::Running;
     loopRunning_ = true;
-    if (options_.watchHotplug) hotplug_ = platform::watchHidInterfaces([this] { RefreshNow(); });
+    if (options_.watchHotplug && options_.watchHotplugWith)
+        hotplug_ = options_.watchHotplugWith([this] { RefreshNow(); });
     if (options_.watchResume) resume_ = options_.watchResume([this] { Resumed(); });
     startTask([this] { refreshLoop(); });
     return {};
@@ -169,13 +170,17 @@ void Manager::Resumed() {
 void Manager::refreshLoop() {
     try {
         for (;;) {
+            bool idle = false;
             {
                 std::lock_guard lock(mutex_);
                 if (state_ != State::Running) break;
                 refreshPassLocked();
+                // Polling only stands in for notices that do not come; with nothing of ours
+                // attached, a notice is the only news a pass could bring.
+                idle = options_.idleInterval.count() > 0 && nothingAttached_ && hotplug_ && hotplug_->active();
             }
             std::unique_lock w(wakeMutex_);
-            auto pause = options_.refreshInterval;
+            auto pause = idle ? std::max(options_.refreshInterval, options_.idleInterval) : options_.refreshInterval;
             if (quickPasses_ > 0) {
                 --quickPasses_;
                 pause = std::min(pause, options_.resumePace);
@@ -199,6 +204,7 @@ void Manager::refreshPassLocked() {
     openNewLocked(*old, next);
     // An interface another driver claimed is usable after all.
     std::erase_if(unusable, [&](const auto& u) { return next.contains(u.first); });
+    nothingAttached_ = next.empty() && unusable.empty() && silentPasses_.empty();
     publishUnusableLocked(std::move(unusable));
 
     bool changed = next.size() != old->size();

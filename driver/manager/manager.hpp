@@ -1,7 +1,8 @@
 // The device manager: the one object through which the application reaches devices.
 //
 // It owns the drivers, polls the HID layer (once a second, and at once when the system
-// announces a HID interface coming or going), matches what it finds against the drivers'
+// announces a HID interface coming or going; with nothing of ours attached and those notices
+// arriving, it may wait for them instead), matches what it finds against the drivers'
 // identity tables and the model list, keeps one DeviceData record per device under its key
 // (the interface's Path), opens and starts a session for each new device and retires the
 // sessions of devices that are gone or whose reader has ended. The mouse paired with a dongle
@@ -75,6 +76,13 @@ struct ManagerOptions {
     // Passes in a row an interface must stay silent before it is reported as not answering,
     // so that a device still starting up is not shown as faulty.
     int silentPassesBeforeReport = 2;
+    // While no interface of ours is attached and the hot-plug watch's notices arrive, the
+    // pause between passes is this long instead (a notice, a resume or RefreshNow still
+    // brings a pass at once), so a program idling with nothing plugged hardly ever wakes.
+    // Zero keeps the refresh interval: for devices that appear without a notice (emulated).
+    std::chrono::milliseconds idleInterval{0};
+    // Starts the hot-plug watch when watchHotplug is set.
+    platform::HotplugWatchFactory watchHotplugWith = platform::watchHidInterfaces;
 };
 
 class Manager final : public DeviceNotifier {
@@ -211,6 +219,9 @@ private:
     std::unique_ptr<platform::ResumeWatch> resume_;
     // Passes in a row each interface has not answered (manager lock).
     std::map<std::string, int> silentPasses_;
+    // The last pass found no interface of ours: none listed, unusable or still silent
+    // (manager lock).
+    bool nothingAttached_ = false;
 
     // The published list. Written with both the manager lock and snapshotMutex_ held; read
     // under either.

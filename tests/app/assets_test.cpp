@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "app/asset_pages.hpp"
 #include "app/assets.hpp"
 #include "tools/gzip.hpp"
 #include "test_folder.hpp"
@@ -116,6 +117,20 @@ TEST(AssetTable, EmbeddedTableHoldsOnlyResources) {
         auto info = AssetInfo(name);
         ASSERT_TRUE(info.ok());
         EXPECT_EQ(info.value.Size, a.value.size());
+    }
+}
+
+TEST(AssetTable, EmbeddedAssetsReadTheSameAfterTheirPagesAreReleased) {
+    // The program lets their pages go after the start-up restore; later reads must still
+    // give every byte, twice over.
+    auto before = computeResourceChecksums(AssetTable::embedded());
+    ASSERT_TRUE(before.ok()) << before.error;
+    ASSERT_FALSE(before.value.empty());
+    for (int round = 0; round < 2; ++round) {
+        releaseEmbeddedAssetPages();
+        auto after = computeResourceChecksums(AssetTable::embedded());
+        ASSERT_TRUE(after.ok()) << after.error;
+        EXPECT_EQ(after.value, before.value);
     }
 }
 

@@ -220,6 +220,11 @@ TEST_F(DesktopShellTest, BrowserShellWithoutADisplayOrByOption) {
         if (c.display) {
             EXPECT_FALSE(display->window("main").has_value()) << "a desktop window opened";
         }
+        // The browser shell's program does not even load the window libraries.
+        const std::string maps = readAll(fs::path("/proc") / std::to_string(first) / "maps");
+        EXPECT_NE(maps.find("libc.so"), std::string::npos) << "no memory map read";
+        EXPECT_EQ(maps.find("libwebkit2gtk"), std::string::npos) << "WebKitGTK is loaded";
+        EXPECT_EQ(maps.find("libgtk-3"), std::string::npos) << "GTK is loaded";
         ::kill(first, SIGTERM);
         EXPECT_EQ(waitExit(first, kDesktopBound), 0);
         first = -1;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "app/music/mle_notifier.hpp"
@@ -42,9 +43,24 @@ public:
     bool UpgradeFireware(const std::string&, driver::DriverNotifier*) override { return false; }
 
     bool UpdateLE(const std::vector<driver::LEDDefine>& leds) override {
-        std::lock_guard lock(mu_);
+        std::unique_lock lock(mu_);
+        ++entered_;
+        busy_.wait(lock, [this] { return !held_; });
         frames_.push_back({Clock::now(), leds});
         return true;
+    }
+    // While held, a frame written waits (a device busy with a long write).
+    void hold(bool held) {
+        {
+            std::lock_guard lock(mu_);
+            held_ = held;
+        }
+        busy_.notify_all();
+    }
+    // Frame writes begun, finished or not.
+    int entered() const {
+        std::lock_guard lock(mu_);
+        return entered_;
     }
     struct Received {
         Clock::time_point at;
@@ -58,6 +74,9 @@ public:
 
 private:
     mutable std::mutex mu_;
+    std::condition_variable busy_;
+    bool held_ = false;
+    int entered_ = 0;
     std::vector<Received> frames_;
 };
 
@@ -190,6 +209,26 @@ TEST_F(MusicManagerTest, FramesReachTheKeyboardAndThePageEveryFiftyMilliseconds)
     EXPECT_EQ(manager_.Stop(), "");
     EXPECT_EQ(live_, 0);
     EXPECT_TRUE(manager_.sessionKeys().empty());
+    EXPECT_EQ(panics_, 0);
+}
+
+TEST_F(MusicManagerTest, ABusyKeyboardGetsNoBacklogOfFramesWhileTheOthersGoOn) {
+    RecordingDevice& busy = *devices_["kb1"];
+    RecordingDevice& other = *devices_["kb2"];
+    busy.hold(true);
+    ASSERT_TRUE(manager_.SetMusicLE("kb1", music(101)));
+    ASSERT_TRUE(manager_.SetMusicLE("kb2", music(101)));
+    ASSERT_EQ(manager_.Start(), "");
+    ASSERT_TRUE(eventually([&] { return busy.entered() == 1; }));
+    // Many passes go by for the other keyboard; the busy one is not handed another frame.
+    const std::size_t seen = other.count();
+    ASSERT_TRUE(eventually([&] { return other.count() >= seen + 6; }));
+    EXPECT_EQ(busy.entered(), 1);
+    // Free again: it gets the current frames, one at a time.
+    busy.hold(false);
+    ASSERT_TRUE(eventually([&] { return busy.count() >= 3; }));
+    EXPECT_LE(busy.entered() - static_cast<int>(busy.count()), 1) << "more than one frame write at a time";
+    EXPECT_EQ(manager_.Stop(), "");
     EXPECT_EQ(panics_, 0);
 }
 

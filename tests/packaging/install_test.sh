@@ -22,6 +22,8 @@ expected=(
   etc/xdg/autostart/$app_id.desktop
 )
 for s in "${icon_sizes[@]}"; do expected+=("usr/share/icons/hicolor/${s}x${s}/apps/telvik.png"); done
+# A build with the desktop shell has its module, which the program loads from there.
+[ -f "$build/app/telvik-desktop.so" ] && expected+=(usr/lib/telvik/telvik-desktop.so)
 
 # ---- cmake --install into DESTDIR ----------------------------------------------------------
 stage=$work/stage

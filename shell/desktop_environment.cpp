@@ -1,8 +1,8 @@
-#include "shell/desktop/process_environment.hpp"
+#include "shell/desktop_environment.hpp"
 
 #include <cstdlib>
 
-namespace telvik::shell::desktop {
+namespace telvik::shell {
 
 namespace {
 
@@ -31,8 +31,8 @@ constexpr Default kDefaults[] = {
 
 }  // namespace
 
-void prepareProcessEnvironment() {
+void prepareDesktopEnvironment() {
     for (const Default& d : kDefaults) ::setenv(d.name, d.value, /*overwrite=*/0);
 }
 
-}  // namespace telvik::shell::desktop
+}  // namespace telvik::shell
