@@ -287,9 +287,12 @@ void Manager::reconcileLocked(const DeviceMap& old, DeviceMap& next) {
         if (rec->RFDevice || !rec->Device) continue;
         Device& session = *rec->Device;
         if (next.contains(key)) {
-            if (driverName(rec->Driver.get()) == kBootLoaderDriver || session.IsRun()) continue;
-            // The reader ended while the interface is still there: drop the device for this
-            // pass so that the next one finds it anew with a fresh session.
+            const bool bootLoader = driverName(rec->Driver.get()) == kBootLoaderDriver;
+            if (bootLoader ? !reopen_.contains(key) : session.IsRun()) continue;
+            // The reader ended (or the boot loader's upgrade failed: it may have left the bus
+            // and come back since, leaving the handle dead) while the interface is still
+            // there: drop the device for this pass so that the next one finds it anew with a
+            // fresh session.
             if (Error e = session.Close(); !e.empty()) printError("close", key, e);
             next.erase(key);
         } else {
@@ -298,6 +301,7 @@ void Manager::reconcileLocked(const DeviceMap& old, DeviceMap& next) {
             if (Error e = session.Close(); !e.empty()) printError("close", key, e);
         }
     }
+    reopen_.clear();
     // A wireless peer stays exactly as long as its dongle: after the dongles' fate is known,
     // so that a dongle dropped above takes its mouse with it in the same pass. Its session
     // owns nothing (the dongle's session does), so there is nothing to close.
@@ -583,7 +587,16 @@ bool Manager::SetKeyDefine(const std::string& key, const Profile& profile) {
 }
 bool Manager::Reset(const std::string& key) { return refreshInfoAfter(key, route<&Device::Reset>(key, false)); }
 bool Manager::UpgradeFireware(const std::string& key, const std::string& firmwarePath) {
-    return route<&Device::UpgradeFireware>(key, false, firmwarePath, notifier_);
+    if (route<&Device::UpgradeFireware>(key, false, firmwarePath, notifier_)) return true;
+    auto rec = GetDeviceData(key);
+    if (rec && driverName(rec->Driver.get()) == kBootLoaderDriver) {
+        {
+            std::lock_guard lock(mutex_);
+            reopen_.insert(key);
+        }
+        RefreshNow();
+    }
+    return false;
 }
 
 }  // namespace telvik::driver::manager

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,9 @@ private:
     std::unique_ptr<platform::ResumeWatch> resume_;
     // Passes in a row each interface has not answered (manager lock).
     std::map<std::string, int> silentPasses_;
+    // Boot loaders whose upgrade failed: the next pass drops their session, and the one
+    // after opens them anew (manager lock).
+    std::set<std::string> reopen_;
 
     // The published list. Written with both the manager lock and snapshotMutex_ held; read
     // under either.
