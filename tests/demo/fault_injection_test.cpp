@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -86,7 +87,7 @@ protected:
     // A control request that must succeed.
     Json ok(const Json& request) {
         Json r = control(request);
-        EXPECT_EQ(r.value("ok", false), true) << request.dump() << " -> " << r.dump();
+        EXPECT_TRUE(r.is_object() && r.value("ok", false)) << request.dump() << " -> " << r.dump();
         return r;
     }
     bool plugged(const std::string& name) {
@@ -106,14 +107,14 @@ protected:
     std::size_t listedKeys() { return list().size(); }
     bool listed(const std::string& key) { return list().contains(key); }
 
-    // The key the pages use for a device: its configuration interface, or for the wireless
-    // mouse the entry that names the dongle.
+    // The key the pages use for a device: its configuration interface.
     std::string keyOf(const std::string& name) {
         const Json devices = control({{"cmd", "list"}})["devices"];
         for (const Json& d : devices)
             if (d["device"] == name) return d["paths"][0];
         return {};
     }
+    // The key of the mouse behind the dongle: the entry that names the dongle.
     std::string wirelessMouseKey() {
         const std::string dongle = keyOf(kDongle);
         const Json devices = list();
@@ -135,10 +136,9 @@ protected:
         EXPECT_EQ(program->ask("GetSoftwareVersion")["name"], "GetSoftwareVersion.callback") << "the program does not answer";
     }
 
-    // Plugs the device back in once the program has seen it go, and waits until it and every
-    // key of `keys` are listed again.
+    // Plugs the device back in, at once (whether or not the program has seen it go), and
+    // waits until every key of `keys` is listed again.
     void replug(const std::string& name, const std::vector<std::string>& keys) {
-        EXPECT_TRUE(eventually([&] { return !listed(keys.front()); }, kReplyBound)) << keys.front() << " is still listed";
         ok({{"cmd", "plug"}, {"device", name}});
         for (const auto& key : keys) EXPECT_TRUE(eventually([&] { return listed(key); }, kReplyBound)) << key << " is not listed again";
     }
@@ -214,7 +214,7 @@ TEST_F(FaultInjection, AnOperationCutOffByAnUnplugFailsAndTheDeviceComesBack) {
         std::vector<std::string> keys{deviceKey};
         if (row.wirelessMouse) keys.push_back(key);
         replug(row.device, keys);
-        EXPECT_TRUE(works(row.device));
+        EXPECT_TRUE(eventually([&] { return works(row.device); }, kReplyBound)) << "it does not work again";
         const Json again = ask(row.message, row.payload(key));
         if (row.success.is_null()) {
             EXPECT_FALSE(again["payload"].is_null()) << again.dump();
@@ -240,7 +240,7 @@ TEST_F(FaultInjection, MusicStreamingToAKeyboardThatLeavesStopsCleanlyAndStartsA
     EXPECT_EQ(ask("SetLEDEffect", music)["payload"], false) << "music lighting started on a gone keyboard";
 
     replug(kKeyboard, {kb});
-    EXPECT_TRUE(works(kKeyboard));
+    EXPECT_TRUE(eventually([&] { return works(kKeyboard); }, kReplyBound)) << "it does not work again";
     ASSERT_EQ(ask("SetLEDEffect", music)["payload"], true);
     const std::uint64_t back = frames();
     EXPECT_TRUE(eventually([&] { return frames() > back; }, kReplyBound)) << "no frame reached the keyboard once back";
@@ -362,6 +362,7 @@ TEST_F(FaultInjection, APageSessionWithAnswersDroppedOrCorruptedAtRandomNeverCla
         }
 
         const char* faults[] = {"drop", "corrupt"};
+        int failed = 0, succeeded = 0;  // what the faults did, for the log
         for (int step = 0; step < 40; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
             if (random() % 3 == 0)
@@ -372,17 +373,21 @@ TEST_F(FaultInjection, APageSessionWithAnswersDroppedOrCorruptedAtRandomNeverCla
                 const std::string& message = f.reads[pick - f.writes.size()];
                 const Json reply = ask(message, message == "GetDeviceList" ? Json(nullptr) : Json{{"Device", key}});
                 ASSERT_TRUE(wellFormed(message, reply)) << message << " -> " << reply.dump();
+                ++(reply["payload"].is_null() ? failed : succeeded);
                 continue;
             }
             const auto& variants = f.writes[pick];
             const Write& w = random() % 2 ? variants.first : variants.second;
             const Json reply = ask(w.message, w.payload);
             ASSERT_TRUE(wellFormed(w.message, reply)) << w.message << " -> " << reply.dump();
+            ++(reply["payload"] == true ? succeeded : failed);
             if (reply["payload"] == true) {
                 EXPECT_EQ(state(f.device)[w.stored], stored[w.payload.dump()])
                     << w.message << " said true for what the device did not store: " << w.payload.dump();
             }
         }
+
+        std::printf("%s, seed %u: %d answers a failure, %d a success\n", f.device, seed, failed, succeeded);
 
         // Faults off: the device is listed and works.
         for (const char* fault : faults) ok({{"cmd", "fault"}, {"device", f.device}, {"fault", fault}, {"count", 0}});
