@@ -54,8 +54,14 @@ driver::Error MusicLEManager::Stop() {
 bool MusicLEManager::SetMusicLE(const std::string& key, const driver::LEDEffect& effect) {
     std::lock_guard lock(lk_);
     auto it = musicles_.find(key);
+    const auto record = devices_ ? devices_(key) : nullptr;
+    if (!record && it != musicles_.end()) {
+        // The device left while its music lighting ran: that session ends with it.
+        it->second->Stop();
+        musicles_.erase(it);
+        return false;
+    }
     if (it == musicles_.end()) {
-        const auto record = devices_ ? devices_(key) : nullptr;
         if (!record || !record->Model || !ledMaps_) return false;
         std::shared_ptr<MusicLE> session = NewMusicLE(ledMaps_(record->Model->ModelID), capture_);
         if (!session) return false;
@@ -103,6 +109,12 @@ void MusicLEManager::refresh() {
     try {
         std::unique_lock lock(lk_);
         while (!stop_) {
+            // A device that is no longer listed gets no more frames, and its capture ends.
+            std::erase_if(musicles_, [this](const auto& entry) {
+                if (!devices_ || devices_(entry.first)) return false;
+                entry.second->Stop();
+                return true;
+            });
             for (const auto& [key, session] : musicles_) {
                 // A device still busy with its last frame (a key-map write holds it for
                 // seconds) skips this one: frames never pile up behind it, each in a thread

@@ -200,7 +200,7 @@ void Manager::refreshPassLocked() {
     const std::shared_ptr<const DeviceMap> old = devices_;
     UnusableMap unusable;
     DeviceMap next = enumerateLocked(*old, unusable);
-    reconcileLocked(*old, next);
+    const bool reopened = reconcileLocked(*old, next);
     openNewLocked(*old, next);
     // An interface another driver claimed is usable after all.
     std::erase_if(unusable, [&](const auto& u) { return next.contains(u.first); });
@@ -209,10 +209,10 @@ void Manager::refreshPassLocked() {
 
     bool changed = next.size() != old->size();
     for (auto it = next.begin(); !changed && it != next.end(); ++it) changed = !old->contains(it->first);
-    if (!changed) return;
+    if (!changed && !reopened) return;
 
     auto published = publishLocked(std::make_shared<const DeviceMap>(std::move(next)));
-    listEvents_.push(std::move(published));
+    if (changed) listEvents_.push(std::move(published));
 }
 
 DeviceMap Manager::enumerateLocked(const DeviceMap& old, UnusableMap& unusable) {
@@ -288,12 +288,19 @@ void Manager::publishUnusableLocked(UnusableMap unusable) {
     unusableEvents_.push(std::move(list));
 }
 
-void Manager::reconcileLocked(const DeviceMap& old, DeviceMap& next) {
+bool Manager::reconcileLocked(const DeviceMap& old, DeviceMap& next) {
+    bool reopened = false;
     for (const auto& [key, rec] : old) {
         if (rec->RFDevice || !rec->Device) continue;
         Device& session = *rec->Device;
         if (next.contains(key)) {
-            if (driverName(rec->Driver.get()) == kBootLoaderDriver || session.IsRun()) continue;
+            if (driverName(rec->Driver.get()) == kBootLoaderDriver) {
+                // It may have left the bus during the failed upgrade and come back since,
+                // before a pass saw the gap: its old handle is dead.
+                if (reopen_.contains(key)) reopened |= reopenLocked(key, *rec, next);
+                continue;
+            }
+            if (session.IsRun()) continue;
             // The reader ended while the interface is still there: drop the device for this
             // pass so that the next one finds it anew with a fresh session.
             if (Error e = session.Close(); !e.empty()) printError("close", key, e);
@@ -304,11 +311,29 @@ void Manager::reconcileLocked(const DeviceMap& old, DeviceMap& next) {
             if (Error e = session.Close(); !e.empty()) printError("close", key, e);
         }
     }
+    reopen_.clear();
     // A wireless peer stays exactly as long as its dongle: after the dongles' fate is known,
     // so that a dongle dropped above takes its mouse with it in the same pass. Its session
     // owns nothing (the dongle's session does), so there is nothing to close.
     for (const auto& [key, rec] : old)
         if (rec->RFDevice && next.contains(rec->Dongle)) next[key] = rec;
+    return reopened;
+}
+
+bool Manager::reopenLocked(const std::string& key, const DeviceData& rec, DeviceMap& next) {
+    // Waits for an upgrade that may have started on the old session meanwhile.
+    if (Error e = rec.Device->Close(); !e.empty()) printError("close", key, e);
+    Driver::OpenResult opened = rec.Driver->Open(*rec.HID);
+    if (!opened.device) {
+        // Found anew by the next pass.
+        printError("open", key, opened.error);
+        next.erase(key);
+        return false;
+    }
+    auto fresh = std::make_shared<DeviceData>(rec);
+    fresh->Device = std::move(opened.device);
+    next[key] = std::move(fresh);
+    return true;
 }
 
 void Manager::openNewLocked(const DeviceMap& old, DeviceMap& next) {
@@ -589,7 +614,16 @@ bool Manager::SetKeyDefine(const std::string& key, const Profile& profile) {
 }
 bool Manager::Reset(const std::string& key) { return refreshInfoAfter(key, route<&Device::Reset>(key, false)); }
 bool Manager::UpgradeFireware(const std::string& key, const std::string& firmwarePath) {
-    return route<&Device::UpgradeFireware>(key, false, firmwarePath, notifier_);
+    if (route<&Device::UpgradeFireware>(key, false, firmwarePath, notifier_)) return true;
+    auto rec = GetDeviceData(key);
+    if (rec && driverName(rec->Driver.get()) == kBootLoaderDriver) {
+        {
+            std::lock_guard lock(mutex_);
+            reopen_.insert(key);
+        }
+        RefreshNow();
+    }
+    return false;
 }
 
 }  // namespace telvik::driver::manager

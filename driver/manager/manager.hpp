@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,7 +168,10 @@ private:
     // Why a new interface that matched `d` is not listed, or nothing when it is (into `next`).
     void probeLocked(const DriverEntry& d, const HidDeviceInfo& hid, DeviceMap& next, UnusableMap& unusable);
     void publishUnusableLocked(UnusableMap unusable);
-    void reconcileLocked(const DeviceMap& old, DeviceMap& next);
+    // True when a listed device got a fresh session (the list's keys may be unchanged).
+    bool reconcileLocked(const DeviceMap& old, DeviceMap& next);
+    // Gives a boot loader whose upgrade failed a fresh session under the same key.
+    bool reopenLocked(const std::string& key, const DeviceData& rec, DeviceMap& next);
     void openNewLocked(const DeviceMap& old, DeviceMap& next);
     // The record of the mouse paired with a newly opened dongle (null when it has none or its
     // model is unknown), with a session and state when the mouse is online.
@@ -222,6 +226,8 @@ private:
     // The last pass found no interface of ours: none listed, unusable or still silent
     // (manager lock).
     bool nothingAttached_ = false;
+    // Boot loaders whose upgrade failed: the next pass opens them anew (manager lock).
+    std::set<std::string> reopen_;
 
     // The published list. Written with both the manager lock and snapshotMutex_ held; read
     // under either.
