@@ -14,10 +14,17 @@ namespace websocket = boost::beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
+std::optional<std::string> takeChannelMessage(bool gotText, beast::flat_buffer& buffer) {
+    std::optional<std::string> text;
+    if (gotText) text = beast::buffers_to_string(buffer.data());
+    buffer.consume(buffer.size());
+    return text;
+}
+
 void WsSession::start(beast::http::request<beast::http::string_body> req) {
     beast::get_lowest_layer(ws_).expires_never();
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(kMaxFrame);
+    limitChannelReading(ws_);
     // Registered before the handshake ends, so that a quit in between still closes it;
     // frames sent meanwhile wait for the handshake.
     host_.attach(shared_from_this());
@@ -59,13 +66,7 @@ void WsSession::read() {
             self->host_.detach(self);
             return;
         }
-        if (self->ws_.got_text()) {
-            std::string text = beast::buffers_to_string(self->buffer_.data());
-            self->buffer_.consume(self->buffer_.size());
-            self->host_.onFrame(self, text);
-        } else {
-            self->buffer_.consume(self->buffer_.size());
-        }
+        if (auto text = takeChannelMessage(self->ws_.got_text(), self->buffer_)) self->host_.onFrame(self, *text);
         self->read();
     });
 }
