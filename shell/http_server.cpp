@@ -3,7 +3,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "platform/atomic_file.hpp"
-#include "shell/http_util.hpp"
+#include "shell/http_request.hpp"
 
 namespace telvik::shell {
 
@@ -27,12 +27,6 @@ bool safeRedirectPath(const std::string& p) {
     return true;
 }
 
-std::optional<std::string_view> header(const HttpRequest& req, bhttp::field f) {
-    auto it = req.find(f);
-    if (it == req.end()) return std::nullopt;
-    return std::string_view(it->value().data(), it->value().size());
-}
-
 // Errors that say the system is out of a resource the next accept needs; retrying at once
 // only spins until something frees it.
 bool outOfResources(const beast::error_code& ec) {
@@ -52,8 +46,7 @@ private:
 
     void read() {
         parser_.emplace();
-        parser_->body_limit(64 * 1024);
-        parser_->header_limit(16 * 1024);
+        http::limitRequest(*parser_);
         stream_.expires_after(std::chrono::seconds(60));
         bhttp::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) {
@@ -92,13 +85,7 @@ private:
         const bool upgrade = websocket::is_upgrade(req);
         const http::Target target = http::parseTarget(std::string_view(req.target().data(), req.target().size()));
 
-        access::Request ar;
-        ar.host = header(req, bhttp::field::host);
-        ar.origin = header(req, bhttp::field::origin);
-        ar.cookieHeader = header(req, bhttp::field::cookie);
-        if (auto q = target.query.find("token"); q != target.query.end()) ar.queryToken = q->second;
-        ar.upgrade = upgrade;
-        const access::Decision d = access::decide(cfg.policy, ar);
+        const access::Decision d = access::decide(cfg.policy, http::accessRequest(req, target, upgrade));
         if (!d.allowed())
             return respond(text(req, static_cast<bhttp::status>(access::statusOf(d.verdict)), access::reasonOf(d.verdict)));
 
@@ -160,7 +147,7 @@ private:
     std::shared_ptr<const PageServerConfig> config_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
-    std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    std::optional<RequestParser> parser_;
 };
 
 }  // namespace

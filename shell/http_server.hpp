@@ -20,11 +20,10 @@
 #include <boost/beast/http.hpp>
 
 #include "shell/access.hpp"
+#include "shell/http_request.hpp"
 #include "shell/message.hpp"
 
 namespace telvik::shell {
-
-using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
 
 struct PageServerConfig {
     std::filesystem::path root;  // the page folder

@@ -14,6 +14,13 @@ namespace websocket = boost::beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
+std::optional<std::string> takeChannelMessage(bool gotText, beast::flat_buffer& buffer) {
+    std::optional<std::string> text;
+    if (gotText) text = beast::buffers_to_string(buffer.data());
+    buffer.consume(buffer.size());
+    return text;
+}
+
 void WsSession::start(beast::http::request<beast::http::string_body> req) {
     beast::get_lowest_layer(ws_).expires_never();
     // The handshake keeps the stream's own time limit. The idle watch is ours: the stream's
@@ -23,7 +30,7 @@ void WsSession::start(beast::http::request<beast::http::string_body> req) {
     timeouts.keep_alive_pings = false;
     ws_.set_option(timeouts);
     ws_.control_callback([this](websocket::frame_type, beast::string_view) { heard_ = true; });
-    ws_.read_message_max(kMaxFrame);
+    limitChannelReading(ws_);
     // Registered before the handshake ends, so that a quit in between still closes it;
     // frames sent meanwhile wait for the handshake.
     host_.attach(shared_from_this());
@@ -71,13 +78,7 @@ void WsSession::read() {
             return;
         }
         self->heard_ = true;
-        if (self->ws_.got_text()) {
-            std::string text = beast::buffers_to_string(self->buffer_.data());
-            self->buffer_.consume(self->buffer_.size());
-            self->host_.onFrame(self, text);
-        } else {
-            self->buffer_.consume(self->buffer_.size());
-        }
+        if (auto text = takeChannelMessage(self->ws_.got_text(), self->buffer_)) self->host_.onFrame(self, *text);
         self->read();
     });
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <utility>  // Boost.Asio uses std::exchange without including it
@@ -21,6 +22,18 @@ namespace telvik::shell {
 
 class WsSession;
 
+constexpr std::size_t kMaxChannelMessage = 16u << 20;  // a page message (a whole profile fits easily)
+
+// How a page's channel reads frames: the session reads its socket with these, the frame fuzz
+// target reads from memory through the same stream type over a memory stream.
+template <class NextLayer>
+void limitChannelReading(boost::beast::websocket::stream<NextLayer>& ws) {
+    ws.read_message_max(kMaxChannelMessage);
+}
+// What one message just read gives the host: its text, nothing for a binary message (pages
+// send only text). The buffer is emptied either way.
+std::optional<std::string> takeChannelMessage(bool gotText, boost::beast::flat_buffer& buffer);
+
 // Where a session reports; every call runs on the I/O thread.
 class ChannelHost {
 public:
@@ -32,7 +45,6 @@ public:
 
 class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
-    static constexpr std::size_t kMaxFrame = 16u << 20;  // a page message (a whole profile fits easily)
     static constexpr std::size_t kMaxQueued = 20000;     // frames waiting for a page that stopped reading
     // A backlog this long, once sent, leaves enough freed memory to hand back to the system.
     static constexpr std::size_t kLargeBacklog = 1024;

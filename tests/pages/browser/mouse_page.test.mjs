@@ -200,7 +200,9 @@ test('modes: the page switches the mouse and the mouse switches the page', async
 test('the DPI reset gives every sensor resolution and the middle stage', async () => {
   await mouse.locator('#dpi-reset').click();
   const n = Math.min(sensor.length, 8);
-  const s = await until('the full stage table', (x) => x.DPICodes.slice(0, n).every((c, i) => c === sensor[i].Value));
+  // The stage table and the mode's stage are separate writes: wait for both, not for the first.
+  const s = await until('the full stage table and the middle stage', (x) =>
+    x.DPICodes.slice(0, n).every((c, i) => c === sensor[i].Value) && x.Modes[x.Mode].DPIStage === Math.floor(n / 2));
   assert.equal(s.Modes[s.Mode].DPIStage, Math.floor(n / 2));
   assert.equal(await mouse.locator('#dpi-rows .dpi-row:visible').count(), n);
   assert.equal(await mouse.locator('#dpi-levels').inputValue(), String(n));
