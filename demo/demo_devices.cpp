@@ -25,6 +25,9 @@ void arm(sim::bootloader::BootLoaderFirmware& fw, const UpgradeFault& f) {
 }  // namespace
 
 DemoDevices::DemoDevices() {
+    // Nothing in demo mode reads the emulators' record of written reports; bounded, hours of
+    // music lighting do not grow it.
+    backend_.limitWriteRecords(256);
     add("mouse0", "mouse");
     add("keyboard0", "keyboard");
     add("dongle0", "dongle");

@@ -140,6 +140,10 @@ std::size_t VirtualDevice::writeCalls() const {
     std::lock_guard guard(mutex_);
     return writeCalls_;
 }
+void VirtualDevice::limitWriteRecord(std::size_t limit) {
+    std::lock_guard guard(mutex_);
+    writeRecordLimit_ = limit;
+}
 void VirtualDevice::clearWrites() {
     std::lock_guard guard(mutex_);
     writes_.clear();
@@ -234,6 +238,9 @@ IoResult VirtualDevice::write(HandleState& h, std::span<const std::uint8_t> repo
             dropThis = faultAtWriteKind_ == WriteFault::Drop;
             vanishThis = faultAtWriteKind_ == WriteFault::Vanish;
         }
+        // Trimmed in halves so that recording stays cheap per write.
+        if (writeRecordLimit_ > 0 && writes_.size() >= 2 * writeRecordLimit_)
+            writes_.erase(writes_.begin(), writes_.end() - static_cast<std::ptrdiff_t>(writeRecordLimit_ - 1));
         writes_.emplace_back(report.begin(), report.end());
         logLocked(true, report);
 
@@ -323,9 +330,15 @@ std::shared_ptr<VirtualDevice> EmulatorBackend::plug(driver::HidDeviceInfo info,
     if (it != devices_.end() && it->second->plugged())
         throw std::invalid_argument("an interface with path " + info.Path + " is already plugged in");
     auto device = std::make_shared<VirtualDevice>(std::move(info), std::move(firmware));
+    if (writeRecordLimit_ > 0) device->limitWriteRecord(writeRecordLimit_);
     if (prepare) prepare(*device);
     devices_[device->info().Path] = device;
     return device;
+}
+
+void EmulatorBackend::limitWriteRecords(std::size_t limit) {
+    std::lock_guard guard(mutex_);
+    writeRecordLimit_ = limit;
 }
 
 bool EmulatorBackend::unplug(const std::string& path) {

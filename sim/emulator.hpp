@@ -138,6 +138,10 @@ public:
     std::vector<std::vector<std::uint8_t>> writes() const;
     std::size_t writeCalls() const;
     void clearWrites();
+    // Keeps the last `limit` accepted reports in writes(), at most twice that (0: all, the
+    // default). A device that runs for hours, as in demo mode, would otherwise grow by every
+    // report written to it.
+    void limitWriteRecord(std::size_t limit);
     // The last `count` reports of the traffic log, oldest first.
     std::vector<Traffic> traffic(std::size_t count) const;
     // Handles open now.
@@ -195,6 +199,7 @@ private:
     std::deque<Traffic> traffic_;
     std::function<void(VirtualDevice&)> onDetach_;
     std::vector<std::vector<std::uint8_t>> writes_;
+    std::size_t writeRecordLimit_ = 0;
     std::size_t writeCalls_ = 0;
     // Set while the firmware handles a write: reports it sends then are answers.
     std::atomic<std::thread::id> writer_{};
@@ -214,6 +219,8 @@ public:
     // The interface with this path (plugged or not), or null.
     std::shared_ptr<VirtualDevice> find(const std::string& path) const;
     std::vector<std::shared_ptr<VirtualDevice>> devices() const;
+    // VirtualDevice::limitWriteRecord for every interface plugged from now on.
+    void limitWriteRecords(std::size_t limit);
 
     std::vector<driver::HidDeviceInfo> Enumerate(std::uint16_t vendorID, std::uint16_t productID) override;
     driver::hid::OpenResult Open(const std::string& path) override;
@@ -221,6 +228,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<VirtualDevice>> devices_;
+    std::size_t writeRecordLimit_ = 0;
 };
 
 }  // namespace telvik::sim

@@ -176,6 +176,22 @@ TEST_F(EmulatorTest, DeviceVanishesAfterTheGivenWrites) {
     EXPECT_EQ(a->writeCalls(), 3u);
 }
 
+// A limited record keeps the newest reports, in order, and never more than twice its limit.
+TEST_F(EmulatorTest, LimitedWriteRecordKeepsTheNewestReports) {
+    backend.limitWriteRecords(4);
+    auto dev = backend.plug(hidInfo("/sim/l", 0x32C2, 0x0024, 0xFF0F, 1), std::make_shared<EchoFirmware>(32));
+    auto h = open("/sim/l");
+    for (std::uint8_t i = 1; i <= 50; ++i) {
+        ASSERT_TRUE(h->Write(report(i)).ok());
+        ASSERT_LE(dev->writes().size(), 8u);
+    }
+    const auto w = dev->writes();
+    ASSERT_GE(w.size(), 4u);
+    for (std::size_t k = 0; k < w.size(); ++k) EXPECT_EQ(w[k][1], 50 - (w.size() - 1 - k)) << k;
+    EXPECT_EQ(dev->writeCalls(), 50u);
+    EXPECT_EQ(a->writes().size(), 0u);  // plugged before the limit: unchanged rules, nothing written
+}
+
 TEST_F(EmulatorTest, FirmwareThatDetachesLeavesAfterItsWrite) {
     auto dev = backend.plug(hidInfo("/sim/r", 0x32C2, 0x0024, 0xFF0F, 1), std::make_shared<RebootingFirmware>());
     std::shared_ptr<VirtualDevice> bootLoader;
