@@ -26,15 +26,7 @@ settle=${SETTLE_SECONDS:-10}
 exe=${1:-build/release/app/telvik}
 [ -x "$exe" ] || { echo "no program at $exe (cmake --build --preset release --target telvik)" >&2; exit 1; }
 source bench/whole_program.sh
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_scratch
 
 # The program with its own data folder; echoes its process id once its shell listens.
 start_program() {  # name args...

@@ -1,6 +1,19 @@
 # Helpers of the whole-program benchmarks (sourced, not run): waiting for the program's
 # log, and what /proc tells of a running process and its descendants. Linux only.
 
+# A scratch folder in $work and the list $pids of processes to end; both are cleaned up when
+# the script exits.
+bench_scratch() {
+  work=$(mktemp -d)
+  pids=()
+  trap bench_cleanup EXIT
+}
+bench_cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+
 # Waits until `file` contains `text`, for at most `seconds`; fails otherwise.
 wait_for() {  # file text seconds
   for _ in $(seq 1 $(($3 * 10))); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done

@@ -16,6 +16,7 @@
 #include "sim/mouse/mouse_firmware.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/recording_notifier.hpp"
+#include "tests/support/test_mouse_model.hpp"
 
 namespace telvik::driver::manager {
 namespace {
@@ -25,15 +26,7 @@ using telvik::testing::eventually;
 
 const sim::mouse::MouseFactory kFactory{};
 
-std::shared_ptr<const Model> knownMouse() {
-    auto m = std::make_shared<Model>();
-    m->ModelID = "0x00710012";
-    m->Name = "TELVIK test mouse";
-    m->Type = "Mouse";
-    m->FWID = kFactory.FWID;
-    m->FWVersion = kFactory.FWVersion;
-    return m;
-}
+using telvik::testing::knownMouse;
 
 // Stands in for the system's hot-plug notices: the test raises them itself, and says
 // whether they arrive at all on the pretended system.
