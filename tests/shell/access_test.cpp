@@ -9,6 +9,11 @@ TEST(Access, Decisions) {
     const Policy policy{std::string(64, 'a'), 4242};
     const std::string token = policy.token;
     const std::string cookie = "x=1; TELVIK_TOKEN_4242=" + token;
+    // The requests hold views: every text they see lives as long as the table.
+    const std::string wrongToken = "TELVIK_TOKEN_4242=" + std::string(64, 'b');
+    const std::string otherRun = "TELVIK_TOKEN_4243=" + token;
+    const std::string noPort = "TELVIK_TOKEN=" + token;
+    const std::string shortToken = token.substr(1);
     struct Case {
         const char* what;
         Request request;
@@ -31,10 +36,10 @@ TEST(Access, Decisions) {
         {"file origin", {"127.0.0.1:4242", "null", cookie, std::nullopt, false}, Verdict::ForeignOrigin, false},
         {"upgrade without origin", {"127.0.0.1:4242", std::nullopt, cookie, std::nullopt, true}, Verdict::ForeignOrigin, false},
         {"no token", {"127.0.0.1:4242", std::nullopt, std::nullopt, std::nullopt, false}, Verdict::NoToken, false},
-        {"wrong token", {"127.0.0.1:4242", std::nullopt, "TELVIK_TOKEN_4242=" + std::string(64, 'b'), std::nullopt, false}, Verdict::NoToken, false},
-        {"another run's cookie", {"127.0.0.1:4242", std::nullopt, "TELVIK_TOKEN_4243=" + token, std::nullopt, false}, Verdict::NoToken, false},
-        {"cookie without port", {"127.0.0.1:4242", std::nullopt, "TELVIK_TOKEN=" + token, std::nullopt, false}, Verdict::NoToken, false},
-        {"short token", {"127.0.0.1:4242", std::nullopt, std::nullopt, token.substr(1), false}, Verdict::NoToken, false},
+        {"wrong token", {"127.0.0.1:4242", std::nullopt, wrongToken, std::nullopt, false}, Verdict::NoToken, false},
+        {"another run's cookie", {"127.0.0.1:4242", std::nullopt, otherRun, std::nullopt, false}, Verdict::NoToken, false},
+        {"cookie without port", {"127.0.0.1:4242", std::nullopt, noPort, std::nullopt, false}, Verdict::NoToken, false},
+        {"short token", {"127.0.0.1:4242", std::nullopt, std::nullopt, shortToken, false}, Verdict::NoToken, false},
     };
     for (const auto& c : cases) {
         Decision d = decide(policy, c.request);

@@ -153,6 +153,11 @@ protected:
 };
 
 TEST_F(ProgramWithFewDescriptors, IdleConnectionsBeyondTheLimitLeaveItIdle) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own checks open descriptors (to test whether memory is readable); with
+    // none left they report sound objects as broken, so this case only runs in plain builds.
+    GTEST_SKIP() << "needs descriptors the sanitizer runtime takes";
+#endif
     // Any local process can hold connections open without a token.
     std::vector<int> idle;
     for (int i = 0; i < 300; ++i) {
