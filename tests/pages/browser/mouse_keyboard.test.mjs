@@ -204,7 +204,8 @@ test('button functions from the keyboard: list, combination, macro, disable, res
   await page.keyboard.press(' ');
   await tabTo('#macro-save');
   await page.keyboard.press('Enter');
-  kd = await keyOfRow(row);
+  // The key takes the macro once the library has read it back, a request later.
+  await waitFor('the key takes the macro', async () => (kd = await keyOfRow(row)).Value === '0x8000', 10000, 100);
   assert.deepEqual([kd.Value, kd.Show, kd.Macro.Name], ['0x8000', 'tap', 'tap']);
 
   await tabTo('#kf-disable');
