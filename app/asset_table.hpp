@@ -12,6 +12,7 @@ struct EmbeddedAsset {
     const char* gz;        // gzip stream
     std::size_t gzSize;
     std::size_t size;      // uncompressed length
+    const char* md5;       // MD5 of the uncompressed bytes in base64, computed by the build
 };
 
 extern const EmbeddedAsset kEmbeddedAssets[];

@@ -104,7 +104,7 @@ const AssetTable& AssetTable::embedded() {
         entries.reserve(kEmbeddedAssetCount);
         for (std::size_t i = 0; i < kEmbeddedAssetCount; ++i) {
             const EmbeddedAsset& a = kEmbeddedAssets[i];
-            entries.push_back({a.name, std::string_view(a.gz, a.gzSize), a.size, 0666, kEmbeddedAssetTime});
+            entries.push_back({a.name, std::string_view(a.gz, a.gzSize), a.size, 0666, kEmbeddedAssetTime, a.md5});
         }
         return AssetTable(std::move(entries));
     }();
@@ -139,6 +139,11 @@ AssetResult<std::string> AssetTable::asset(std::string_view name) const {
         r.error = "Asset " + std::string(name) + " can't read by error: Read " + goQuoted(e->name) + ": " + cause;
     }
     return r;
+}
+
+std::string_view AssetTable::builtChecksum(std::string_view name) const {
+    const Entry* e = find(canonicalName(name));
+    return e ? e->md5 : std::string_view();
 }
 
 AssetResult<AssetFileInfo> AssetTable::info(std::string_view name) const {
@@ -233,6 +238,11 @@ std::string walkChecksums(const AssetTable& table, const std::string& name, cons
                           ResourceChecksums& out) {
     auto children = table.dir(name);
     if (!children.ok()) {
+        // The build's checksum spares decompressing every page at each start.
+        if (std::string_view built = table.builtChecksum(name); !built.empty()) {
+            out[joined.string()] = std::string(built);
+            return {};
+        }
         auto data = table.asset(name);
         if (!data.ok()) return data.error;
         out[joined.string()] = md5Base64(data.value);
@@ -308,7 +318,8 @@ std::string writeWithChecksums(const AssetTable& table, const std::string& name,
     if (!children.ok()) {
         auto data = table.asset(name);
         if (!data.ok()) return data.error;
-        sums[joined.string()] = md5Base64(data.value);
+        std::string_view built = table.builtChecksum(name);
+        sums[joined.string()] = built.empty() ? md5Base64(data.value) : std::string(built);
         return table.writeAsset(target, name, data.value, platform::Durability::Batch);
     }
     for (const std::string& child : children.value) {

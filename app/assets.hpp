@@ -46,6 +46,7 @@ public:
         std::uint64_t size = 0;
         unsigned mode = 0666;
         std::int64_t modTime = 0;
+        std::string_view md5;  // MD5 of the bytes in base64 when the build computed it, else empty
     };
 
     explicit AssetTable(std::vector<Entry> entries);
@@ -57,6 +58,8 @@ public:
 
     // Failures: "Asset %s not found", "Asset %s can't read by error: %v".
     AssetResult<std::string> asset(std::string_view name) const;
+    // The MD5 (base64) the build recorded for a file, empty when the table has none for it.
+    std::string_view builtChecksum(std::string_view name) const;
     // Failures: "AssetInfo %s not found", "AssetInfo %s can't read by error: %v".
     AssetResult<AssetFileInfo> info(std::string_view name) const;
     // Children of a folder ("" is the root), in no fixed order. Failure "Asset %s not found"

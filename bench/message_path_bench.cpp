@@ -7,15 +7,25 @@
 //    before, at the peak (sampled every millisecond) and after, and its resident memory (all
 //    of it, and the private part alone: the heap and the stacks) before, right after and
 //    once its idle workers have ended;
+//  - the floor under the first figure: a bare echo server in a child process (epoll, one
+//    read, one write, nothing else) answering the same client pattern over loopback TCP,
+//    with its CPU per round trip. What the program spends above it is its own;
 //  - start-up to AppReady on an empty data folder (the pages are restored first) and on a
 //    warm one; a program ready before the page could connect counts until the connection.
 // TELVIK_BENCH_EXE runs another build of the program, to compare two builds.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -74,6 +84,19 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
 }
 
+// Time on a CPU of every thread of `pid` now, exact (the scheduler's own account), unlike
+// the 10 ms ticks of /proc/<pid>/stat.
+std::chrono::nanoseconds exactCpu(pid_t pid) {
+    std::chrono::nanoseconds sum{0};
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        long long ns = 0;
+        if (in >> ns) sum += std::chrono::nanoseconds(ns);
+    }
+    return sum;
+}
+
 const char* messageName(const benchmark::State& state) { return state.range(0) == 0 ? "CheckDriver" : "GetDeviceList"; }
 
 void BM_RoundTrip(benchmark::State& state) {
@@ -87,6 +110,7 @@ void BM_RoundTrip(benchmark::State& state) {
     std::vector<double> us;
     us.reserve(kRoundTrips);
     const auto before = processFigures(s.run->pid());
+    const auto beforeExact = exactCpu(s.run->pid());
     for (auto _ : state) {
         for (int i = 0; i < kRoundTrips; ++i) {
             auto start = Clock::now();
@@ -100,11 +124,83 @@ void BM_RoundTrip(benchmark::State& state) {
         }
     }
     const auto after = processFigures(s.run->pid());
+    const auto afterExact = exactCpu(s.run->pid());
     state.counters["p50_us"] = percentile(us, 0.50);
     state.counters["p99_us"] = percentile(us, 0.99);
     state.counters["server_cpu_us_per_msg"] = static_cast<double>((after.cpu - before.cpu).count()) / us.size();
+    state.counters["server_cpu_exact_us_per_msg"] =
+        std::chrono::duration<double, std::micro>(afterExact - beforeExact).count() / us.size();
 }
 BENCHMARK(BM_RoundTrip)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The bare echo server of the floor: answers each read with the same bytes, until the peer
+// closes. Runs in a child process, as the program does.
+[[noreturn]] void echoUntilClosed(int listener) {
+    int s = ::accept(listener, nullptr, nullptr);
+    int one = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    int ep = ::epoll_create1(0);
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLET;
+    ::epoll_ctl(ep, EPOLL_CTL_ADD, s, &ev);
+    char buf[4096];
+    for (;;) {
+        epoll_event out{};
+        if (::epoll_wait(ep, &out, 1, -1) < 0) continue;
+        ssize_t n = ::recv(s, buf, sizeof buf, 0);
+        if (n <= 0) ::_exit(0);
+        if (::send(s, buf, static_cast<std::size_t>(n), 0) != n) ::_exit(1);
+    }
+}
+
+void BM_KernelFloor(benchmark::State& state) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        state.SkipWithError("no loopback socket");
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) echoUntilClosed(listener);
+    ::close(listener);
+    int c = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        state.SkipWithError("no connection to the echo server");
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return;
+    }
+    // A request of the size the program gets: a masked frame of "CheckDriver" with its id.
+    const std::string request(42, 'x');
+    char reply[4096];
+    std::vector<double> us;
+    us.reserve(kRoundTrips);
+    const auto before = exactCpu(child);
+    for (auto _ : state) {
+        for (int i = 0; i < kRoundTrips; ++i) {
+            auto start = Clock::now();
+            if (::send(c, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()) ||
+                ::recv(c, reply, sizeof reply, 0) <= 0) {
+                state.SkipWithError("the echo server stopped");
+                break;
+            }
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+    }
+    const auto after = exactCpu(child);
+    ::close(c);
+    ::waitpid(child, nullptr, 0);
+    if (us.empty()) return;
+    state.counters["p50_us"] = percentile(us, 0.50);
+    state.counters["server_cpu_exact_us_per_msg"] = std::chrono::duration<double, std::micro>(after - before).count() / us.size();
+}
+BENCHMARK(BM_KernelFloor)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The highest thread count of `pid` while it runs.
 class ThreadSampler {
@@ -142,6 +238,8 @@ void BM_PipelinedBurst(benchmark::State& state) {
     for (int i = 0; i < kBurst; ++i) frames.push_back(s.run->request(name, ""));
 
     const auto before = processFigures(pid);
+    const auto beforeExact = exactCpu(pid);
+    std::chrono::nanoseconds afterExact{0};
     ProcessFigures after, settled;
     long peak = 0;
     double wallMs = 0;
@@ -168,6 +266,7 @@ void BM_PipelinedBurst(benchmark::State& state) {
             return;
         }
         after = processFigures(pid);
+        afterExact = exactCpu(pid);  // threads that ended meanwhile are missing: see the tick figure
         // Idle workers end after their idle time; wait for the count the burst started from.
         const auto until = Clock::now() + std::chrono::seconds(60);
         do {
@@ -179,6 +278,8 @@ void BM_PipelinedBurst(benchmark::State& state) {
         settled = processFigures(pid);
     }
     state.counters["server_cpu_us_per_msg"] = static_cast<double>((after.cpu - before.cpu).count()) / kBurst;
+    state.counters["server_cpu_exact_us_per_msg"] =
+        std::chrono::duration<double, std::micro>(afterExact - beforeExact).count() / kBurst;
     state.counters["burst_ms"] = wallMs;
     state.counters["threads_before"] = static_cast<double>(before.threads);
     state.counters["threads_peak"] = static_cast<double>(peak);

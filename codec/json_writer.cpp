@@ -43,13 +43,27 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
     return 0;
 }
 
+// Printable ASCII that a JSON string (and a page's script around it) takes as it is.
+constexpr bool plainInString(unsigned char c) {
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
 }  // namespace
 
 void JsonWriter::string(std::string_view s) {
     static constexpr char hex[] = "0123456789abcdef";
+    out_.reserve(out_.size() + s.size() + 2);
     out_.push_back('"');
     std::size_t i = 0;
     while (i < s.size()) {
+        // Plain characters go over in one piece: names and most texts are nothing else.
+        std::size_t plain = i;
+        while (plain < s.size() && plainInString(static_cast<unsigned char>(s[plain]))) ++plain;
+        if (plain > i) {
+            out_.append(s.data() + i, plain - i);
+            i = plain;
+            continue;
+        }
         auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
             std::size_t n = utf8Length(s, i);

@@ -50,7 +50,10 @@ std::string readRegularFile(const std::filesystem::path& path, std::uint64_t max
         // One byte past the expected end tells a file that grew meanwhile.
         if (done == out.size()) {
             if (out.size() > maxBytes) break;
-            out.resize(std::min<std::uint64_t>(maxBytes + 1, out.size() + 65536));
+            // A few bytes at the expected end (most files end there: no 64 KiB to clear for
+            // each), then larger steps for a file that keeps growing.
+            const std::size_t step = done == static_cast<std::size_t>(st.st_size) ? 16 : 65536;
+            out.resize(std::min<std::uint64_t>(maxBytes + 1, out.size() + step));
         }
         ssize_t n = ::read(fd, out.data() + done, out.size() - done);
         if (n < 0) {

@@ -189,7 +189,14 @@ std::string BrowserShell::Impl::run(const Config& cfg) {
     sc.policy = {token, port};
     sc.isWindow = [this](const std::string& w) { return emulation->window(w) != nullptr; };
     sc.upgrade = [this](boost::beast::tcp_stream&& stream, HttpRequest req, std::string window) {
-        std::make_shared<WsSession>(*this, std::move(stream), std::move(window))->start(std::move(req));
+        // The page's socket moves to the channel's own socket type (the same descriptor).
+        boost::asio::ip::tcp::socket http = stream.release_socket();
+        boost::system::error_code ec;
+        const auto protocol = http.local_endpoint(ec).protocol();
+        ChannelSocket socket(ioc);
+        if (!ec) socket.assign(protocol, http.release(ec), ec);
+        if (ec) return;  // the page connects again
+        std::make_shared<WsSession>(*this, std::move(socket), std::move(window))->start(std::move(req));
     };
     sc.log = log;
     server->serve(std::move(sc));

@@ -1,5 +1,6 @@
 #include "shell/message.hpp"
 
+#include <charconv>
 #include <cstdio>
 
 #include "codec/json_writer.hpp"
@@ -33,8 +34,16 @@ std::optional<Message> replyFor(const Message& request, const Result& result, co
 }
 
 std::string encodeEnvelope(const Message& message, std::optional<long long> id) {
-    std::string out = "{";
-    if (id) out += "\"id\":" + std::to_string(*id) + ",";
+    std::string out;
+    out.reserve(40 + message.name.size() + (message.payload ? message.payload->size() : 0));
+    out += '{';
+    if (id) {
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, *id).ptr;
+        out += "\"id\":";
+        out.append(digits, end);
+        out += ',';
+    }
     out += "\"name\":";
     out += codec::quote(message.name);
     if (message.payload) {

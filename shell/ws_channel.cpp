@@ -22,7 +22,6 @@ std::optional<std::string> takeChannelMessage(bool gotText, beast::flat_buffer& 
 }
 
 void WsSession::start(beast::http::request<beast::http::string_body> req) {
-    beast::get_lowest_layer(ws_).expires_never();
     // The handshake keeps the stream's own time limit. The idle watch is ours: the stream's
     // re-arms a timer on every frame read, a system call per message.
     auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
@@ -64,8 +63,8 @@ void WsSession::close() {
     idle_.cancel();
     trim_.cancel();
     beast::error_code ec;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
-    beast::get_lowest_layer(ws_).socket().close(ec);
+    ws_.next_layer().shutdown(tcp::socket::shutdown_both, ec);
+    ws_.next_layer().close(ec);
 }
 
 void WsSession::read() {

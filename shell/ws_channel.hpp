@@ -11,7 +11,10 @@
 
 #include <utility>  // Boost.Asio uses std::exchange without including it
 
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/basic_stream_socket.hpp>
+#include <boost/asio/basic_waitable_timer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -21,6 +24,14 @@
 namespace telvik::shell {
 
 class WsSession;
+
+// A page channel's socket. Bound to the I/O context's own executor type rather than the
+// type-erased default: every read and write of every frame would otherwise copy and destroy
+// a polymorphic executor.
+using ChannelSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::io_context::executor_type>;
+using ChannelTimer = boost::asio::basic_waitable_timer<std::chrono::steady_clock,
+                                                       boost::asio::wait_traits<std::chrono::steady_clock>,
+                                                       boost::asio::io_context::executor_type>;
 
 constexpr std::size_t kMaxChannelMessage = 16u << 20;  // a page message (a whole profile fits easily)
 
@@ -53,8 +64,8 @@ public:
     // this long, it is handed back.
     static constexpr std::chrono::milliseconds kQuietBeforeTrim{500};
 
-    WsSession(ChannelHost& host, boost::beast::tcp_stream&& stream, std::string window)
-        : host_(host), ws_(std::move(stream)), idle_(ws_.get_executor()), trim_(ws_.get_executor()),
+    WsSession(ChannelHost& host, ChannelSocket&& socket, std::string window)
+        : host_(host), ws_(std::move(socket)), idle_(ws_.get_executor()), trim_(ws_.get_executor()),
           window_(std::move(window)) {}
 
     const std::string& window() const { return window_; }
@@ -72,9 +83,9 @@ private:
     void trimWhenQuiet();
 
     ChannelHost& host_;
-    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
-    boost::asio::steady_timer idle_;
-    boost::asio::steady_timer trim_;
+    boost::beast::websocket::stream<ChannelSocket> ws_;
+    ChannelTimer idle_;
+    ChannelTimer trim_;
     std::string window_;
     boost::beast::flat_buffer buffer_;
     std::deque<Frame> queue_;

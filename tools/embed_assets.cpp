@@ -7,10 +7,12 @@
 // merged (the committed tree and the tree rendered into the build folder); the same asset in
 // two roots is an error. Hidden files (names starting with ".") are skipped. Every file is
 // gzipped (RFC 1952) and written into the generated source as a string literal, with the
-// table of names, sizes, permission bits and the build time (SOURCE_DATE_EPOCH when set).
+// table of names, sizes, the MD5 of each file (base64, as the restored folder's checksums
+// record it), permission bits and the build time (SOURCE_DATE_EPOCH when set).
 // The optional depfile lists every file and folder read, so the table is rebuilt when a
 // file changes or a folder gains or loses one.
 #include <zlib.h>
+#include "platform/digest.hpp"
 #include "tools/gzip.hpp"
 
 #include <algorithm>
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
         << "namespace telvik::app {\n\nnamespace {\n";
     std::size_t n = 0;
     std::vector<std::uint64_t> sizes, gzSizes;
+    std::vector<std::string> sums;
     for (const auto& [name, in] : inputs) {
         std::string bytes, packed;
         if (!readWhole(in.file, bytes)) {
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
         writeLiteral(src, packed);
         src << ";\n";
         sizes.push_back(bytes.size());
+        sums.push_back(telvik::platform::md5Base64(bytes));
         gzSizes.push_back(packed.size());
         ++n;
     }
@@ -175,10 +179,11 @@ int main(int argc, char** argv) {
             if (c == '"' || c == '\\') quoted.push_back('\\');
             quoted.push_back(c);
         }
-        src << "    {\"" << quoted << "\", kData" << n << ", " << gzSizes[n] << "u, " << sizes[n] << "u},\n";
+        src << "    {\"" << quoted << "\", kData" << n << ", " << gzSizes[n] << "u, " << sizes[n] << "u, \"" << sums[n]
+            << "\"},\n";
         ++n;
     }
-    if (inputs.empty()) src << "    {\"\", nullptr, 0u, 0u},\n";  // an array may not be empty
+    if (inputs.empty()) src << "    {\"\", nullptr, 0u, 0u, \"\"},\n";  // an array may not be empty
     src << "};\n"
         << "const std::size_t kEmbeddedAssetCount = " << inputs.size() << "u;\n"
         << "const std::int64_t kEmbeddedAssetTime = " << buildTime << ";\n\n"

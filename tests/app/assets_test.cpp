@@ -123,14 +123,17 @@ TEST(AssetTable, EmbeddedTableHoldsOnlyResources) {
 TEST(AssetTable, EmbeddedAssetsReadTheSameAfterTheirPagesAreReleased) {
     // The program lets their pages go after the start-up restore; later reads must still
     // give every byte, twice over.
-    auto before = computeResourceChecksums(AssetTable::embedded());
-    ASSERT_TRUE(before.ok()) << before.error;
-    ASSERT_FALSE(before.value.empty());
+    // The checksums come from the build; the bytes read must match them.
+    auto sums = computeResourceChecksums(AssetTable::embedded());
+    ASSERT_TRUE(sums.ok()) << sums.error;
+    ASSERT_FALSE(sums.value.empty());
     for (int round = 0; round < 2; ++round) {
         releaseEmbeddedAssetPages();
-        auto after = computeResourceChecksums(AssetTable::embedded());
-        ASSERT_TRUE(after.ok()) << after.error;
-        EXPECT_EQ(after.value, before.value);
+        for (const auto& [path, sum] : sums.value) {
+            auto a = Asset(path);
+            ASSERT_TRUE(a.ok()) << a.error;
+            EXPECT_EQ(md5Base64(a.value), sum) << path;
+        }
     }
 }
 
