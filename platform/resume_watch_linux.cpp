@@ -1,20 +1,27 @@
-// logind's PrepareForSleep signal through sd-bus: true before the system sleeps, false once it
-// has resumed. The watch has a connection of its own, used only by its own thread, which
-// waits for the bus or for the stop; a lost bus ends the notices, never the process.
+// logind's PrepareForSleep signal from the system bus: true before the system sleeps, false
+// once it has resumed. The watch has a connection of its own (dbus_wire.hpp), used only by
+// its own thread, which waits for the bus or for the stop; a lost or misbehaving bus ends the
+// notices, never the process.
 #include "platform/resume_watch.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <systemd/sd-bus.h>
-#include <time.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
+
+#include "platform/dbus_wire.hpp"
 
 namespace telvik::platform {
 namespace {
@@ -22,46 +29,27 @@ namespace {
 constexpr const char* kLoginName = "org.freedesktop.login1";
 constexpr const char* kLoginPath = "/org/freedesktop/login1";
 constexpr const char* kLoginInterface = "org.freedesktop.login1.Manager";
+constexpr const char* kBusName = "org.freedesktop.DBus";
+constexpr const char* kBusPath = "/org/freedesktop/DBus";
+constexpr const char* kSystemBus = "unix:path=/var/run/dbus/system_bus_socket";
+// How long the start-up (connection, authentication, subscription) may take.
+constexpr auto kStartBound = std::chrono::seconds(10);
+// Sender checks in flight; more signals than this at once are passed over.
+constexpr std::size_t kMaxPending = 8;
 
-// The connection to the bus at `address`, or to the system bus when it is empty; null when
-// there is no bus to reach (a container, a minimal system).
-sd_bus* connect(const std::string& address) {
-    sd_bus* bus = nullptr;
-    if (address.empty()) {
-        if (sd_bus_open_system(&bus) < 0) return nullptr;
-        return bus;
-    }
-    if (sd_bus_new(&bus) < 0) return nullptr;
-    if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
-        sd_bus_flush_close_unref(bus);
-        return nullptr;
-    }
-    return bus;
-}
+using Clock = std::chrono::steady_clock;
 
-// Milliseconds until sd-bus's next deadline (a call's time-out), -1 for none.
-int pollTimeout(sd_bus* bus) {
-    std::uint64_t until = 0;
-    if (sd_bus_get_timeout(bus, &until) <= 0 || until == UINT64_MAX) return -1;
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t nowUs = static_cast<std::uint64_t>(now.tv_sec) * 1000000u + now.tv_nsec / 1000;
-    if (until <= nowUs) return 0;
-    const std::uint64_t ms = (until - nowUs + 999) / 1000;
-    return ms > 60000 ? 60000 : static_cast<int>(ms);
-}
-
-class SdBusResumeWatch final : public ResumeWatch {
+class BusResumeWatch final : public ResumeWatch {
 public:
     // stopFd: an eventfd the watch owns and closes.
-    SdBusResumeWatch(std::string address, std::function<void()> onResume, int stopFd)
+    BusResumeWatch(std::string address, std::function<void()> onResume, int stopFd)
         : address_(std::move(address)), onResume_(std::move(onResume)), stopFd_(stopFd) {
         thread_ = std::thread([this] { run(); });
         std::unique_lock lock(mu_);
         ready_.wait(lock, [this] { return started_; });
     }
 
-    ~SdBusResumeWatch() override {
+    ~BusResumeWatch() override {
         const std::uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(stopFd_, &one, sizeof one);
         thread_.join();
@@ -74,73 +62,179 @@ public:
     }
 
 private:
-    static int onSignal(sd_bus_message* m, void* self, sd_bus_error*) {
-        auto* watch = static_cast<SdBusResumeWatch*>(self);
-        int sleeping = 1;
-        if (sd_bus_message_read(m, "b", &sleeping) < 0 || sleeping) return 0;
-        if (watch->fromLoginManager(m)) watch->onResume_();
-        return 0;
-    }
-
-    // Only the login manager's own signals count: another client on the bus may send one with
-    // the same names, and the sender, compared with the name's owner, is what tells them apart.
-    bool fromLoginManager(sd_bus_message* m) {
-        const char* sender = sd_bus_message_get_sender(m);
-        if (!sender) return false;
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
-        bool same = false;
-        if (sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                               "GetNameOwner", &error, &reply, "s", kLoginName) >= 0) {
-            const char* owner = nullptr;
-            same = sd_bus_message_read(reply, "s", &owner) >= 0 && owner && std::strcmp(owner, sender) == 0;
-        }
-        sd_bus_message_unref(reply);
-        sd_bus_error_free(&error);
-        return same;
-    }
-
     void run() {
-        bus_ = connect(address_);
-        sd_bus_slot* slot = nullptr;
-        // Waits for the bus to take the match, so a signal sent once the watch exists arrives.
-        if (bus_ && sd_bus_match_signal(bus_, &slot, kLoginName, kLoginPath, kLoginInterface, "PrepareForSleep",
-                                        &SdBusResumeWatch::onSignal, this) < 0) {
-            slot = nullptr;
-        }
+        const bool subscribed = start();
         {
             std::lock_guard lock(mu_);
             started_ = true;
-            active_ = slot != nullptr;
+            active_ = subscribed;
         }
         ready_.notify_all();
-        if (slot) loop();
+        if (subscribed) {
+            while (wait(-1) && receive() && dispatch()) {
+            }
+        }
         {
             std::lock_guard lock(mu_);
             active_ = false;
         }
-        sd_bus_slot_unref(slot);
-        if (bus_) sd_bus_flush_close_unref(bus_);
-        bus_ = nullptr;
+        if (fd_ >= 0) ::close(fd_);
     }
 
-    void loop() {
-        for (;;) {
-            const int r = sd_bus_process(bus_, nullptr);
-            if (r < 0) return;  // the bus went away: no more notices
-            if (r > 0) continue;
-            pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0},
-                             {stopFd_, POLLIN, 0}};
-            if (fds[0].fd < 0 || fds[0].events < 0) return;
-            if (::poll(fds, 2, pollTimeout(bus_)) < 0 && errno != EINTR) return;
-            if (fds[1].revents) return;
+    // Connects, authenticates as this user, says hello and subscribes to the signal; true once
+    // the bus has taken the subscription, so a signal sent after the watch exists arrives.
+    bool start() {
+        std::string address = address_;
+        if (address.empty()) {
+            const char* env = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+            address = env && *env ? env : kSystemBus;
         }
+        const std::string path = dbus::unixSocketPath(address);
+        sockaddr_un sa{};
+        if (path.empty() || path.size() >= sizeof sa.sun_path) return false;
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0) return false;
+        sa.sun_family = AF_UNIX;
+        std::memcpy(sa.sun_path, path.data(), path.size());
+        const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (path[0] ? 1 : 0));
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), len) != 0) return false;
+
+        const auto deadline = Clock::now() + kStartBound;
+        const std::string uid = std::to_string(::getuid());
+        std::string hex;
+        for (unsigned char c : uid) {
+            const char digits[] = "0123456789abcdef";
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        if (!send(std::string(1, '\0') + "AUTH EXTERNAL " + hex + "\r\n")) return false;
+        // The answer is one line: "OK <guid>" when the bus accepts us.
+        while (in_.find("\r\n") == std::string::npos) {
+            if (in_.size() > 512 || !waitUntil(deadline) || !receive()) return false;
+        }
+        if (in_.compare(0, 3, "OK ") != 0) return false;
+        in_.erase(0, in_.find("\r\n") + 2);
+        if (!send("BEGIN\r\n")) return false;
+        if (!send(dbus::methodCall(nextSerial_++, kBusName, kBusPath, kBusName, "Hello", nullptr))) return false;
+        const std::string rule = std::string("type='signal',sender='") + kLoginName + "',path='" + kLoginPath +
+                                 "',interface='" + kLoginInterface + "',member='PrepareForSleep'";
+        const std::uint32_t addMatch = nextSerial_++;
+        if (!send(dbus::methodCall(addMatch, kBusName, kBusPath, kBusName, "AddMatch", &rule))) return false;
+        for (;;) {
+            std::optional<dbus::Message> m;
+            while (!(m = next())) {
+                if (broken_ || !waitUntil(deadline) || !receive()) return false;
+            }
+            if (m->replySerial == addMatch) return m->type == dbus::Type::MethodReturn;
+            handle(*m);
+        }
+    }
+
+    // Handles every whole message received; false when the stream cannot be followed.
+    bool dispatch() {
+        while (auto m = next()) handle(*m);
+        return !broken_;
+    }
+
+    // The next whole message taken from what has arrived, malformed ones passed over.
+    std::optional<dbus::Message> next() {
+        for (;;) {
+            const auto length = dbus::messageLength(in_);
+            if (!length) {
+                broken_ = true;
+                return std::nullopt;
+            }
+            if (*length == 0 || in_.size() < *length) return std::nullopt;
+            auto m = dbus::parseMessage(std::string_view(in_).substr(0, *length));
+            in_.erase(0, *length);
+            if (m) return m;
+        }
+    }
+
+    void handle(const dbus::Message& m) {
+        if (m.type == dbus::Type::Signal) {
+            // The bus passes on only the login manager's, but anyone may address one to us.
+            if (m.member != "PrepareForSleep" || m.interface != kLoginInterface || m.path != kLoginPath) return;
+            const auto sleeping = dbus::readBool(m);
+            if (!sleeping || *sleeping || m.sender.empty() || pending_.size() >= kMaxPending) return;
+            // Only the login manager's own signals count; the sender, compared with the name's
+            // owner now, is what tells them apart.
+            const std::string name = kLoginName;
+            const std::uint32_t serial = nextSerial_++;
+            if (send(dbus::methodCall(serial, kBusName, kBusPath, kBusName, "GetNameOwner", &name)))
+                pending_.emplace(serial, m.sender);
+            return;
+        }
+        if (m.type == dbus::Type::MethodCall) {
+            // Answered by every bus client: a caller learns that what it sent before was read.
+            if (m.interface == "org.freedesktop.DBus.Peer" && m.member == "Ping" && !m.sender.empty() &&
+                !(m.flags & dbus::kNoReplyExpected))
+                send(dbus::methodReturn(nextSerial_++, m.serial, m.sender));
+            return;
+        }
+        const auto it = pending_.find(m.replySerial);
+        if (it == pending_.end()) return;
+        const std::string sender = std::move(it->second);
+        pending_.erase(it);
+        if (m.type != dbus::Type::MethodReturn) return;  // the name has no owner
+        const auto owner = dbus::readString(m);
+        if (owner && *owner == sender) onResume_();
+    }
+
+    bool send(const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                broken_ = true;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // Appends what the bus has sent; false when it closed or failed.
+    bool receive() {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) {
+                in_.append(buf, static_cast<std::size_t>(n));
+                return true;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+            broken_ = true;
+            return false;
+        }
+    }
+
+    // Waits for the bus to send (true) or for the stop or a failure (false).
+    bool wait(int timeoutMs) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        for (;;) {
+            const int r = ::poll(fds, 2, timeoutMs);
+            if (r < 0 && errno == EINTR) continue;
+            return r > 0 && !fds[1].revents && fds[0].revents;
+        }
+    }
+    bool waitUntil(Clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return left > 0 && wait(static_cast<int>(left));
     }
 
     const std::string address_;
     const std::function<void()> onResume_;
     const int stopFd_;
-    sd_bus* bus_ = nullptr;  // the watch thread's alone
+    // The watch thread's alone:
+    int fd_ = -1;
+    std::string in_;  // received, not yet handled
+    bool broken_ = false;
+    std::uint32_t nextSerial_ = 1;
+    std::map<std::uint32_t, std::string> pending_;  // GetNameOwner's serial -> the signal's sender
+
     mutable std::mutex mu_;
     std::condition_variable ready_;
     bool started_ = false;
@@ -152,7 +246,7 @@ std::unique_ptr<ResumeWatch> startWatch(std::string address, std::function<void(
     // With descriptors running out the watch is left out (the periodic pass still runs).
     const int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd < 0) return noResumeWatch();
-    return std::make_unique<SdBusResumeWatch>(std::move(address), std::move(onResume), stopFd);
+    return std::make_unique<BusResumeWatch>(std::move(address), std::move(onResume), stopFd);
 }
 
 }  // namespace

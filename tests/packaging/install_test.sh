@@ -77,7 +77,7 @@ else
   grep -q 'libhidapi-hidraw0' <<<"$depends" || fail ".deb Depends lacks the HID library: '$depends'"
   grep -q 'libc6' <<<"$depends" || fail ".deb Depends lacks libc6: '$depends'"
   # The program's own libraries and those of the modules, which it loads from the package.
-  for lib in libmd0 libsystemd0 libpulse0 libfftw3-double3 libglib2.0-0; do
+  for lib in libmd0 libpulse0 libfftw3-double3 libglib2.0-0; do
     grep -q "$lib" <<<"$depends" || fail ".deb Depends lacks $lib: '$depends'"
   done
 
