@@ -1,5 +1,5 @@
-// Message digests of the system's own libraries (GLib here), so the program carries no
-// cryptography library for one checksum.
+// Message digests from small libraries (libmd's MD5, Boost.Beast's base64), so the program
+// carries no cryptography or general-purpose library for one checksum.
 #pragma once
 
 #include <string>

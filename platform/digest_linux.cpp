@@ -1,26 +1,22 @@
 #include "platform/digest.hpp"
 
-#include <glib.h>
+#include <boost/beast/core/detail/base64.hpp>
+#include <md5.h>
 
-#include <algorithm>
 #include <array>
-#include <memory>
 
 namespace telvik::platform {
 
 std::string md5Base64(std::string_view bytes) {
-    std::unique_ptr<GChecksum, decltype(&g_checksum_free)> sum(g_checksum_new(G_CHECKSUM_MD5), g_checksum_free);
-    // GLib takes the length as a signed size: feed very large inputs in pieces.
-    constexpr std::size_t kPiece = std::size_t{1} << 30;
-    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-        const std::size_t n = std::min(kPiece, bytes.size() - at);
-        g_checksum_update(sum.get(), reinterpret_cast<const guchar*>(bytes.data() + at), static_cast<gssize>(n));
-    }
-    std::array<guint8, 16> digest{};
-    gsize len = digest.size();
-    g_checksum_get_digest(sum.get(), digest.data(), &len);
-    std::unique_ptr<gchar, decltype(&g_free)> text(g_base64_encode(digest.data(), len), g_free);
-    return text ? std::string(text.get()) : std::string();
+    MD5_CTX ctx;
+    MD5Init(&ctx);
+    MD5Update(&ctx, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::array<std::uint8_t, MD5_DIGEST_LENGTH> digest{};
+    MD5Final(digest.data(), &ctx);
+    namespace base64 = boost::beast::detail::base64;
+    std::string text(base64::encoded_size(digest.size()), '\0');
+    text.resize(base64::encode(text.data(), digest.data(), digest.size()));
+    return text;
 }
 
 }  // namespace telvik::platform

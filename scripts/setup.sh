@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ccache clang
   libhidapi-dev libudev-dev nlohmann-json3-dev libsimdjson-dev libfmt-dev libfftw3-dev libpulse-dev
+  libmd-dev
   pulseaudio pulseaudio-utils
   libboost-dev libboost-stacktrace-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,6 +1,7 @@
 #include "app/music/music_le.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "app/music/spectrum.hpp"
@@ -24,6 +25,13 @@ driver::Error MusicLE::Start() {
     window_ = blackmanWindow(static_cast<std::size_t>(bufferSize_));
     nrml_ = nrmlWindow(static_cast<std::size_t>(bufferSize_ / 2), nrmlOffset_, nrmlScale_);
     if (capture_) return kErrMusicLEAlreadyStarted;
+    // The capture's thread makes the transform on its first block, where a missing module
+    // could no longer be answered.
+    std::string why;
+    if (!RealFFT::load(why)) {
+        std::fprintf(stderr, "music lighting: the spectrum is not available: %s\n", why.c_str());
+        return "Failed to initialize context: the spectrum is not available: " + why;
+    }
     auto capture = captureFactory_ ? captureFactory_() : nullptr;
     if (!capture) return "Failed to initialize context: no audio capture available";
     platform::CaptureFormat format;

@@ -1,14 +1,24 @@
-// An unnormalised forward transform of real input (FFTW), planned once for a fixed size and
-// then run on every block without allocating.
+// An unnormalised forward transform of real input, planned once for a fixed size and then
+// run on every block without allocating. The transform library comes with its module
+// (real_fft_module.hpp), loaded by the first use.
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <string>
 
 namespace telvik::app::music {
 
+class RealFFTEngine;
+
 class RealFFT {
 public:
-    // n ≥ 2. Planning is serialised process-wide: FFTW's planner is not thread-safe.
+    // Loads the transform's module; false, with `why` for the log, when it cannot be. Once it
+    // has succeeded, making a RealFFT fails only when memory runs out.
+    static bool load(std::string& why);
+
+    // n ≥ 2. Throws std::runtime_error when the module cannot be loaded, std::bad_alloc when
+    // memory runs out.
     explicit RealFFT(std::size_t n);
     ~RealFFT();
     RealFFT(const RealFFT&) = delete;
@@ -21,9 +31,7 @@ public:
 
 private:
     std::size_t n_;
-    double* in_;
-    void* out_;   // fftw_complex[n/2 + 1]
-    void* plan_;  // fftw_plan
+    std::unique_ptr<RealFFTEngine> engine_;
 };
 
 }  // namespace telvik::app::music

@@ -24,6 +24,13 @@ expected=(
 for s in "${icon_sizes[@]}"; do expected+=("usr/share/icons/hicolor/${s}x${s}/apps/telvik.png"); done
 # A build with the desktop shell has its module, which the program loads from there.
 [ -f "$build/app/telvik-desktop.so" ] && expected+=(usr/lib/telvik/telvik-desktop.so)
+# The modules loaded on first use (the sound capture, the spectrum, GNOME's settings) go
+# beside it; the build puts them in its own lib/telvik.
+modules=(telvik-pulse.so telvik-fft.so telvik-gnome-mouse.so)
+for m in "${modules[@]}"; do
+  [ -f "$build/lib/telvik/$m" ] || fail "the build has no module $m"
+  expected+=("usr/lib/telvik/$m")
+done
 
 # ---- cmake --install into DESTDIR ----------------------------------------------------------
 stage=$work/stage
@@ -69,6 +76,10 @@ else
   depends=$(dpkg-deb -f "$deb" Depends)
   grep -q 'libhidapi-hidraw0' <<<"$depends" || fail ".deb Depends lacks the HID library: '$depends'"
   grep -q 'libc6' <<<"$depends" || fail ".deb Depends lacks libc6: '$depends'"
+  # The program's own libraries and those of the modules, which it loads from the package.
+  for lib in libmd0 libpulse0 libfftw3-double3 libglib2.0-0; do
+    grep -q "$lib" <<<"$depends" || fail ".deb Depends lacks $lib: '$depends'"
+  done
 
   # The post-install and post-removal steps reload udev where it exists, and never fail the
   # package operation: not where udevadm is missing, nor where udev does not run.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -78,15 +79,43 @@ public:
         return result == 1;  // primary owner
     }
 
-    // Sends the signal, then a round trip through the bus: once it returns, the bus has
-    // passed the signal on, so later signals of other clients reach the watch after it.
-    void prepareForSleep(bool sleeping) {
-        g_dbus_connection_emit_signal(conn_, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+    // Sends the signal (to every client, or to `to` alone), then a round trip through the bus:
+    // once it returns, the bus has passed the signal on, so later signals of other clients
+    // reach the watch after it.
+    void prepareForSleep(bool sleeping, const char* to = nullptr) {
+        g_dbus_connection_emit_signal(conn_, to, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                                       "PrepareForSleep", g_variant_new("(b)", sleeping), nullptr);
         GVariant* r = g_dbus_connection_call_sync(conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"),
                                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
         if (r) g_variant_unref(r);
+    }
+
+    // A round trip to the client `to`, which answers once it has read what came before.
+    bool ping(const char* to) {
+        GVariant* r = g_dbus_connection_call_sync(conn_, to, "/", "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+        if (r) g_variant_unref(r);
+        return r != nullptr;
+    }
+
+    const char* uniqueName() const { return g_dbus_connection_get_unique_name(conn_); }
+
+    // The unique names of the bus's clients.
+    std::vector<std::string> clients() {
+        std::vector<std::string> names;
+        GVariant* r = g_dbus_connection_call_sync(conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ListNames", nullptr, G_VARIANT_TYPE("(as)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (!r) return names;
+        GVariantIter* it = nullptr;
+        const gchar* name = nullptr;
+        g_variant_get(r, "(as)", &it);
+        while (g_variant_iter_next(it, "&s", &name))
+            if (name[0] == ':') names.emplace_back(name);
+        g_variant_iter_free(it);
+        g_variant_unref(r);
+        return names;
     }
 
 private:
@@ -134,6 +163,32 @@ TEST(ResumeWatch, OnlyTheLoginManagersWakeUpCounts) {
     watch.reset();
     login.prepareForSleep(false);  // after the watch is gone nothing calls back
     EXPECT_EQ(counter.now(), 2);
+}
+
+// A signal sent to the watch's connection alone reaches it whatever its subscription asks of
+// the bus; the watch itself must tell the impostor from the login manager.
+TEST(ResumeWatch, ASignalAddressedToTheWatchCountsOnlyFromTheLoginManager) {
+    PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon is not available";
+    BusClient impostor(bus.address()), login(bus.address());
+    ASSERT_TRUE(impostor.ok() && login.ok());
+    ASSERT_TRUE(login.own("org.freedesktop.login1"));
+    Counter counter;
+    auto watch = watchResumeOnBus(bus.address(), [&] { counter.hit(); });
+    ASSERT_TRUE(watch->active());
+    std::string watcher;
+    for (const std::string& name : impostor.clients())
+        if (name != impostor.uniqueName() && name != login.uniqueName()) watcher = name;
+    ASSERT_FALSE(watcher.empty());
+
+    // The watch answers a ping after the messages that came before it: then it has handled them.
+    impostor.prepareForSleep(false, watcher.c_str());
+    ASSERT_TRUE(impostor.ping(watcher.c_str()));
+    EXPECT_EQ(counter.now(), 0) << "the impostor's signal counted";
+    login.prepareForSleep(false, watcher.c_str());
+    ASSERT_TRUE(counter.waitAtLeast(1));
+    ASSERT_TRUE(login.ping(watcher.c_str()));
+    EXPECT_EQ(counter.now(), 1);
 }
 
 TEST(ResumeWatch, WithoutABusTheWatchIsInactive) {

@@ -9,9 +9,10 @@
 #include <cstdio>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
-#include "platform/audio_capture.hpp"
+#include "platform/audio_capture_module.hpp"
 
 namespace telvik::platform {
 namespace {
@@ -105,8 +106,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioCapture> newLoopbackCapture(std::string server) {
-    return std::make_unique<PulseLoopbackCapture>(std::move(server));
+}  // namespace telvik::platform
+
+extern "C" __attribute__((visibility("default"))) telvik::platform::AudioCapture* telvik_loopback_capture_new(
+    const std::string* server) {
+    return new telvik::platform::PulseLoopbackCapture(server ? *server : std::string());
 }
 
-}  // namespace telvik::platform
+// The loader's type and this definition must agree.
+static_assert(std::is_same_v<telvik::platform::CaptureModuleEntry, decltype(&telvik_loopback_capture_new)>);
