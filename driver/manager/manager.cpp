@@ -321,8 +321,9 @@ bool Manager::reconcileLocked(const DeviceMap& old, DeviceMap& next) {
 }
 
 bool Manager::reopenLocked(const std::string& key, const DeviceData& rec, DeviceMap& next) {
-    // Waits for an upgrade that may have started on the old session meanwhile.
-    if (Error e = rec.Device->Close(); !e.empty()) printError("close", key, e);
+    // The old session is not closed here: a request that took it from the list a moment ago
+    // (a retry of the upgrade) finishes on it, and its last user's release closes its handle.
+    // Closed now, that request would fail at once although its boot loader answers.
     Driver::OpenResult opened = rec.Driver->Open(*rec.HID);
     if (!opened.device) {
         // Found anew by the next pass.
