@@ -87,13 +87,12 @@ hid::IoResult InputRelay::Read(std::span<std::uint8_t> buffer, int timeoutMs) {
             return device_->Read(buffer, left);
         }
         if (Clock::now() >= deadline) {
-            if (caughtUp || stopping_ || closed_) return {};
+            if (caughtUp || closed_) return {};
             // What the device holds by now is given at once to the read under way, or to the
             // next one when the reader is between reads: wait for that read, not for a clock.
+            // A reader being stopped ends after that read; its end hands the device back here.
             const std::uint64_t read = readsBegun_ > readsEnded_ ? readsBegun_ : readsBegun_ + 1;
-            arrived_.wait(guard, [&] {
-                return !queue_.empty() || readsEnded_ >= read || !running_ || stopping_ || closed_;
-            });
+            arrived_.wait(guard, [&] { return !queue_.empty() || readsEnded_ >= read || !running_ || closed_; });
             caughtUp = true;
             continue;
         }
