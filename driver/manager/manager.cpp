@@ -1,5 +1,6 @@
 #include "driver/manager/manager.hpp"
 
+#include "driver/bootloader/bootloader_device.hpp"
 #include "driver/dongle/dongle_device.hpp"
 #include "driver/dongle/dongle_mouse_device.hpp"
 
@@ -321,9 +322,8 @@ bool Manager::reconcileLocked(const DeviceMap& old, DeviceMap& next) {
 }
 
 bool Manager::reopenLocked(const std::string& key, const DeviceData& rec, DeviceMap& next) {
-    // The old session is not closed here: a request that took it from the list a moment ago
-    // (a retry of the upgrade) finishes on it, and its last user's release closes its handle.
-    // Closed now, that request would fail at once although its boot loader answers.
+    // Waits for an upgrade that may have started on the old session meanwhile.
+    if (Error e = rec.Device->Close(); !e.empty()) printError("close", key, e);
     Driver::OpenResult opened = rec.Driver->Open(*rec.HID);
     if (!opened.device) {
         // Found anew by the next pass.
@@ -615,7 +615,22 @@ bool Manager::SetKeyDefine(const std::string& key, const Profile& profile) {
 }
 bool Manager::Reset(const std::string& key) { return refreshInfoAfter(key, route<&Device::Reset>(key, false)); }
 bool Manager::UpgradeFireware(const std::string& key, const std::string& firmwarePath) {
-    if (route<&Device::UpgradeFireware>(key, false, firmwarePath, notifier_)) return true;
+    std::shared_ptr<Device> session = sessionFor(key);
+    if (!session) return false;
+    auto boot = std::dynamic_pointer_cast<bootloader::BootV1Device>(session);
+    if (!boot) return session->UpgradeFireware(firmwarePath, notifier_);
+    UpgradeOutcome outcome = boot->Upgrade(firmwarePath, notifier_);
+    if (outcome == UpgradeOutcome::DeviceVanished) {
+        // Closed before it was touched: a pass renewing this boot loader's session (after an
+        // earlier failure) closed the one this request took from the list a moment before.
+        // That pass holds the manager lock until the new session is listed; the request goes
+        // there instead of failing while its boot loader answers.
+        { std::lock_guard wait(mutex_); }
+        if (auto renewed = std::dynamic_pointer_cast<bootloader::BootV1Device>(sessionFor(key));
+            renewed && renewed != boot)
+            outcome = renewed->Upgrade(firmwarePath, notifier_);
+    }
+    if (succeeded(outcome)) return true;
     auto rec = GetDeviceData(key);
     if (rec && driverName(rec->Driver.get()) == kBootLoaderDriver) {
         {

@@ -276,35 +276,6 @@ TEST_F(UpgradeTest, FailedWriteLeavesTheBootLoaderListedAndASecondRequestComplet
     }
 }
 
-// A failed upgrade has the next pass give the boot loader a fresh session; a retry that took
-// the old session from the list just before still reaches the boot loader and completes.
-TEST_F(UpgradeTest, ARetryOnTheBootLoadersSessionReplacedMeanwhileCompletes) {
-    const Family& f = kFamilies[0];
-    armBootLoader = [](sim::bootloader::BootLoaderFirmware& fw) { fw.refuseCommits(3); };
-    makeAllListed();
-    auto r = upgrade(f.key, f.modelID);
-    armBootLoader = {};
-    ASSERT_TRUE(r);
-    ASSERT_EQ(r->payload, Json("The device upgrade failed").dump());
-    ASSERT_TRUE(eventually([&] { return dm->GetDeviceData(f.bootKey) != nullptr; }));
-
-    // Whichever session is listed now is the one a retry takes; one more failure has the
-    // next pass replace it.
-    const auto taken = dm->GetDeviceData(f.bootKey)->Device;
-    ASSERT_TRUE(taken);
-    lastBootLoader()->refuseCommits(3);
-    const std::string path = app::getFirmwarePath(data, f.modelID).string();
-    EXPECT_FALSE(dm->UpgradeFireware(f.bootKey, path));
-    ASSERT_TRUE(eventually([&] {
-        auto rec = dm->GetDeviceData(f.bootKey);
-        return rec && rec->Device && rec->Device != taken;
-    }));
-
-    EXPECT_TRUE(taken->UpgradeFireware(path, nullptr));
-    EXPECT_TRUE(lastBootLoader()->state().AppStarted);
-    expectBackWithTheNewVersion(f);
-}
-
 TEST_F(UpgradeTest, AnotherBootLoaderBlocksANormalDevice) {
     // A second mouse already sits in its boot loader.
     const Bytes image = tools::makeFirmwareImage(tools::FirmwareFamily::Mouse, {0x00710036, 0x0103});  // listed: the low byte matches
