@@ -2,6 +2,8 @@
 // the callback on the caller's thread, so a test decides exactly which blocks arrive when.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <vector>
 
@@ -26,14 +28,19 @@ public:
     bool running() const;
 
 private:
+    // Hands one block to the callback outside the lock, as a sound card's thread does: the
+    // callback takes its owner's lock, which the owner holds while it starts a capture.
+    void hand(const float* block, std::size_t frames, std::unique_lock<std::mutex>& lock);
+
     std::vector<float> samples_;
     const CaptureError failure_;
-    // Held while the callback runs, so Stop returns only after it has left.
     mutable std::mutex mu_;
+    std::condition_variable left_;  // a delivery left the callback
     CaptureFormat format_;
     CaptureCallback callback_;
     std::size_t position_ = 0;
     bool running_ = false;
+    int delivering_ = 0;  // callbacks under way; Stop returns only after they have left
 };
 
 }  // namespace telvik::platform

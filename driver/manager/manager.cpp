@@ -1,5 +1,6 @@
 #include "driver/manager/manager.hpp"
 
+#include "driver/bootloader/bootloader_device.hpp"
 #include "driver/dongle/dongle_device.hpp"
 #include "driver/dongle/dongle_mouse_device.hpp"
 
@@ -614,7 +615,22 @@ bool Manager::SetKeyDefine(const std::string& key, const Profile& profile) {
 }
 bool Manager::Reset(const std::string& key) { return refreshInfoAfter(key, route<&Device::Reset>(key, false)); }
 bool Manager::UpgradeFireware(const std::string& key, const std::string& firmwarePath) {
-    if (route<&Device::UpgradeFireware>(key, false, firmwarePath, notifier_)) return true;
+    std::shared_ptr<Device> session = sessionFor(key);
+    if (!session) return false;
+    auto boot = std::dynamic_pointer_cast<bootloader::BootV1Device>(session);
+    if (!boot) return session->UpgradeFireware(firmwarePath, notifier_);
+    UpgradeOutcome outcome = boot->Upgrade(firmwarePath, notifier_);
+    if (outcome == UpgradeOutcome::DeviceVanished) {
+        // Closed before it was touched: a pass renewing this boot loader's session (after an
+        // earlier failure) closed the one this request took from the list a moment before.
+        // That pass holds the manager lock until the new session is listed; the request goes
+        // there instead of failing while its boot loader answers.
+        { std::lock_guard wait(mutex_); }
+        if (auto renewed = std::dynamic_pointer_cast<bootloader::BootV1Device>(sessionFor(key));
+            renewed && renewed != boot)
+            outcome = renewed->Upgrade(firmwarePath, notifier_);
+    }
+    if (succeeded(outcome)) return true;
     auto rec = GetDeviceData(key);
     if (rec && driverName(rec->Driver.get()) == kBootLoaderDriver) {
         {

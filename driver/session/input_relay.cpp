@@ -66,6 +66,7 @@ hid::IoResult InputRelay::Read(std::span<std::uint8_t> buffer, int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock guard(mutex_);
+    bool caughtUp = false;  // the reader's late read was waited for
     for (;;) {
         if (!queue_.empty()) {
             Input in = std::move(queue_.front());
@@ -85,7 +86,16 @@ hid::IoResult InputRelay::Read(std::span<std::uint8_t> buffer, int timeoutMs) {
             }
             return device_->Read(buffer, left);
         }
-        if (Clock::now() >= deadline) return {};
+        if (Clock::now() >= deadline) {
+            if (caughtUp || closed_) return {};
+            // What the device holds by now is given at once to the read under way, or to the
+            // next one when the reader is between reads: wait for that read, not for a clock.
+            // A reader being stopped ends after that read; its end hands the device back here.
+            const std::uint64_t read = readsBegun_ > readsEnded_ ? readsBegun_ : readsBegun_ + 1;
+            arrived_.wait(guard, [&] { return !queue_.empty() || readsEnded_ >= read || !running_ || closed_; });
+            caughtUp = true;
+            continue;
+        }
         if (deadline == Clock::time_point::max()) arrived_.wait(guard);
         else arrived_.wait_until(guard, deadline);
     }
@@ -110,10 +120,15 @@ void InputRelay::loop() {
     try {
         for (;;) {
             if (stopping_) break;
+            ++readsBegun_;
             guard.unlock();
             std::fill(report.begin(), report.end(), std::uint8_t{0});
             hid::IoResult r = device_->Read(report, pace_.readTimeoutMs);
             guard.lock();
+            // An operation past its deadline waits for this read; its report is placed below,
+            // before the lock is let go.
+            ++readsEnded_;
+            arrived_.notify_all();
             if (!r.ok()) {
                 if (closed_) {
                     arrived_.wait(guard, [&] { return stopping_; });

@@ -11,6 +11,13 @@
 // Reports an operation left unread (a command without an answer, an answer that came late)
 // go to the report handler when the operation ends, as the reader would have read them next.
 //
+// An operation's Read() that reaches its deadline with nothing queued waits for the reader's
+// read under way (or its next one) to end before it reports a time-out: on a busy machine the
+// reader thread may not have run yet although the device answered in time, and a command
+// that is not repeated harmlessly (the switch to the boot loader, after which the device has
+// left) must not lose that answer. A time-out so lasts at most one reader read longer. The
+// report handler therefore must not wait for anything an operation holds.
+//
 // When no reader runs (before Start, after Stop, or after a read error ended it) the
 // operation's Read() reads the device directly, as before. A session closed under a running
 // reader leaves the reader idle (not reading, not ended) until it is stopped.
@@ -93,6 +100,8 @@ private:
     bool running_ = false;     // the reader thread reads
     bool stopping_ = false;    // it has been asked to end
     bool closed_ = false;      // the session closed the device
+    std::uint64_t readsBegun_ = 0;  // device reads the reader has started
+    std::uint64_t readsEnded_ = 0;  // ... and ended, their report (if any) placed
     std::thread reader_;
     std::mutex joinMutex_;     // one joiner at a time
 };

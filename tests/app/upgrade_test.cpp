@@ -87,7 +87,9 @@ protected:
     // no boot loader is left, and the page hears of it.
     void expectBackWithTheNewVersion(const Family& f) {
         ASSERT_TRUE(eventually([&] { return listedVersion(f.key) == f.newVersion; }));
-        EXPECT_EQ(dm->GetBootCount("BootV1"), 0u);
+        // A pass may have enumerated the boot loader just before it left and the application
+        // just after it came: the next pass lists the boot loader no more.
+        EXPECT_TRUE(eventually([&] { return dm->GetBootCount("BootV1") == 0u; }));
         ASSERT_TRUE(eventually([&] {
             auto lists = mainWindow.sent("DeviceListChanged");
             if (lists.empty()) return false;

@@ -3,8 +3,10 @@
 // operation as it reaches the mouse model, and the requests refused without traffic.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "driver/dongle/dongle_device.hpp"
@@ -312,6 +314,37 @@ TEST_F(DongleSession, AMouseOutOfRangeFailsEveryRelayAfterThreeAttempts) {
     auto info = dongle->GetDeviceInfo();
     ASSERT_TRUE(info);
     EXPECT_FALSE(info->Mouse.Online);
+}
+
+// The dongle acknowledges its switch to the boot loader and leaves the bus at once, so an
+// attempt that misses the acknowledgement leaves nothing to write to. Its reader, busy
+// handing on a link report (as a reader thread not yet run on a loaded machine), passes the
+// acknowledgement on only after the exchange's wait: it still counts.
+TEST_F(DongleSession, TheBootAcknowledgementCountsEvenWhenTheReaderPassesItOnLate) {
+    class BusyNotifier final : public DeviceNotifier {
+    public:
+        explicit BusyNotifier(sim::DongleFirmware& firmware) : firmware_(firmware) {}
+        void Panic() override {}
+        void ReadData(const std::string&, const DeviceInfo&) override {
+            busy = true;
+            // Busy until the switch went out, then for longer than the exchange waits.
+            eventually([&] { return firmware_.state().BootRequested; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(3 * kOwnWaitMs));
+        }
+        std::atomic<bool> busy{false};
+
+    private:
+        sim::DongleFirmware& firmware_;
+    } notifier(*plugged.firmware);
+    ASSERT_EQ(dongle->Start(&notifier), "");
+    plugged.firmware->setKeyboardLink({false, false, 20});  // sends a link report
+    ASSERT_TRUE(eventually([&] { return notifier.busy.load(); }));
+
+    EXPECT_TRUE(dongle->UpgradeFireware("firmware.bin", nullptr));
+    EXPECT_TRUE(plugged.firmware->state().BootRequested);
+    EXPECT_FALSE(plugged.config->plugged());
+    EXPECT_EQ(plugged.config->writeCalls(), 1u);
+    dongle->Stop();  // before the notifier goes
 }
 
 }  // namespace
