@@ -461,7 +461,16 @@ void Manager::handleLinkReportLocked(const std::string& key, const DeviceData& d
             if (!mouseNow->Device)
                 mouseNow->Device =
                     dongle::NewDongleMouseDevice(std::dynamic_pointer_cast<dongle::DongleDevice>(dongleRec.Device));
-            mouseNow->Info = mouseInfoLocked(*mouseNow->Device, stored.Mouse);
+            if (auto fresh = mouseInfoLocked(*mouseNow->Device, stored.Mouse)) {
+                mouseNow->Info = std::move(fresh);
+            } else if (mouseNow->Info) {
+                // The mouse did not answer its read this time (busy radio, a loaded host): what
+                // was known of it stays, with the link as the dongle tells it, so the page
+                // still hears the battery and link.
+                DeviceInfo info = *mouseNow->Info;
+                info.Mouse = stored.Mouse;
+                mouseNow->Info = std::make_shared<const DeviceInfo>(std::move(info));
+            }
         } else if (mouseNow->Info) {
             DeviceInfo info = *mouseNow->Info;
             info.Mouse = stored.Mouse;

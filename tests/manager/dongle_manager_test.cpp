@@ -180,6 +180,28 @@ TEST_F(DongleManager, LinkAndBatteryChangesReachBothKeys) {
     EXPECT_EQ(pressed->Mouse.DeviceID, plugged.mouse->factory().DeviceID);
 }
 
+TEST_F(DongleManager, ALinkChangeReachesTheMouseWhenItsOwnInformationCannotBeRead) {
+    plug();
+    ASSERT_EQ(manager->Start(), "");
+    ASSERT_TRUE(recorder.waitLists(1));
+    ASSERT_TRUE(eventually([&] { return manager->GetDeviceData(mouseKey)->Info != nullptr; }));
+
+    // The mouse's reads through the dongle go unanswered; the battery report itself is the
+    // dongle's own and arrives.
+    const std::size_t from = recorder.changes().size();
+    plugged.config->dropAnswers(1000);
+    plugged.firmware->setMouseBattery(12, false);
+    ASSERT_TRUE(eventually([&] {
+        auto m = lastChange(mouseKey, from);
+        return m && m->Mouse.Battery == 12;
+    }, 20s));
+    auto stored = manager->GetDeviceData(mouseKey)->Info;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Mouse.Battery, 12);
+    EXPECT_EQ(stored->FWID, 0x00710106u);  // what was known of the mouse stays
+    plugged.config->dropAnswers(0);
+}
+
 TEST_F(DongleManager, UnpluggingTheDongleDropsBothInTheSamePass) {
     plug();
     ASSERT_EQ(manager->Start(), "");
