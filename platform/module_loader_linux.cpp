@@ -40,10 +40,4 @@ void* loadModuleEntry(const std::vector<std::filesystem::path>& folders, const c
     return nullptr;
 }
 
-void* loadModuleEntry(const char* file, const char* entry, std::string& why) {
-    const auto folders = moduleFolders(why);
-    if (folders.empty()) return nullptr;
-    return loadModuleEntry(folders, file, entry, why);
-}
-
 }  // namespace telvik::platform
