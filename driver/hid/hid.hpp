@@ -45,6 +45,10 @@ public:
     virtual IoResult Read(std::span<std::uint8_t> buffer, int timeoutMs) = 0;
     // Always succeeds; later writes and reads fail with "hid: device closed".
     virtual void Close() = 0;
+    // A report read while waiting for an answer that was not the answer: the device's own
+    // news that came in between (a link or state report). A handle whose reports have a
+    // handler hands it on there; a bare handle has nobody to tell.
+    virtual void PassOn(std::span<const std::uint8_t> report) { (void)report; }
 };
 
 struct OpenResult {

@@ -26,8 +26,15 @@ std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const 
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (!device.Write(request).ok()) continue;
         std::fill(answer.begin(), answer.end(), std::uint8_t{0});
-        if (!device.Read(answer, waitMs).ok()) continue;
-        if (!std::equal(expected.begin(), expected.end(), answer.begin())) continue;
+        const hid::IoResult read = device.Read(answer, waitMs);
+        if (!read.ok()) continue;
+        if (!std::equal(expected.begin(), expected.end(), answer.begin())) {
+            // Not the answer but a report of the device's own: it still counts as news.
+            if (read.bytes > 0)
+                device.PassOn(std::span<const std::uint8_t>(answer).first(
+                    std::min(static_cast<std::size_t>(read.bytes), answer.size())));
+            continue;
+        }
         if (check && !check(std::span<const std::uint8_t>(answer))) continue;
         return answer;
     }

@@ -27,7 +27,7 @@
 //    a zero buffer never matches because the first compared request byte is never 0;
 //  - any input report that arrives while waiting is taken as the answer, so an unsolicited
 //    report whose leading bytes match is accepted; one that does not match spends the
-//    attempt;
+//    attempt, and is handed to the device's PassOn() so that its news is not lost;
 //  - the status check (when given) sees the matched answer; false spends the attempt.
 //
 // Two exchanges must never run at once on one handle (answers are matched only by their

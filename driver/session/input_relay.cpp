@@ -49,17 +49,31 @@ void InputRelay::begin() {
     std::lock_guard guard(mutex_);
     inOperation_ = true;
     queue_.clear();
+    passedOn_.clear();
 }
 
 void InputRelay::end() {
-    std::deque<Input> left;
-    {
-        std::lock_guard guard(mutex_);
-        inOperation_ = false;
-        left.swap(queue_);
+    std::unique_lock guard(mutex_);
+    inOperation_ = false;
+    // What the operation read came before what it left unread.
+    for (auto& report : passedOn_) outbox_.push_back(std::move(report));
+    passedOn_.clear();
+    for (Input& in : queue_)
+        if (in.error.empty()) outbox_.push_back(std::move(in.bytes));
+    queue_.clear();
+    while (outbox_.size() > kOutboxLimit) outbox_.pop_front();
+    deliverLocked(guard);
+}
+
+void InputRelay::PassOn(std::span<const std::uint8_t> report) {
+    std::unique_lock guard(mutex_);
+    if (inOperation_) {
+        passedOn_.emplace_back(report.begin(), report.end());
+        if (passedOn_.size() > kQueueLimit) passedOn_.pop_front();
+        return;
     }
-    for (const Input& in : left)
-        if (in.error.empty()) deliver(in.bytes);
+    outbox_.emplace_back(report.begin(), report.end());
+    deliverLocked(guard);
 }
 
 hid::IoResult InputRelay::Read(std::span<std::uint8_t> buffer, int timeoutMs) {
@@ -109,8 +123,23 @@ void InputRelay::Close() {
     device_->Close();
 }
 
-void InputRelay::deliver(std::span<const std::uint8_t> report) {
-    if (handler_) handler_(report);
+void InputRelay::deliverLocked(std::unique_lock<std::mutex>& guard) {
+    if (delivering_) return;
+    delivering_ = true;
+    try {
+        while (!outbox_.empty()) {
+            const std::vector<std::uint8_t> report = std::move(outbox_.front());
+            outbox_.pop_front();
+            guard.unlock();
+            if (handler_) handler_(report);
+            guard.lock();
+        }
+    } catch (...) {
+        if (!guard.owns_lock()) guard.lock();
+        delivering_ = false;
+        throw;
+    }
+    delivering_ = false;
 }
 
 void InputRelay::loop() {
@@ -154,9 +183,9 @@ void InputRelay::loop() {
                 arrived_.notify_all();
                 continue;
             }
-            guard.unlock();
-            deliver(got);
-            guard.lock();
+            outbox_.emplace_back(got.begin(), got.end());
+            if (outbox_.size() > kOutboxLimit) outbox_.pop_front();
+            deliverLocked(guard);
         }
     } catch (...) {
         if (!guard.owns_lock()) guard.lock();

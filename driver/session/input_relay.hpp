@@ -10,6 +10,9 @@
 //  - otherwise to the session's report handler (decoded, handed to the notifier).
 // Reports an operation left unread (a command without an answer, an answer that came late)
 // go to the report handler when the operation ends, as the reader would have read them next.
+// So do the reports an operation read but did not take as its answer (PassOn: a link or
+// state report that came while a command waited), before the unread ones. The handler sees
+// every report in the order the device sent it, whichever thread hands it on.
 //
 // An operation's Read() that reaches its deadline with nothing queued waits for the reader's
 // read under way (or its next one) to end before it reports a time-out: on a busy machine the
@@ -74,6 +77,8 @@ public:
 
     hid::IoResult Write(std::span<const std::uint8_t> report) override { return device_->Write(report); }
     hid::IoResult Read(std::span<std::uint8_t> buffer, int timeoutMs) override;
+    // A report the operation read that was not its answer: handed on when it ends.
+    void PassOn(std::span<const std::uint8_t> report) override;
     // Closes the device; a running reader then idles until it is stopped (the session was
     // closed under it, which is not the device failing).
     void Close() override;
@@ -84,9 +89,12 @@ private:
         std::string error;
     };
     static constexpr std::size_t kQueueLimit = 64;  // reports an operation leaves unread, oldest dropped
+    static constexpr std::size_t kOutboxLimit = 128;  // reports waiting for a slow handler, oldest dropped
 
     void loop();
-    void deliver(std::span<const std::uint8_t> report);
+    // Hands the outbox to the handler in order, unless another thread is doing so already
+    // (that one takes what was added meanwhile). Called and returns with the lock held.
+    void deliverLocked(std::unique_lock<std::mutex>& guard);
 
     const std::shared_ptr<hid::HidDevice> device_;
     const Pace pace_;
@@ -96,6 +104,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<Input> queue_;  // reports for the operation in progress
+    std::deque<std::vector<std::uint8_t>> passedOn_;  // read by it, not its answer
+    std::deque<std::vector<std::uint8_t>> outbox_;    // for the handler, oldest first
+    bool delivering_ = false;  // a thread is handing the outbox on
     bool inOperation_ = false;
     bool running_ = false;     // the reader thread reads
     bool stopping_ = false;    // it has been asked to end

@@ -316,6 +316,25 @@ TEST_F(DongleSession, AMouseOutOfRangeFailsEveryRelayAfterThreeAttempts) {
     EXPECT_FALSE(info->Mouse.Online);
 }
 
+// A link report that comes while a command to the mouse waits for its answer is read by that
+// command and is not its answer: the notifier still hears it once the command is done.
+TEST_F(DongleSession, ALinkReportThatComesDuringARelayedCommandStillReachesTheNotifier) {
+    RecordingNotifier notifier;
+    ASSERT_EQ(dongle->Start(&notifier), "");
+    // The answer takes 200 ms to cross the radio both ways, of the 300 the command waits.
+    plugged.firmware->radio().setLatency(std::chrono::milliseconds(100));
+    const std::size_t before = plugged.config->writeCalls();
+    std::thread command([&] { EXPECT_TRUE(mouse->SetMode(1)); });
+    ASSERT_TRUE(eventually([&] { return plugged.config->writeCalls() > before; }));
+    plugged.firmware->setMouseBattery(90, false);
+    command.join();
+    ASSERT_TRUE(notifier.waitReports(1));
+    EXPECT_EQ(notifier.reports().front().first, path());
+    EXPECT_EQ(notifier.reports().front().second.Mouse.Battery, 90);
+    EXPECT_EQ(plugged.mouse->state().Mode, 1);
+    dongle->Stop();
+}
+
 // The dongle acknowledges its switch to the boot loader and leaves the bus at once, so an
 // attempt that misses the acknowledgement leaves nothing to write to. Its reader, busy
 // handing on a link report (as a reader thread not yet run on a loaded machine), passes the

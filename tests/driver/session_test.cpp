@@ -266,8 +266,9 @@ TEST_F(SessionTest, AnOperationNeverWaitsForTheReadersRead) {
 }
 
 // A report that is not the answer arrives during an operation: the exchange takes it (and
-// spends the attempt) exactly as when it read the device itself.
-TEST_F(SessionTest, AReportDuringAnExchangeIsTheExchangesToRead) {
+// spends the attempt) exactly as when it read the device itself, and the notifier still
+// hears it once the operation is over.
+TEST_F(SessionTest, AReportDuringAnExchangeSpendsTheAttemptAndStillReachesTheNotifier) {
     auto s = open();
     ASSERT_EQ(s->Start(&notifier), "");
     echo->setSilent(true);
@@ -277,8 +278,9 @@ TEST_F(SessionTest, AReportDuringAnExchangeIsTheExchangesToRead) {
     dev->inject(statusReport(0x20, 2));
     EXPECT_FALSE(op.get());
     EXPECT_EQ(dev->writeCalls(), 3u);
+    ASSERT_TRUE(notifier.waitReports(1));
+    EXPECT_EQ(modes(notifier.reports()), std::vector<int>{2});
     EXPECT_EQ(s->Stop(), "");
-    EXPECT_TRUE(notifier.reports().empty());
 }
 
 }  // namespace
