@@ -34,6 +34,12 @@ public:
         return true;
     }
 
+    // Callers waiting for the lock now, the holder not counted.
+    std::uint64_t waiting() {
+        std::lock_guard guard(state_);
+        return next_ - serving_ - (next_ != serving_ ? 1 : 0);
+    }
+
     void unlock() {
         {
             std::lock_guard guard(state_);

@@ -51,8 +51,8 @@ TEST(FairMutexTest, WaitersAreServedInArrivalOrder) {
             std::lock_guard guard(m);
             order.push_back(i);
         });
-        // Let waiter i queue before waiter i+1 starts (a generous pause).
-        std::this_thread::sleep_for(60ms);
+        // Waiter i queues before waiter i+1 starts.
+        while (m.waiting() < static_cast<std::uint64_t>(i + 1)) std::this_thread::sleep_for(1ms);
     }
     first.unlock();
     for (auto& t : waiters) t.join();
