@@ -40,6 +40,10 @@ test('"Update" writes the shipped firmware and the mouse comes back with it', as
   await recordStatus();
   await page.locator('#upgrade-button').click();
   assert.equal(await page.locator('#upgrade-button').isVisible(), false);
+  // The footer drawn again while the device is on its way to its boot loader (a late
+  // "AppReady" reloads the language) offers no second "Update".
+  await page.evaluate(() => new Promise((done) => App.initLanguage(done)));
+  assert.equal(await page.locator('#upgrade-button').isVisible(), false);
 
   // The new release is shown once the mouse is back, and no offer is left.
   await page.waitForFunction(() => /V0071\.0012\.0502$/.test($('#firmware-version').text()), null, { timeout: 60000 });

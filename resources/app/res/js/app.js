@@ -174,7 +174,8 @@
         $('#upgrade-button').hide();
       } else if (firmware.offer) {
         $('#upgrade-status').text(lang(firmware.offer)).show();
-        $('#upgrade-button').show();
+        // Never a second "Update" while one is under way.
+        $('#upgrade-button').toggle(!App.upgrade);
       } else {
         $('#upgrade-status').text('').hide();
         $('#upgrade-button').hide();
@@ -184,7 +185,7 @@
       var fw = R.firmwareInfo(App.deviceID, App.devices, App.models, App.appConfig, lang);
       firmware.text = fw.text;
       firmware.offer = fw.offer;
-      firmware.progress = null;
+      if (!App.upgrade) firmware.progress = null; // an upgrade under way keeps its progress shown
       refreshFooter();
     }
 
