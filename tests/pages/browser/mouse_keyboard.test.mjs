@@ -202,6 +202,16 @@ test('button functions from the keyboard: list, combination, macro, disable, res
   await mouse.locator('#macro-category').selectOption('Keys'); // a select works from the keyboard natively
   await tabTo('#macro-list li[data-name="tap"]');
   await page.keyboard.press(' ');
+  // The list read again (the answer to a category's choice that comes late) keeps the choice.
+  await frameEval((w) => {
+    w.document.querySelector('#macro-list li[data-name="tap"]').dataset.before = '1';
+    w.jQuery('#macro-category').trigger('change');
+  });
+  await waitFor('the macro list read again', () => frameEval((w) => {
+    const li = w.document.querySelector('#macro-list li[data-name="tap"]');
+    return li && !li.dataset.before;
+  }));
+  assert.equal(await frameEval((w) => w.document.querySelector('#macro-list li[data-name="tap"]').classList.contains('selected')), true);
   await tabTo('#macro-save');
   await page.keyboard.press('Enter');
   // The key takes the macro once the library has read it back, a request later.

@@ -32,22 +32,30 @@
   function attach(ctx, root, options) {
     var $ = ctx.$, Quorin = ctx.Quorin, $root = $(root);
     var names = [];
+    var loads = 0, listed = null; // the latest request for a category's macros; the category shown
     var $category = $root.find('.macro-category'), $filter = $root.find('.macro-filter');
     var $list = $root.find('.macro-list'), $cycles = $root.find('.macro-cycles');
     var $types = $root.find('input[type=radio]');
 
-    function show() {
+    /* The list drawn again keeps the macro chosen in it while it is still listed. */
+    function show(keepChoice) {
+      var chosen = keepChoice ? $list.children('li.selected').attr('data-name') : null;
       $list.empty();
       filterMacros(names, $filter.val() || '').forEach(function (n) {
         var li = ctx.template('macro-item-template');
-        $(li).text(n).attr('data-name', n).attr('aria-selected', 'false').pressable().appendTo($list);
+        $(li).text(n).attr('data-name', n).attr('aria-selected', String(n === chosen)).toggleClass('selected', n === chosen)
+          .pressable().appendTo($list);
       });
     }
     function load(category) {
+      var ticket = ++loads;
       Quorin.getMacros(category, function (list) {
+        if (ticket !== loads) return; // the answer for a category chosen before the latest one
+        var same = category === listed;
+        listed = category;
         names = Array.isArray(list) ? list : [];
         if (options.onMacros) options.onMacros(names);
-        show();
+        show(same);
       });
     }
     Quorin.getMacroCategorys(function (cats) {
@@ -56,7 +64,7 @@
       if (cats && cats.length) load(cats[0]);
     });
     $category.on('change', function () { load($category.val()); });
-    $filter.on('input', show);
+    $filter.on('input', function () { show(true); });
     $list.on('click', 'li', function () {
       $list.children('li').removeClass('selected').attr('aria-selected', 'false');
       $(this).addClass('selected').attr('aria-selected', 'true');
