@@ -85,7 +85,9 @@ Manager::Manager(hid::HidBackend& backend, DriverNotifier* notifier, std::vector
               }
           },
           [this](std::function<void()> t) { return startTask(std::move(t)); }),
-      listEvents_([this](std::shared_ptr<const DeviceMap>& list) { announceList(*list); },
+      // The list as it stands when it is sent, not when the change was queued: a device change
+      // sent meanwhile must not be undone by an older copy of its record.
+      listEvents_([this](std::monostate&) { announceList(*GetDeviceList()); },
                   [this](std::function<void()> t) { return startTask(std::move(t)); }),
       unusableEvents_(
           [this](std::vector<UnusableDevice>& list) {
@@ -212,8 +214,8 @@ void Manager::refreshPassLocked() {
     for (auto it = next.begin(); !changed && it != next.end(); ++it) changed = !old->contains(it->first);
     if (!changed && !reopened) return;
 
-    auto published = publishLocked(std::make_shared<const DeviceMap>(std::move(next)));
-    if (changed) listEvents_.push(std::move(published));
+    publishLocked(std::make_shared<const DeviceMap>(std::move(next)));
+    if (changed) listEvents_.push({});
 }
 
 DeviceMap Manager::enumerateLocked(const DeviceMap& old, UnusableMap& unusable) {
@@ -391,11 +393,10 @@ std::shared_ptr<const DeviceInfo> Manager::mouseInfoLocked(Device& mouse, const 
     return std::make_shared<const DeviceInfo>(std::move(*info));
 }
 
-std::shared_ptr<const DeviceMap> Manager::publishLocked(std::shared_ptr<const DeviceMap> map) {
+void Manager::publishLocked(std::shared_ptr<const DeviceMap> map) {
     std::lock_guard s(snapshotMutex_);
     devices_ = std::move(map);
     rebuildViewLocked();
-    return view_;
 }
 
 void Manager::announceList(const DeviceMap& list) {

@@ -29,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "driver/hid/hid.hpp"
@@ -180,8 +181,8 @@ private:
     std::shared_ptr<const DeviceInfo> mouseInfoLocked(Device& mouse, const RFDeviceInfo& link);
     // A dongle's link report: the dongle's and its mouse's records follow it.
     void handleLinkReportLocked(const std::string& key, const DeviceData& dongleRec, const DeviceInfo& report);
-    // Publishes a pass's list; returns the list as readers see it (with current states).
-    std::shared_ptr<const DeviceMap> publishLocked(std::shared_ptr<const DeviceMap> map);
+    // Publishes a list: readers see it with the devices' current states.
+    void publishLocked(std::shared_ptr<const DeviceMap> map);
     // The listed record of `key` takes `info` as the device's current state. Needs no
     // manager lock, so an operation never waits for a refresh pass.
     void updateInfo(const std::string& key, const DeviceInfo& info);
@@ -254,7 +255,7 @@ private:
     // Reports and list changes are delivered in the order they arose, each kind by one
     // task at a time.
     runtime::SerialQueue<Report> reports_;
-    runtime::SerialQueue<std::shared_ptr<const DeviceMap>> listEvents_;
+    runtime::SerialQueue<std::monostate> listEvents_;  // a list change to announce
     runtime::SerialQueue<std::vector<UnusableDevice>> unusableEvents_;
 
     // Last member: destroyed first, after its tasks finished.

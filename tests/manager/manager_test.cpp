@@ -146,6 +146,27 @@ std::shared_ptr<const Model> model(std::string id, std::uint32_t fwid, std::uint
 
 const sim::mouse::MouseFactory kFactory{};
 
+// The application's side as the manager calls it: everything reaches the recorder, and a list
+// announcement can be held inside its call (a page that has not taken it yet).
+class HeldLists final : public DriverNotifier {
+public:
+    HeldLists(Recorder& recorder, Gate& gate) : recorder_(recorder), gate_(gate) {}
+    void Panic() override { recorder_.Panic(); }
+    void DeviceChanged(const std::string& key, const DeviceInfo& info) override { recorder_.DeviceChanged(key, info); }
+    void DeviceListChanged(const DeviceMap& list) override {
+        gate_.passThrough();
+        recorder_.DeviceListChanged(list);
+    }
+    void UpgradeProgress(const std::string& key, std::int64_t percent) override { recorder_.UpgradeProgress(key, percent); }
+    void UnusableDevicesChanged(const std::vector<UnusableDevice>& list) override {
+        recorder_.UnusableDevicesChanged(list);
+    }
+
+private:
+    Recorder& recorder_;
+    Gate& gate_;
+};
+
 class ManagerTest : public ::testing::Test {
 protected:
     // Most tests are not about the pause between passes and use a short one.
@@ -154,13 +175,14 @@ protected:
     void TearDown() override {
         backend.enumeration.release();
         backend.writes.release();
+        lists.release();
         manager.reset();
         EXPECT_EQ(recorder.panics(), 0);
     }
 
     void makeManager(ManagerOptions options) {
         manager.reset();
-        manager = NewManager(backend, &recorder, options);
+        manager = NewManager(backend, &notifier, options);
         manager->SetModelList(models);
         passEnumerations = 0;
         for (const auto& d : NewDrivers(backend.emulator))
@@ -188,6 +210,8 @@ protected:
     ModelList models{model("0x00710012", kFactory.FWID, kFactory.FWVersion)};
     TestBackend backend;
     Recorder recorder;
+    Gate lists;
+    HeldLists notifier{recorder, lists};
     std::unique_ptr<Manager> manager;
     std::size_t passEnumerations = 0;
 };
@@ -436,6 +460,28 @@ TEST_F(ManagerTest, DPIButtonPressesReachTheApplicationInOrder) {
     EXPECT_EQ(current->DPILevels->at(0), stages.back());
     EXPECT_EQ(current->FWID, listedInfo->FWID);
     EXPECT_EQ(recorder.listCount(), 1u);
+}
+
+// A list announced late (its task waited for the page) carries the states reported since the
+// change was queued: it never takes a record back to an older state the page already left.
+TEST_F(ManagerTest, AListAnnouncedLateCarriesTheStateReportedMeanwhile) {
+    plug("sim/mouse0");
+    lists.arm();
+    ASSERT_EQ(manager->Start(), "");
+    ASSERT_TRUE(lists.waitEntered());  // the first list is held on its way out
+    auto second = plug("sim/mouse1");
+    const std::string key = second.config.Path;
+    ASSERT_TRUE(eventually([&] { return listed(key); }));  // its list waits behind the first
+    second.firmware->pressDPIButton(*backend.emulator.find(key));
+    ASSERT_TRUE(recorder.waitChanges(1));
+    const auto stage = second.firmware->state().Modes[second.firmware->state().Mode].DPIStage;
+    lists.release();
+    ASSERT_TRUE(recorder.waitLists(2));
+    const auto sent = recorder.lists().back();
+    ASSERT_TRUE(sent.contains(key));
+    const auto& info = sent.at(key)->Info;
+    ASSERT_TRUE(info && info->DPILevels.has_value());
+    EXPECT_EQ(info->DPILevels->at(info->Mode), stage);
 }
 
 TEST_F(ManagerTest, SetOperationsLeaveTheDeviceStateInTheList) {
