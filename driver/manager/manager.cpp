@@ -624,7 +624,26 @@ bool Manager::SetKeyDefine(const std::string& key, const Profile& profile) {
     return route<&Device::SetKeyDefine>(key, false, profile);
 }
 bool Manager::Reset(const std::string& key) { return refreshInfoAfter(key, route<&Device::Reset>(key, false)); }
+void Manager::renewBootLoaderLocked(const std::string& key) {
+    if (!reopen_.contains(key)) return;
+    auto it = devices_->find(key);
+    if (it == devices_->end()) return;
+    DeviceMap next = *devices_;
+    reopenLocked(key, *it->second, next);
+    reopen_.erase(key);
+    const bool gone = !next.contains(key);
+    publishLocked(std::make_shared<const DeviceMap>(std::move(next)));
+    if (gone) listEvents_.push({});
+}
+
 bool Manager::UpgradeFireware(const std::string& key, const std::string& firmwarePath) {
+    {
+        // A boot loader whose last upgrade failed may have left the bus and come back before
+        // a pass saw the gap: its session is renewed before it is used again, not after a
+        // second failure on a dead handle.
+        std::lock_guard lock(mutex_);
+        renewBootLoaderLocked(key);
+    }
     std::shared_ptr<Device> session = sessionFor(key);
     if (!session) return false;
     auto boot = std::dynamic_pointer_cast<bootloader::BootV1Device>(session);

@@ -173,6 +173,8 @@ private:
     bool reconcileLocked(const DeviceMap& old, DeviceMap& next);
     // Gives a boot loader whose upgrade failed a fresh session under the same key.
     bool reopenLocked(const std::string& key, const DeviceData& rec, DeviceMap& next);
+    // Opens a boot loader waiting to be reopened (after a failed upgrade) at once.
+    void renewBootLoaderLocked(const std::string& key);
     void openNewLocked(const DeviceMap& old, DeviceMap& next);
     // The record of the mouse paired with a newly opened dongle (null when it has none or its
     // model is unknown), with a session and state when the mouse is online.
