@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -328,9 +329,14 @@ TEST_F(DongleSession, ALinkReportThatComesDuringARelayedCommandStillReachesTheNo
     ASSERT_TRUE(eventually([&] { return plugged.config->writeCalls() > before; }));
     plugged.firmware->setMouseBattery(90, false);
     command.join();
-    ASSERT_TRUE(notifier.waitReports(1));
-    EXPECT_EQ(notifier.reports().front().first, path());
-    EXPECT_EQ(notifier.reports().front().second.Mouse.Battery, 90);
+    // Answers the command left unread reach the notifier too, under the mouse's key.
+    auto linkReport = [&] {
+        for (const auto& r : notifier.reports())
+            if (r.first == path()) return std::optional<DeviceInfo>(r.second);
+        return std::optional<DeviceInfo>();
+    };
+    ASSERT_TRUE(eventually([&] { return linkReport().has_value(); }));
+    EXPECT_EQ(linkReport()->Mouse.Battery, 90);
     EXPECT_EQ(plugged.mouse->state().Mode, 1);
     dongle->Stop();
 }

@@ -190,6 +190,8 @@ test('the mouse page offers the saved macro', async () => {
   assert.deepEqual(await mouse.locator('#macro-category option').allTextContents(), ['FPS']);
   assert.deepEqual(await mouse.locator('#macro-list li').evaluateAll((l) => l.map((e) => e.getAttribute('data-name'))), ['burst', 'spare']);
   await showMacroManager();
+  // The page chooses the first macro once the library's lists are read.
+  await waitFor('a macro chosen', async () => (await selection()).macro !== null);
   assert.deepEqual(await selection(), { category: 'FPS', macro: 'burst' });
   await waitFor('the stored steps', async () => (await steps()).length > 0);
 });

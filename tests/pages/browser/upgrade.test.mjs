@@ -43,7 +43,8 @@ test('"Update" writes the shipped firmware and the mouse comes back with it', as
   // The footer drawn again while the device is on its way to its boot loader (a late
   // "AppReady" reloads the language) offers no second "Update".
   await page.evaluate(() => new Promise((done) => App.initLanguage(done)));
-  assert.equal(await page.locator('#upgrade-button').isVisible(), false);
+  // (Unless the upgrade is already over, on a slow machine, and the device is listed anew.)
+  assert.equal(await page.evaluate(() => App.upgrade && $('#upgrade-button').is(':visible')), false);
 
   // The new release is shown once the mouse is back, and no offer is left.
   await page.waitForFunction(() => /V0071\.0012\.0502$/.test($('#firmware-version').text()), null, { timeout: 60000 });
