@@ -41,7 +41,9 @@ test('the DPI indicator follows a variant chosen after the mouse was listed', as
   await openMousePage();
   const sensor = await page.evaluate(() => App.modelConfig.SensorInfo.DPIs);
   await mouse().locator('#dpi-window-switch').check();
-  await waitFor('the switch to be saved', () => page.evaluate(() => App.appConfig.DPIWindow === true));
+  // Saved by the program, not only ticked on the page: the indicator is shown only then.
+  await waitFor('the switch to be saved', () => page.evaluate(() =>
+    new Promise((done) => Quorin.loadAppConfig((c) => done(!!c && c.DPIWindow === true)))));
 
   await demo.pressDPI(program.control, 'mouse0');
   const s = await state();
