@@ -39,7 +39,12 @@ test('"Update" writes the shipped firmware and the mouse comes back with it', as
 
   await recordStatus();
   await page.locator('#upgrade-button').click();
-  assert.equal(await page.locator('#upgrade-button').isVisible(), false);
+  // A list change sent before the program held them back for the upgrade does not end it
+  // on the page (the keyboard the test unplugged at its start, listed late).
+  assert.equal(await page.evaluate(() => {
+    App._onDeviceList(Quorin.devices);
+    return App.upgrade === true && !$('#upgrade-button').is(':visible');
+  }), true);
   // The footer drawn again while the device is on its way to its boot loader (a late
   // "AppReady" reloads the language) offers no second "Update".
   await page.evaluate(() => new Promise((done) => App.initLanguage(done)));

@@ -255,11 +255,10 @@
     function onDeviceList(list) {
       App.devices = list || {};
       var items = R.selectorItems(App.devices, App.appConfig);
+      var before = App.deviceID;
       $('#device-select').deviceselect({ items: items });
-      if (App.upgrade) {
-        App.upgrade = false;
-        if (items.length) $('#device-select').deviceselect('select', items[0].deviceID);
-      }
+      // The device still shown: its footer follows its newer record (a new firmware release).
+      if (App.deviceID === before && App.devices[before]) updateFirmware();
     }
 
     function onDeviceChanged(key, info) {
@@ -312,8 +311,14 @@
       App.upgrade = true;
       $('#upgrade-button').hide();
       Quorin.upgradeFireware(target.Device, target.ModelID, function (reply) {
-        if (reply === true) return;
         App.upgrade = false;
+        if (reply === true) {
+          // Over: the first device is shown anew (the one upgraded may have a new key).
+          var items = R.selectorItems(App.devices, App.appConfig);
+          if (items.length) $('#device-select').deviceselect('select', items[0].deviceID);
+          else updateFirmware();
+          return;
+        }
         win.console.log('UpgradeFireware failed:', reply);
         // The user sees why, and the offer comes back so the upgrade can be tried again (a
         // device left in its boot loader is offered it once it is listed as such).
