@@ -22,7 +22,7 @@ std::vector<std::filesystem::path> moduleFolders(std::string& why);
 void* loadModuleEntry(const std::vector<std::filesystem::path>& folders, const char* file, const char* entry,
                       std::string& why);
 
-// The same from moduleFolders().
+// The same from moduleFolders(); an entry once found is kept, so later uses cost a lookup.
 void* loadModuleEntry(const char* file, const char* entry, std::string& why);
 
 // The entry with its type (the module's own definition is checked against it there).

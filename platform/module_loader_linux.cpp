@@ -1,4 +1,5 @@
 #include "platform/module_loader.hpp"
+#include "platform/module_loader_system.hpp"
 
 #include <dlfcn.h>
 
@@ -20,24 +21,21 @@ std::vector<std::filesystem::path> moduleFolders(std::string& why) {
     return {exe.parent_path(), exe.parent_path() / TELVIK_MODULE_DIR};
 }
 
-void* loadModuleEntry(const std::vector<std::filesystem::path>& folders, const char* file, const char* entry,
-                      std::string& why) {
-    for (const auto& folder : folders) {
-        const std::filesystem::path path = folder / file;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) continue;
-        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            const char* err = ::dlerror();
-            why = std::string(file) + " cannot be loaded (" + (err ? err : path.string()) + ")";
-            return nullptr;
-        }
-        void* fn = ::dlsym(module, entry);
-        if (!fn) why = std::string(file) + " cannot be loaded (it has no entry point " + entry + ")";
-        return fn;
+namespace module_system {
+
+const char* const kWhereLooked = "(not beside the program nor in " TELVIK_MODULE_DIR ")";
+
+void* open(const std::filesystem::path& path, std::string& why) {
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char* err = ::dlerror();
+        why = err ? err : path.string();
     }
-    why = std::string(file) + " cannot be found (not beside the program nor in " TELVIK_MODULE_DIR ")";
-    return nullptr;
+    return module;
 }
+
+void* symbol(void* module, const char* entry) { return ::dlsym(module, entry); }
+
+}  // namespace module_system
 
 }  // namespace telvik::platform

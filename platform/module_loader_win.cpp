@@ -1,4 +1,5 @@
 #include "platform/module_loader.hpp"
+#include "platform/module_loader_system.hpp"
 
 #include <windows.h>
 
@@ -28,25 +29,22 @@ std::vector<std::filesystem::path> moduleFolders(std::string& why) {
     return {std::filesystem::path(exe).parent_path()};
 }
 
-void* loadModuleEntry(const std::vector<std::filesystem::path>& folders, const char* file, const char* entry,
-                      std::string& why) {
-    for (const auto& folder : folders) {
-        const std::filesystem::path path = folder / file;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) continue;
-        // The full path, and the module's own folder for its libraries: never the search path.
-        HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr,
-                                          LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!module) {
-            why = std::string(file) + " cannot be loaded (" + lastError() + ")";
-            return nullptr;
-        }
-        void* fn = reinterpret_cast<void*>(::GetProcAddress(module, entry));
-        if (!fn) why = std::string(file) + " cannot be loaded (it has no entry point " + entry + ")";
-        return fn;
-    }
-    why = std::string(file) + " cannot be found beside the program";
-    return nullptr;
+namespace module_system {
+
+const char* const kWhereLooked = "beside the program";
+
+void* open(const std::filesystem::path& path, std::string& why) {
+    // The full path, and the module's own folder for its libraries: never the search path.
+    HMODULE module =
+        ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module) why = lastError();
+    return reinterpret_cast<void*>(module);
 }
+
+void* symbol(void* module, const char* entry) {
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(module), entry));
+}
+
+}  // namespace module_system
 
 }  // namespace telvik::platform

@@ -49,29 +49,19 @@ void InputRelay::begin() {
     std::lock_guard guard(mutex_);
     inOperation_ = true;
     queue_.clear();
-    passedOn_.clear();
 }
 
 void InputRelay::end() {
     std::unique_lock guard(mutex_);
     inOperation_ = false;
-    // What the operation read came before what it left unread.
-    for (auto& report : passedOn_) outbox_.push_back(std::move(report));
-    passedOn_.clear();
     for (Input& in : queue_)
         if (in.error.empty()) outbox_.push_back(std::move(in.bytes));
     queue_.clear();
-    while (outbox_.size() > kOutboxLimit) outbox_.pop_front();
     deliverLocked(guard);
 }
 
 void InputRelay::PassOn(std::span<const std::uint8_t> report) {
     std::unique_lock guard(mutex_);
-    if (inOperation_) {
-        passedOn_.emplace_back(report.begin(), report.end());
-        if (passedOn_.size() > kQueueLimit) passedOn_.pop_front();
-        return;
-    }
     outbox_.emplace_back(report.begin(), report.end());
     deliverLocked(guard);
 }
@@ -124,6 +114,7 @@ void InputRelay::Close() {
 }
 
 void InputRelay::deliverLocked(std::unique_lock<std::mutex>& guard) {
+    while (outbox_.size() > kOutboxLimit) outbox_.pop_front();
     if (delivering_) return;
     delivering_ = true;
     try {
@@ -184,7 +175,6 @@ void InputRelay::loop() {
                 continue;
             }
             outbox_.emplace_back(got.begin(), got.end());
-            if (outbox_.size() > kOutboxLimit) outbox_.pop_front();
             deliverLocked(guard);
         }
     } catch (...) {

@@ -10,9 +10,9 @@
 //  - otherwise to the session's report handler (decoded, handed to the notifier).
 // Reports an operation left unread (a command without an answer, an answer that came late)
 // go to the report handler when the operation ends, as the reader would have read them next.
-// So do the reports an operation read but did not take as its answer (PassOn: a link or
-// state report that came while a command waited), before the unread ones. The handler sees
-// every report in the order the device sent it, whichever thread hands it on.
+// A report an operation read but did not take as its answer (PassOn: a link or state report
+// that came while a command waited) goes to the handler at once. The handler sees every
+// report in the order the device sent it, whichever thread hands it on.
 //
 // An operation's Read() that reaches its deadline with nothing queued waits for the reader's
 // read under way (or its next one) to end before it reports a time-out: on a busy machine the
@@ -77,7 +77,7 @@ public:
 
     hid::IoResult Write(std::span<const std::uint8_t> report) override { return device_->Write(report); }
     hid::IoResult Read(std::span<std::uint8_t> buffer, int timeoutMs) override;
-    // A report the operation read that was not its answer: handed on when it ends.
+    // A report the operation read that was not its answer: handed on at once.
     void PassOn(std::span<const std::uint8_t> report) override;
     // Closes the device; a running reader then idles until it is stopped (the session was
     // closed under it, which is not the device failing).
@@ -104,7 +104,6 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<Input> queue_;  // reports for the operation in progress
-    std::deque<std::vector<std::uint8_t>> passedOn_;  // read by it, not its answer
     std::deque<std::vector<std::uint8_t>> outbox_;    // for the handler, oldest first
     bool delivering_ = false;  // a thread is handing the outbox on
     bool inOperation_ = false;
