@@ -11,7 +11,7 @@
 
 #include "app/store/languages.hpp"
 #include "app/store/settings.hpp"
-#include "driver/runtime/task_runner.hpp"
+#include "runtime/task_runner.hpp"
 #include "shell/shell.hpp"
 
 namespace telvik::driver::manager {
@@ -45,11 +45,11 @@ struct ShellHandles {
 
 class AppState {
 public:
-    AppState(std::filesystem::path dataFolder, driver::runtime::TaskRunner& runner, shell::Logger log)
+    AppState(std::filesystem::path dataFolder, runtime::TaskRunner& runner, shell::Logger log)
         : dataFolder(std::move(dataFolder)), runner(runner), log(std::move(log)), settings(this->dataFolder) {}
 
     const std::filesystem::path dataFolder;
-    driver::runtime::TaskRunner& runner;
+    runtime::TaskRunner& runner;
     const shell::Logger log;
     // The settings of this run.
     store::Settings settings;

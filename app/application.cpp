@@ -44,7 +44,7 @@ private:
 
 }  // namespace
 
-Application::Application(std::filesystem::path dataFolder, driver::runtime::TaskRunner& runner, shell::Logger log,
+Application::Application(std::filesystem::path dataFolder, runtime::TaskRunner& runner, shell::Logger log,
                          Options options)
     : dataFolder_(std::move(dataFolder)), runner_(runner), log_(std::move(log)), options_(std::move(options)) {
     state_ = std::make_unique<AppState>(dataFolder_, runner_, log_);

@@ -21,7 +21,7 @@ namespace telvik::app {
 
 class Application {
 public:
-    Application(std::filesystem::path dataFolder, driver::runtime::TaskRunner& runner, shell::Logger log,
+    Application(std::filesystem::path dataFolder, runtime::TaskRunner& runner, shell::Logger log,
                 Options options);
     // Stops the music lighting if stopMusic() was not called.
     ~Application();
@@ -58,7 +58,7 @@ private:
     void relabelTray();
 
     std::filesystem::path dataFolder_;
-    driver::runtime::TaskRunner& runner_;
+    runtime::TaskRunner& runner_;
     shell::Logger log_;
     Options options_;
     std::unique_ptr<AppState> state_;

@@ -14,7 +14,7 @@
 #include "demo/demo_mode.hpp"
 #include "driver/hid/hidapi_backend.hpp"
 #include "driver/manager/manager.hpp"
-#include "driver/runtime/task_runner.hpp"
+#include "runtime/task_runner.hpp"
 #include "platform/audio_capture.hpp"
 #include "platform/audio_capture_signal.hpp"
 #include "platform/data_folder.hpp"
@@ -105,7 +105,7 @@ int run(int argc, char** argv, const app::Options& opts) {
     std::fprintf(stderr, "Software Version: %s\n", app::Version().c_str());
     std::fprintf(stderr, "Running app built at %s\n", app::BuiltAt().c_str());
 
-    driver::runtime::TaskRunner runner;
+    runtime::TaskRunner runner;
     app::Application application(*folder, runner, log, opts);
 
     std::unique_ptr<demo::DemoMode> demo;

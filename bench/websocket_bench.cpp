@@ -14,7 +14,7 @@
 
 #include "app/application.hpp"
 #include "driver/manager/manager.hpp"
-#include "driver/runtime/task_runner.hpp"
+#include "runtime/task_runner.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/audio_capture_buffer.hpp"
 #include "shell/browser_shell.hpp"
@@ -29,7 +29,7 @@ namespace {
 // The back end with its browser shell, running for the whole benchmark program.
 struct Backend {
     fs::path data = fs::temp_directory_path() / ("telvik-bench-" + std::to_string(::getpid()));
-    driver::runtime::TaskRunner runner;
+    runtime::TaskRunner runner;
     sim::EmulatorBackend hid;
     std::unique_ptr<app::Application> application;
     std::unique_ptr<driver::manager::Manager> dm;

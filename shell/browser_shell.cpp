@@ -11,7 +11,7 @@
 
 #include <boost/asio.hpp>
 
-#include "driver/runtime/serial_queue.hpp"
+#include "runtime/serial_queue.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/process.hpp"
 #include "platform/random.hpp"
@@ -54,7 +54,7 @@ struct BrowserShell::Impl final : PageHost, ChannelHost {
     std::map<std::string, std::set<std::shared_ptr<WsSession>>> sessions;
     std::optional<std::chrono::steady_clock::time_point> lastBrowserOpen;
     // The requests that take turns, one queue per name (created here, used from tasks too).
-    using Lane = driver::runtime::SerialQueue<std::function<void()>>;
+    using Lane = runtime::SerialQueue<std::function<void()>>;
     std::map<std::string, std::unique_ptr<Lane>, std::less<>> lanes;
 
     std::mutex mu;  // guards the listeners below and the setting of emulation

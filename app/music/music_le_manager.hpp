@@ -26,7 +26,7 @@
 #include "app/music/music_le.hpp"
 #include "driver/interfaces.hpp"
 #include "driver/records.hpp"
-#include "driver/runtime/task_runner.hpp"
+#include "runtime/task_runner.hpp"
 #include "platform/audio_capture.hpp"
 
 namespace telvik::driver::manager {
@@ -104,7 +104,7 @@ private:
     std::map<std::string, std::shared_ptr<MusicLE>> musicles_;
 
     // Last member: destroyed first, after the deliveries it runs have finished.
-    driver::runtime::TaskRunner tasks_;
+    runtime::TaskRunner tasks_;
 };
 
 // The application's manager: devices from the device manager, LED maps from the model

@@ -35,8 +35,8 @@
 #include "driver/hid/hid.hpp"
 #include "driver/interfaces.hpp"
 #include "driver/records.hpp"
-#include "driver/runtime/serial_queue.hpp"
-#include "driver/runtime/task_runner.hpp"
+#include "runtime/serial_queue.hpp"
+#include "runtime/task_runner.hpp"
 #include "platform/hotplug.hpp"
 #include "platform/resume_watch.hpp"
 

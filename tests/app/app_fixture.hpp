@@ -20,7 +20,7 @@
 #include "app/tray.hpp"
 #include "app/version.hpp"
 #include "driver/manager/manager.hpp"
-#include "driver/runtime/task_runner.hpp"
+#include "runtime/task_runner.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/audio_capture_buffer.hpp"
 #include "sim/emulator.hpp"
@@ -258,7 +258,7 @@ protected:
     }
 
     std::filesystem::path data;
-    driver::runtime::TaskRunner runner;
+    runtime::TaskRunner runner;
     sim::EmulatorBackend backend;
     sim::WiredMouse wired;
     std::shared_ptr<sim::VirtualDevice> cfg;

@@ -77,7 +77,7 @@ protected:
     }
 
     std::filesystem::path data;
-    driver::runtime::TaskRunner runner;
+    runtime::TaskRunner runner;
     demo::DemoDevices devices;
     demo::DemoControl control{devices};
     std::atomic<int> opened{0}, live{0};

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <utility>
 
-namespace telvik::driver::runtime {
+namespace telvik::runtime {
 
 template <class T>
 class SerialQueue {
@@ -60,4 +60,4 @@ private:
     bool draining_ = false;
 };
 
-}  // namespace telvik::driver::runtime
+}  // namespace telvik::runtime

@@ -1,11 +1,11 @@
-#include "driver/runtime/task_runner.hpp"
+#include "runtime/task_runner.hpp"
 
 #include <algorithm>
 #include <system_error>
 
 #include "platform/free_memory.hpp"
 
-namespace telvik::driver::runtime {
+namespace telvik::runtime {
 
 TaskRunner::TaskRunner(std::chrono::milliseconds idleRetire) : TaskRunner(Options{idleRetire}) {}
 
@@ -142,4 +142,4 @@ std::size_t TaskRunner::queuedCount() const {
     return queue_.size();
 }
 
-}  // namespace telvik::driver::runtime
+}  // namespace telvik::runtime

@@ -21,7 +21,7 @@
 #include <optional>
 #include <thread>
 
-namespace telvik::driver::runtime {
+namespace telvik::runtime {
 
 inline constexpr std::size_t kDefaultTaskLimit = 300;
 
@@ -80,4 +80,4 @@ private:
     bool closing_ = false;
 };
 
-}  // namespace telvik::driver::runtime
+}  // namespace telvik::runtime

@@ -1,4 +1,4 @@
-#include "driver/runtime/task_runner.hpp"
+#include "runtime/task_runner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-namespace telvik::driver::runtime {
+namespace telvik::runtime {
 namespace {
 
 using namespace std::chrono_literals;
@@ -167,4 +167,4 @@ TEST(TaskRunnerTest, WithEveryThreadRefusedShutdownStillRunsTheQueue) {
 }
 
 }  // namespace
-}  // namespace telvik::driver::runtime
+}  // namespace telvik::runtime
