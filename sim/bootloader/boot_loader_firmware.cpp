@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "driver/flash_checks.hpp"
+#include "sim/flash_sums.hpp"
 
 namespace telvik::sim::bootloader {
 namespace {
@@ -101,7 +101,7 @@ BootLoaderFirmware::Report BootLoaderFirmware::handleWriteFlash(std::span<const 
     const std::size_t address = le16(r, 3);
     const std::size_t length = at(r, 5) == 0 ? 256 : at(r, 5);
     bool ok = at(r, 6) == kWriteEnable && length <= fifo_.size() && address + length <= flash_.size() &&
-              driver::chunkChecksum(std::span(fifo_).first(std::min(length, fifo_.size()))) == le16(r, 7) &&
+              flashChunkSum(std::span(fifo_).first(std::min(length, fifo_.size()))) == le16(r, 7) &&
               (!model_.BeginsAndEnds || state_.Begun);
     if (ok && refuseCommits_ > 0) {
         --refuseCommits_;
@@ -151,8 +151,8 @@ BootLoaderFirmware::Report BootLoaderFirmware::handleEnd(std::span<const std::ui
     const std::span<const std::uint8_t> all(flash_);
     const std::uint16_t appSize = static_cast<std::uint16_t>(model_.AppBytes);
     const std::uint16_t flashSize = static_cast<std::uint16_t>(model_.FlashBytes);
-    const std::uint16_t appSum = driver::chunkChecksum(all.first(model_.AppBytes));
-    const std::uint16_t flashSum = driver::chunkChecksum(all);
+    const std::uint16_t appSum = flashChunkSum(all.first(model_.AppBytes));
+    const std::uint16_t flashSum = flashChunkSum(all);
     const bool ok = le16(r, 3) == appSize && le16(r, 5) == flashSize && le16(r, 7) == appSum && le16(r, 9) == flashSum;
     if (ok) state_.Ended = state_.Begun;
     else state_.RefusedEnds++;

@@ -1,15 +1,13 @@
 #include "sim/dongle/dongle_firmware.hpp"
 
 #include <algorithm>
+#include <array>
 
-#include "driver/guards.hpp"
 #include "sim/emulator.hpp"
 #include "sim/reboot.hpp"
 
 namespace telvik::sim::dongle {
 namespace {
-
-namespace guards = driver::guards;
 
 // The dongle's side of the wire.
 constexpr std::uint8_t kReportID = 0x0E;
@@ -17,6 +15,7 @@ constexpr std::size_t kAnswerLength = 32;
 constexpr std::size_t kRequestLength = 16;
 constexpr std::size_t kMouseRequestLength = 32;
 constexpr std::uint8_t kBoot = 0x1E;
+constexpr std::array<std::uint8_t, 4> kBootEntry = {0x5C, 0xA3, 0x42, 0x4C};  // carried by the boot command
 constexpr std::uint8_t kLinkState = 0x20;
 constexpr std::uint8_t kModelInfo = 0x21;
 constexpr std::uint8_t kMouseID = 0x2D;
@@ -132,8 +131,8 @@ DongleFirmware::Report DongleFirmware::handleOwn(std::span<const std::uint8_t> r
             return a;
         case kBoot: {
             bool ok = true;
-            for (std::size_t i = 0; i < guards::kBootEntryPattern.size(); ++i)
-                ok = ok && at(r, 2 + i) == guards::kBootEntryPattern[i];
+            for (std::size_t i = 0; i < kBootEntry.size(); ++i)
+                ok = ok && at(r, 2 + i) == kBootEntry[i];
             a[2] = ok ? 1 : 0;
             if (ok) state_.BootRequested = true;
             reboot = ok;

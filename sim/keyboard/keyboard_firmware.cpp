@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "sim/emulator.hpp"
+#include "sim/flash_sums.hpp"
 #include "sim/mouse/mouse_firmware.hpp"
 #include "sim/reboot.hpp"
 #include "sim/report_rules.hpp"
@@ -31,12 +32,6 @@ constexpr std::size_t kLayerBytes = 1024;
 constexpr std::size_t kPieceBytes = 30;
 constexpr std::size_t kPieces = 8;
 
-std::uint8_t xorCheck(std::span<const std::uint8_t> bytes) {
-    std::uint8_t c = 0x5A;
-    for (std::uint8_t b : bytes) c ^= b;
-    return c;
-}
-
 // The keyboard's commit checksum: overlapping words at offsets 0 to n/2 - 1.
 std::uint16_t commitChecksum(std::span<const std::uint8_t> chunk) {
     std::uint16_t sum = 0xFA21;
@@ -59,7 +54,7 @@ std::vector<std::uint8_t> factoryFlash() {
             f[base + 2 * k] = static_cast<std::uint8_t>(0x04 + k);
             f[base + 2 * k + 1] = 0x00;
         }
-        for (std::size_t r = 0; r < 15; ++r) f[base + 240 + r] = xorCheck(std::span(f).subspan(base + 16 * r, 16));
+        for (std::size_t r = 0; r < 15; ++r) f[base + 240 + r] = flashCheckByte(std::span(f).subspan(base + 16 * r, 16));
         f[base + 255] = 0xA5;
     }
     return f;
@@ -236,7 +231,7 @@ bool KeyboardFirmware::layerValid(std::size_t layer) const {
     std::lock_guard g(mutex_);
     const std::size_t base = layer * kLayerBytes;
     for (std::size_t r = 0; r < 15; ++r)
-        if (flash_[base + 240 + r] != xorCheck(std::span(flash_).subspan(base + 16 * r, 16))) return false;
+        if (flash_[base + 240 + r] != flashCheckByte(std::span(flash_).subspan(base + 16 * r, 16))) return false;
     return flash_[base + 255] == 0xA5;
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "sim/emulator.hpp"
+#include "sim/flash_sums.hpp"
 #include "sim/reboot.hpp"
 #include "sim/report_rules.hpp"
 
@@ -16,22 +17,6 @@ namespace {
 constexpr std::uint8_t kWriteEnable = 0xA7;                                // byte 5 of a commit
 constexpr std::array<std::uint8_t, 2> kUnlock = {0x5C, 0xA3};              // erase, reset
 constexpr std::array<std::uint8_t, 4> kBootEntry = {0x5C, 0xA3, 0x42, 0x4C};  // boot command
-constexpr std::uint8_t kCheckSeed = 0x5A;    // XOR check byte of a layer and the config block
-constexpr std::uint16_t kSumSeed = 0xFA21;   // 16-bit sum of a committed chunk's LE words
-
-std::uint8_t checkByte(std::span<const std::uint8_t> bytes) {
-    std::uint8_t c = kCheckSeed;
-    for (std::uint8_t b : bytes) c ^= b;
-    return c;
-}
-
-std::uint16_t chunkSum(std::span<const std::uint8_t> bytes) {
-    std::uint16_t sum = kSumSeed;
-    std::size_t i = 0;
-    for (; i + 1 < bytes.size(); i += 2) sum = static_cast<std::uint16_t>(sum + (bytes[i] | (bytes[i + 1] << 8)));
-    if (i < bytes.size()) sum = static_cast<std::uint16_t>(sum + bytes[i]);
-    return sum;
-}
 
 // The mouse's side of the wire: report ID and command codes.
 constexpr std::uint8_t kReportID = 0x0E;
@@ -68,7 +53,7 @@ std::vector<std::uint8_t> factoryFlash() {
         const std::size_t base = L * kLayerBytes;
         for (std::size_t k = 0; k < std::size(keys); ++k) put16(f, base + 2 * k, keys[k]);
         f[base + 30] = static_cast<std::uint8_t>(L);
-        f[base + 31] = checkByte(std::span(f).subspan(base, 31));
+        f[base + 31] = flashCheckByte(std::span(f).subspan(base, 31));
     }
     // Configuration block: bytes the host does not own carry calibration data it must keep.
     std::vector<std::uint8_t> cfg(kBankBytes);
@@ -80,7 +65,7 @@ std::vector<std::uint8_t> factoryFlash() {
                                         {0xFF, 0xFF, 0xFF}, {0xFF, 0x80, 0x00}};
     for (std::size_t s = 0; s < 8; ++s)
         for (std::size_t c = 0; c < 3; ++c) cfg[20 + 8 * s + c] = colours[s][c];
-    cfg[254] = checkByte(std::span(cfg).first(254));
+    cfg[254] = flashCheckByte(std::span(cfg).first(254));
     cfg[255] = 1;
     std::copy(cfg.begin(), cfg.end(), f.begin() + kConfigAt);
     return f;
@@ -121,11 +106,11 @@ void MouseFirmware::takeIntoUseLocked() {
     for (std::size_t L = 0; L < 4; ++L) {
         const std::size_t base = L * kLayerBytes;
         state_.LayerValid[L] = flash_[base + 30] == L &&
-                               flash_[base + 31] == checkByte(std::span(flash_).subspan(base, 31));
+                               flash_[base + 31] == flashCheckByte(std::span(flash_).subspan(base, 31));
     }
     state_.ConfigInUse.assign(flash_.begin() + kConfigAt, flash_.begin() + kConfigAt + kBankBytes);
     state_.ConfigValid = state_.ConfigInUse[255] == 1 &&
-                         state_.ConfigInUse[254] == checkByte(std::span(state_.ConfigInUse).first(254));
+                         state_.ConfigInUse[254] == flashCheckByte(std::span(state_.ConfigInUse).first(254));
     state_.TakeIntoUseCount++;
 }
 
@@ -253,7 +238,7 @@ MouseFirmware::Report MouseFirmware::handleWriteFlash(std::span<const std::uint8
     const std::size_t length = at(r, 4) == 0 ? kBankBytes : at(r, 4);
     const std::uint16_t checksum = static_cast<std::uint16_t>(at(r, 6) | at(r, 7) << 8);
     bool ok = at(r, 5) == kWriteEnable && address + length <= flash_.size() &&
-              chunkSum(std::span(fifo_).first(length)) == checksum;
+              flashChunkSum(std::span(fifo_).first(length)) == checksum;
     // Flash bits only go from 1 to 0: the target must be erased (rewriting identical data, as
     // a repeated commit does, changes nothing and is accepted).
     for (std::size_t i = 0; ok && i < length; ++i)
