@@ -11,13 +11,13 @@
 
 #include <boost/asio.hpp>
 
-#include "runtime/serial_queue.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/process.hpp"
 #include "platform/random.hpp"
 #include "shell/access.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/http_server.hpp"
+#include "shell/message_router.hpp"
 #include "shell/page_frame.hpp"
 #include "shell/window_emulation.hpp"
 #include "shell/ws_channel.hpp"
@@ -28,7 +28,6 @@ namespace net = boost::asio;
 
 namespace {
 constexpr const char* kSocketPath = "/__shell/ws";
-constexpr std::uintmax_t kMaxBridgeFile = 1u << 20;
 }  // namespace
 
 // The composition: the HTTP server and the WebSocket channels carry the frames of the
@@ -53,9 +52,8 @@ struct BrowserShell::Impl final : PageHost, ChannelHost {
     // I/O thread only.
     std::map<std::string, std::set<std::shared_ptr<WsSession>>> sessions;
     std::optional<std::chrono::steady_clock::time_point> lastBrowserOpen;
-    // The requests that take turns, one queue per name (created here, used from tasks too).
-    using Lane = runtime::SerialQueue<std::function<void()>>;
-    std::map<std::string, std::unique_ptr<Lane>, std::less<>> lanes;
+    // Set by Run before anything is served.
+    std::optional<MessageRouter> router;
 
     std::mutex mu;  // guards the listeners below and the setting of emulation
     std::vector<std::function<void(Window&)>> closedListeners;
@@ -71,19 +69,6 @@ struct BrowserShell::Impl final : PageHost, ChannelHost {
     void startTask(std::function<void()> fn) {
         if (config.startTask) config.startTask(std::move(fn));
     }
-    Lane& lane(const std::string& name) {
-        auto it = lanes.find(name);
-        if (it == lanes.end()) {
-            auto run = [](std::function<void()>& fn) { fn(); };
-            auto start = [this](std::function<void()> fn) {
-                startTask(std::move(fn));
-                return true;
-            };
-            it = lanes.emplace(name, std::make_unique<Lane>(run, start)).first;
-        }
-        return *it->second;
-    }
-
     std::string run(const Config& cfg);
     void stopServing();
     std::string readBridge(const std::string& dpiPage);
@@ -118,15 +103,12 @@ struct BrowserShell::Impl final : PageHost, ChannelHost {
 };
 
 std::string BrowserShell::Impl::readBridge(const std::string& dpiPage) {
-    const std::filesystem::path file = dataFolder / kBridgeFile;
-    std::error_code ec;
-    std::string script;
-    if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) > kMaxBridgeFile || ec ||
-        !platform::readFile(file, script)) {
-        log("browser shell: the bridge script " + file.string() + " is missing; pages cannot reach the program");
+    std::string scripts;
+    if (std::string err = readBridgeScripts(dataFolder, kBridgeFile, scripts); !err.empty()) {
+        log("browser shell: the bridge script is missing (" + err + "); pages cannot reach the program");
         return {};
     }
-    return bridgeScript(script, dpiPage);
+    return bridgeScript(scripts, dpiPage);
 }
 
 std::string BrowserShell::Impl::run(const Config& cfg) {
@@ -158,6 +140,7 @@ std::string BrowserShell::Impl::run(const Config& cfg) {
         earlyTrayListeners.clear();
     }
 
+    router.emplace("browser shell", config.startTask, log);
     server.emplace(ioc);
     if (std::string err = server->listen(options.port); !err.empty()) return err;
     port = server->port();
@@ -232,45 +215,20 @@ void BrowserShell::Impl::stopServing() {
 }
 
 void BrowserShell::Impl::onFrame(const std::shared_ptr<WsSession>& s, const std::string& text) {
-    PageFrame f;
-    if (auto st = parsePageFrame(text, f); !st.ok()) {
-        log("browser shell: a page sent a frame that is not a message (" + st.message() + "); dropped: " +
-            cutForLog(text));
-        return;
-    }
-    if (f.shell) {
-        emulation->pageOperation(s->window(), f);
-        return;
-    }
-    if (!f.name) {
-        log("browser shell: a page sent a message without a name; dropped");
-        return;
-    }
-    Message msg{std::move(*f.name), std::nullopt};
-    if (f.payload.present()) msg.payload = std::move(f.payload.text);
-    const std::optional<long long> id = f.id;
-
     EmulatedWindow* w = emulation->window(s->window());
-    if (!w || !w->options().handler) return;
-    const WindowOptions& opts = w->options();
-    if (opts.answersAtOnce && opts.answersAtOnce(msg.name)) {
-        // Nothing to wait for: answered here, without a task and a hop back.
-        std::string frame = replyFrame(msg, opts.handler(*w, msg), id, log);
-        if (!frame.empty()) s->send(makeFrame(std::move(frame)));
-        return;
-    }
-    // A burst of requests that take turns needs one task, not a thread each.
-    Lane* turns = opts.takesTurns && opts.takesTurns(msg.name) ? &lane(msg.name) : nullptr;
+    if (!w) return;
     std::weak_ptr<WsSession> weak = s;
-    auto task = [this, w, weak, msg = std::move(msg), id] {
-        std::string frame = replyFrame(msg, w->options().handler(*w, msg), id, log);
-        if (frame.empty()) return;
-        post([weak, fr = makeFrame(std::move(frame))] {
-            if (auto s = weak.lock()) s->send(fr);
+    router->route(
+        *w, w->options(), text, [this, &s](const PageFrame& f) { emulation->pageOperation(s->window(), f); },
+        [this, weak](std::string frame, bool fromTask) {
+            if (!fromTask) {
+                if (auto live = weak.lock()) live->send(makeFrame(std::move(frame)));
+                return;
+            }
+            post([weak, fr = makeFrame(std::move(frame))] {
+                if (auto live = weak.lock()) live->send(fr);
+            });
         });
-    };
-    if (turns) turns->push(std::move(task));
-    else startTask(std::move(task));
 }
 
 void BrowserShell::Impl::openMainPage() {

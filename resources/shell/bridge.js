@@ -1,6 +1,7 @@
 // The bridge between a page and the browser shell: it gives each page the `shellBridge`
-// object. The shell serves it wrapped as (function (CONFIG) { <this file> })({"dpiPage": ...}),
-// where CONFIG.dpiPage is the path of the DPI indicator's page.
+// object over a WebSocket. The shell serves it after the shared core (bridge_core.js), both
+// wrapped as (function (CONFIG) { <core> <this file> })({"dpiPage": ...}), where
+// CONFIG.dpiPage is the path of the DPI indicator's page.
 //
 // What a browser cannot do for a page, the bridge does as near as it can:
 // - the DPI indicator window is a small panel (a frame holding its page) in the bottom-right
@@ -25,11 +26,12 @@
   }
   var windowName = isDpi ? 'dpi' : 'main';
   var topLevel = window.top === window;
-  var nextId = 1, callbacks = {}, listeners = [], readyCallbacks = [], pending = [];
+  // Frames wait for the channel to open (pending); the core keeps the callbacks and listeners.
+  var readyCallbacks = [], pending = [];
   var open = false, ended = false;
   var Z = 2147483600;
-
-  function call(fn, arg) { try { fn(arg); } catch (e) { console.error(e); } }
+  var core = bridgeCore(post);
+  var call = core.call;
   function whenBody(fn) {
     if (document.body) fn(); else document.addEventListener('DOMContentLoaded', fn);
   }
@@ -59,14 +61,7 @@
     try { m = JSON.parse(ev.data); } catch (e) { return; }
     if (!m || typeof m !== 'object') return;
     if (typeof m.shell === 'string') { shellOperation(m); return; }
-    if (typeof m.id === 'number') {
-      var cb = callbacks[m.id];
-      delete callbacks[m.id];
-      if (cb && typeof m.name === 'string') call(cb, {name: m.name, payload: m.payload});
-      return;
-    }
-    if (typeof m.name !== 'string') return;
-    listeners.slice().forEach(function (l) { call(l, {name: m.name, payload: m.payload}); });
+    core.receive(m);
   };
   ws.onclose = function () {
     open = false;
@@ -241,13 +236,8 @@
 
   window.shellBridge = {
     window: windowName,
-    send: function (name, payload, callback) {
-      var m = {id: nextId++, name: String(name)};
-      if (payload !== undefined) m.payload = payload;
-      if (typeof callback === 'function') callbacks[m.id] = callback;
-      post(m);
-    },
-    on: function (callback) { if (typeof callback === 'function') listeners.push(callback); },
+    send: core.send,
+    on: core.on,
     ready: function (callback) {
       if (typeof callback !== 'function') return;
       if (open) call(callback); else readyCallbacks.push(callback);

@@ -1,8 +1,9 @@
 // The bridge between a page and the desktop shell: the same `shellBridge` object as the
-// browser shell's bridge, carried by WebKit's script message handler "shell" instead of a
-// WebSocket. The shell serves this file as /__shell/bridge.js wrapped as
-// (function (CONFIG) { <this file> })({"window": "main" | "dpi"}) and answers by calling
-// window.__shellReceive(frame) in the window's top page.
+// browser shell's bridge, over the same core (bridge_core.js), carried by WebKit's script
+// message handler "shell" instead of a WebSocket. The shell serves the core and this file as
+// /__shell/bridge.js wrapped as (function (CONFIG) { <core> <this file> })({"window":
+// "main" | "dpi"}) and answers by calling window.__shellReceive(frame) in the window's top
+// page.
 (function () {
   'use strict';
   if (window.shellBridge) return;
@@ -16,13 +17,9 @@
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.shell;
   if (!handler) return;
 
-  var nextId = 1, callbacks = {}, dialogs = {}, listeners = [];
-  // Events that come before the page listens (the shell sends what it held as soon as this
-  // script says hello, while the page's own scripts are still loading) wait for the first
-  // listener; a page that never listens does not make them pile up.
-  var early = [], MAX_EARLY = 256, holding = true;
-  function call(fn, arg) { try { fn(arg); } catch (e) { console.error(e); } }
+  var dialogs = {};
   function post(obj) { handler.postMessage(JSON.stringify(obj)); }
+  var core = bridgeCore(post);
 
   window.__shellReceive = function (m) {
     if (!m || typeof m !== 'object') return;
@@ -32,24 +29,13 @@
       if (resolve) resolve(typeof m.path === 'string' ? m.path : null);
       return;
     }
-    if (typeof m.id === 'number') {
-      var cb = callbacks[m.id];
-      delete callbacks[m.id];
-      if (cb && typeof m.name === 'string') call(cb, {name: m.name, payload: m.payload});
-      return;
-    }
-    if (typeof m.name !== 'string') return;
-    if (holding) {
-      if (early.length < MAX_EARLY) early.push(m);
-      return;
-    }
-    listeners.slice().forEach(function (l) { call(l, {name: m.name, payload: m.payload}); });
+    core.receive(m);
   };
 
   // The native dialog answers with the chosen path, or null when the user cancelled.
   function fileDialog(kind, options) {
     options = options || {};
-    var id = nextId++;
+    var id = core.nextId();
     return new Promise(function (resolve) {
       dialogs[id] = resolve;
       post({shell: kind, id: id, payload: {
@@ -61,25 +47,10 @@
 
   window.shellBridge = {
     window: CONFIG.window,
-    send: function (name, payload, callback) {
-      var m = {id: nextId++, name: String(name)};
-      if (payload !== undefined) m.payload = payload;
-      if (typeof callback === 'function') callbacks[m.id] = callback;
-      post(m);
-    },
-    on: function (callback) {
-      if (typeof callback !== 'function') return;
-      listeners.push(callback);
-      if (listeners.length > 1) return;
-      // Later, so the page can register its handlers right after it starts listening; what
-      // arrives meanwhile queues behind the held events.
-      setTimeout(function () {
-        holding = false;
-        early.splice(0).forEach(function (m) { window.__shellReceive(m); });
-      }, 0);
-    },
+    send: core.send,
+    on: core.on,
     // The channel is open as soon as the page runs.
-    ready: function (callback) { if (typeof callback === 'function') call(callback); },
+    ready: function (callback) { if (typeof callback === 'function') core.call(callback); },
     openFileDialog: function (options) { return fileDialog('openFile', options); },
     saveFileDialog: function (options) { return fileDialog('saveFile', options); }
   };

@@ -4,27 +4,23 @@
 #include <future>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
 #include <webkit2/webkit2.h>
 
 #include "codec/json_writer.hpp"
-#include "platform/bounded_read.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/desktop/desktop_tray.hpp"
 #include "shell/desktop/desktop_window.hpp"
 #include "shell/desktop/file_dialog.hpp"
 #include "shell/desktop/main_thread.hpp"
 #include "shell/desktop/page_scheme.hpp"
+#include "shell/message_router.hpp"
 #include "shell/page_frame.hpp"
 
 namespace telvik::shell::desktop {
-
-namespace {
-constexpr const char* kDesktopBridgeFile = "resources/shell/desktop_bridge.js";
-constexpr std::uint64_t kMaxBridgeFile = 1u << 20;
-}  // namespace
 
 struct DesktopShell::Impl final : WindowHost {
     DesktopShell* self = nullptr;
@@ -37,6 +33,7 @@ struct DesktopShell::Impl final : WindowHost {
     std::filesystem::path dataFolder;
     std::vector<std::unique_ptr<DesktopWindow>> windows;
     std::unique_ptr<DesktopTray> tray;
+    std::optional<MessageRouter> router;
 
     // GTK main loop only.
     WebKitWebContext* context = nullptr;
@@ -67,6 +64,7 @@ struct DesktopShell::Impl final : WindowHost {
 
     // WindowHost
     void pageFrame(DesktopWindow& w, std::string text) override;
+    void shellOperation(DesktopWindow& w, const PageFrame& frame);
     void closeRequested(DesktopWindow& w) override;
     GAction* debugAction() override { return debugSwitch ? G_ACTION(debugSwitch) : nullptr; }
     void createDebugSwitch();
@@ -113,7 +111,7 @@ std::string DesktopShell::Impl::run(const Config& cfg) {
     }
 
     std::string bridge;
-    if (std::string err = platform::readRegularFile(dataFolder / kDesktopBridgeFile, kMaxBridgeFile, bridge); !err.empty())
+    if (std::string err = readBridgeScripts(dataFolder, kDesktopBridgeFile, bridge); !err.empty())
         log("desktop shell: the bridge script is missing (" + err + "); pages cannot reach the program");
 
     const std::string appName = config.appName.empty() ? "TELVIK" : config.appName;
@@ -129,6 +127,7 @@ std::string DesktopShell::Impl::run(const Config& cfg) {
     // Pages read local files only: no cache worth keeping.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
+    router.emplace("desktop shell", config.startTask, log);
     std::string dpiPage = "/dpi.html";
     for (const auto& w : config.windows)
         if (w.name == "dpi") dpiPage = "/" + w.page;
@@ -193,47 +192,34 @@ std::string DesktopShell::Impl::run(const Config& cfg) {
 }
 
 void DesktopShell::Impl::pageFrame(DesktopWindow& w, std::string text) {
-    PageFrame f;
-    if (auto st = parsePageFrame(text, f); !st.ok()) {
-        log("desktop shell: a page sent a frame that is not a message (" + st.message() + "); dropped: " +
-            cutForLog(text));
-        return;
-    }
-    if (f.shell) {
-        const std::string& op = *f.shell;
-        if (op == "hello") {
-            log("desktop shell: the page of window " + w.Name() + " is running");
-            w.pageHello();
-        } else if ((op == "openFile" || op == "saveFile") && f.id) {
-            const long long id = *f.id;
-            auto answer = [&w, id](std::optional<std::string> path) {
-                w.deliver("{\"shell\":\"dialog\",\"id\":" + std::to_string(id) +
-                          ",\"path\":" + (path ? codec::quote(*path) : std::string("null")) + "}");
-            };
-            // Only a window whose page may use native dialogs gets them.
-            auto req = w.options().remoteModule ? parseFileDialogRequest(op == "saveFile", f.payload.present() ? f.payload.text : "{}")
-                                                : std::nullopt;
-            if (!req) return answer(std::nullopt);
-            if (req->title.empty()) req->title = req->save ? "Save" : "Open";
-            if (config.translate) req->title = config.translate(req->title);
-            showFileDialog(w.gtkWindow(), *req, std::move(answer));
-        }
-        return;
-    }
-    if (!f.name) {
-        log("desktop shell: a page sent a message without a name; dropped");
-        return;
-    }
-    Message msg{std::move(*f.name), std::nullopt};
-    if (f.payload.present()) msg.payload = std::move(f.payload.text);
-    const std::optional<long long> id = f.id;
-    if (!w.options().handler) return;
     DesktopWindow* wp = &w;
-    startTask([this, wp, msg = std::move(msg), id] {
-        std::string frame = replyFrame(msg, wp->options().handler(*wp, msg), id, log);
-        if (frame.empty()) return;
-        onMainThread([wp, frame = std::move(frame)]() mutable { wp->deliver(std::move(frame)); });
-    });
+    router->route(
+        w, w.options(), text, [this, wp](const PageFrame& f) { shellOperation(*wp, f); },
+        [wp](std::string frame, bool fromTask) {
+            if (!fromTask) return wp->deliver(std::move(frame));  // already on the main loop
+            onMainThread([wp, frame = std::move(frame)]() mutable { wp->deliver(std::move(frame)); });
+        });
+}
+
+void DesktopShell::Impl::shellOperation(DesktopWindow& w, const PageFrame& f) {
+    const std::string& op = *f.shell;
+    if (op == "hello") {
+        log("desktop shell: the page of window " + w.Name() + " is running");
+        w.pageHello();
+    } else if ((op == "openFile" || op == "saveFile") && f.id) {
+        const long long id = *f.id;
+        auto answer = [&w, id](std::optional<std::string> path) {
+            w.deliver("{\"shell\":\"dialog\",\"id\":" + std::to_string(id) +
+                      ",\"path\":" + (path ? codec::quote(*path) : std::string("null")) + "}");
+        };
+        // Only a window whose page may use native dialogs gets them.
+        auto req = w.options().remoteModule ? parseFileDialogRequest(op == "saveFile", f.payload.present() ? f.payload.text : "{}")
+                                            : std::nullopt;
+        if (!req) return answer(std::nullopt);
+        if (req->title.empty()) req->title = req->save ? "Save" : "Open";
+        if (config.translate) req->title = config.translate(req->title);
+        showFileDialog(w.gtkWindow(), *req, std::move(answer));
+    }
 }
 
 void DesktopShell::Impl::closeRequested(DesktopWindow& w) {

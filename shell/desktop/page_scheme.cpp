@@ -40,8 +40,7 @@ void serve(WebKitURISchemeRequest* request, const PageSchemeConfig& cfg) {
                 window = cfg.windowOf(slash == std::string::npos ? "/" : u.substr(slash));
             }
         }
-        std::string script = "/* TELVIK desktop shell bridge */\n(function (CONFIG) {\n" + cfg.bridge +
-                             "\n})({\"window\":" + codec::quote(window) + "});\n";
+        std::string script = wrapBridge("TELVIK desktop shell bridge", cfg.bridge, "{\"window\":" + codec::quote(window) + "}");
         return finish(request, 200, std::move(script), "text/javascript; charset=utf-8");
     }
     std::string why;

@@ -77,8 +77,8 @@ protected:
         std::ofstream(data / "outside.txt") << "outside";
         // The bridge script comes with the restored resources, as in the program.
         fs::create_directories(data / "resources" / "shell");
-        fs::copy_file(fs::path(TELVIK_SOURCE_DIR) / "resources" / "shell" / "bridge.js",
-                      data / "resources" / "shell" / "bridge.js");
+        for (const char* script : {"bridge_core.js", "bridge.js"})
+            fs::copy_file(fs::path(TELVIK_SOURCE_DIR) / "resources" / "shell" / script, data / "resources" / "shell" / script);
 
         shell::Config config;
         config.appName = "TELVIK";
@@ -195,7 +195,10 @@ TEST_F(BrowserShellTest, HttpAccessRules) {
     };
     for (const auto& c : cases) EXPECT_EQ(httpGet(port, c.target, c.headers).status, c.status) << c.what;
     EXPECT_EQ(httpGet(port, "/app.html", cookie()).body, "<html>main</html>");
-    EXPECT_THAT(httpGet(port, "/__shell/bridge.js", cookie()).body, HasSubstr("shellBridge"));
+    // The shared core first, then the browser shell's own part, in one wrapper.
+    const std::string bridge = httpGet(port, "/__shell/bridge.js", cookie()).body;
+    EXPECT_THAT(bridge, HasSubstr("shellBridge"));
+    EXPECT_LT(bridge.find("function bridgeCore("), bridge.find("var core = bridgeCore(post)"));
 }
 
 TEST_F(BrowserShellTest, TokenInAddressIsTradedForCookie) {

@@ -5,7 +5,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import vm from 'node:vm';
 
-const script = readFileSync(new URL('../../../resources/shell/bridge.js', import.meta.url), 'utf8');
+// Served as the shell serves it: the shared core, then the browser shell's own script.
+const script = readFileSync(new URL('../../../resources/shell/bridge_core.js', import.meta.url), 'utf8') + '\n' +
+  readFileSync(new URL('../../../resources/shell/bridge.js', import.meta.url), 'utf8');
 
 // A page at `pathname` with the bridge loaded as the shell serves it; its WebSocket is fake.
 function loadPage(pathname, parent) {

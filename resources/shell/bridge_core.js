@@ -1,0 +1,58 @@
+// The part of the page's `shellBridge` that both shells share, whatever carries the frames
+// (the browser shell's WebSocket, the desktop shell's script message handler): request
+// numbers and their callbacks, the page's listeners, and the events that come before the
+// page listens. The shells serve it in the same wrapper as their own bridge script, before
+// it; that script calls bridgeCore(post) with its way of sending a frame.
+function bridgeCore(post) {
+  'use strict';
+  var nextId = 1, callbacks = {}, listeners = [];
+  // Events that come before the page listens (a shell sends what it held as soon as the
+  // bridge says hello, while the page's own scripts are still loading) wait for the first
+  // listener; a page that never listens does not make them pile up.
+  var early = [], MAX_EARLY = 256, holding = true;
+
+  function call(fn, arg) { try { fn(arg); } catch (e) { console.error(e); } }
+
+  function tell(m) { listeners.slice().forEach(function (l) { call(l, {name: m.name, payload: m.payload}); }); }
+
+  var core = {
+    call: call,
+    // A request number for a frame of the shell's own that waits for an answer (a dialog).
+    nextId: function () { return nextId++; },
+    // A frame from the shell that is not one of its own operations: a reply or an event.
+    receive: function (m) {
+      if (!m || typeof m !== 'object') return;
+      if (typeof m.id === 'number') {
+        var cb = callbacks[m.id];
+        delete callbacks[m.id];
+        if (cb && typeof m.name === 'string') call(cb, {name: m.name, payload: m.payload});
+        return;
+      }
+      if (typeof m.name !== 'string') return;
+      if (holding) {
+        if (early.length < MAX_EARLY) early.push(m);
+        return;
+      }
+      tell(m);
+    },
+    send: function (name, payload, callback) {
+      var m = {id: nextId++, name: String(name)};
+      if (payload !== undefined) m.payload = payload;
+      if (typeof callback === 'function') callbacks[m.id] = callback;
+      post(m);
+    },
+    on: function (callback) {
+      if (typeof callback !== 'function') return;
+      listeners.push(callback);
+      if (listeners.length > 1) return;
+      if (!early.length) { holding = false; return; }
+      // Later, so the page can register its handlers right after it starts listening; what
+      // arrives meanwhile queues behind the held events.
+      setTimeout(function () {
+        holding = false;
+        early.splice(0).forEach(tell);
+      }, 0);
+    }
+  };
+  return core;
+}
