@@ -15,6 +15,7 @@
 
 #include "platform/atomic_file.hpp"
 #include "tests/shell/ws_client.hpp"
+#include "tests/support/held_tasks.hpp"
 
 namespace fs = std::filesystem;
 using namespace telvik;
@@ -23,48 +24,6 @@ using ::testing::HasSubstr;
 using Json = nlohmann::json;
 
 namespace {
-
-// Runs each task on a thread of its own and joins them all at the end. While held, tasks
-// wait until released (a busy task runner).
-class Tasks {
-public:
-    void start(std::function<void()> fn) {
-        std::lock_guard lock(mu_);
-        ++started_;
-        if (held_) waiting_.push_back(std::move(fn));
-        else threads_.emplace_back(std::move(fn));
-    }
-    void hold(bool on) {
-        std::lock_guard lock(mu_);
-        held_ = on;
-        if (on) return;
-        for (auto& fn : waiting_) threads_.emplace_back(std::move(fn));
-        waiting_.clear();
-    }
-    std::size_t started() {
-        std::lock_guard lock(mu_);
-        return started_;
-    }
-    void join() {
-        hold(false);
-        for (;;) {
-            std::vector<std::thread> ts;
-            {
-                std::lock_guard lock(mu_);
-                ts.swap(threads_);
-            }
-            if (ts.empty()) return;
-            for (auto& t : ts) t.join();
-        }
-    }
-
-private:
-    std::mutex mu_;
-    bool held_ = false;
-    std::size_t started_ = 0;
-    std::vector<std::function<void()>> waiting_;
-    std::vector<std::thread> threads_;
-};
 
 class BrowserShellTest : public ::testing::Test {
 protected:
@@ -143,7 +102,7 @@ protected:
     bool connect(WsClient& c, const std::string& window) { return c.connect(port, "/__shell/ws?window=" + window, wsHeaders()); }
 
     fs::path data;
-    Tasks tasks;
+    HeldTasks tasks;
     shell::BrowserShell browser{shell::BrowserShell::Options{0, false}};
     std::thread runner;
     std::string runError;
