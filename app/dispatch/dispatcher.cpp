@@ -86,6 +86,13 @@ shell::Result Dispatcher::handleMessages(shell::Window& window, const shell::Mes
     return it->second.handler(context_, window, m);
 }
 
+std::vector<std::string_view> Dispatcher::names() {
+    std::vector<std::string_view> out;
+    out.reserve(table().size());
+    for (const auto& [name, entry] : table()) out.push_back(name);
+    return out;
+}
+
 bool Dispatcher::answersAtOnce(std::string_view name) {
     auto it = table().find(name);
     // An unknown name is answered with nothing, at once.

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "app/app_state.hpp"
 #include "app/events/event_pusher.hpp"
@@ -35,6 +36,8 @@ public:
     shell::Result handleMessages(shell::Window& window, const shell::Message& message);
     shell::Result handleDPIMessages(shell::Window& window, const shell::Message& message);
 
+    // Every request name handleMessages knows.
+    static std::vector<std::string_view> names();
     // Whether handleMessages answers this name at once, touching no device and no file.
     static bool answersAtOnce(std::string_view name);
     // Whether pipelined requests of this name take turns on one task (quick reads).

@@ -1,5 +1,7 @@
 // handleMessages and handleDPIMessages end to end: the real device manager and mouse
 // session against the emulated wired mouse.
+#include <map>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -98,31 +100,44 @@ TEST_F(DispatcherTest, WindowControl) {
     EXPECT_EQ(dpiWindow.ops().back(), "Hide");
 }
 
-TEST_F(DispatcherTest, OnlyWhatTouchesNoDeviceFileOrProcessIsAnsweredAtOnce) {
-    // Answered on the shell's thread, a request that waits for a device, a file or another
-    // process (the desktop notifier) would hold up every page's messages.
-    const std::pair<const char*, bool> rows[] = {
-        {"CheckDriver", true},      {"GetSoftwareVersion", true}, {"ShowWindow", true},
-        {"HideWindow", true},       {"MinimizeApp", true},        {"OpenDevTools", true},
-        {"CloseDevTools", true},    {"NoSuchMessage", true},      {"CloseApp", false},
-        {"GetDeviceList", false},   {"GetDPI", false},            {"SetKeyDefine", false},
-        {"LoadAppConfig", false},   {"SaveAppConfig", false},     {"GetSystemConfig", false},
-        {"GetMacroCategorys", false}, {"GetProfile", false},      {"UpgradeFireware", false},
-    };
-    for (const auto& [name, atOnce] : rows) EXPECT_EQ(app::Dispatcher::answersAtOnce(name), atOnce) << name;
+// Every file below the data folder with its size and time of change.
+std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> folderState(const fs::path& root) {
+    std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[e.path().string()] = {e.file_size(), e.last_write_time()};
+    return out;
 }
 
-TEST_F(DispatcherTest, OnlyQuickReadsTakeTurns) {
-    // A request that waits for a device, writes a file or runs long keeps a task of its own:
-    // queued behind others of its name, a slow device would hold up requests for another.
-    const std::pair<const char*, bool> rows[] = {
-        {"GetDeviceList", true},  {"GetUnusableDevices", true}, {"GetProfile", true},
-        {"GetMacroCategorys", true}, {"GetMacros", true},       {"ReadMacro", true},
-        {"GetDPI", false},        {"GetConfigData", false},     {"SetProfile", false},
-        {"SaveMacro", false},     {"UpgradeFireware", false},   {"ImportProfile", false},
-        {"CheckDriver", false},   {"NoSuchMessage", false},
-    };
-    for (const auto& [name, turns] : rows) EXPECT_EQ(app::Dispatcher::takesTurns(name), turns) << name;
+TEST_F(DispatcherTest, WhatRunsAtOnceOrInTurnNeverWaitsForADeviceNorWritesAFile) {
+    // Answered on the shell's own thread, a request that waited for a device or a file would
+    // hold up every page's messages; queued in turn behind others of its name, one that waited
+    // for a device would hold up requests for another. Each such name is run here with a
+    // payload naming the emulated mouse (and a model, category and macro), and must send the
+    // mouse nothing and change no file.
+    makeReady();
+    const std::string payload =
+        R"({"Device":"sim/mouse0/cfg","ModelID":"0x00710012","Category":"c","Name":"n","Mode":0})";
+    std::size_t checked = 0;
+    for (std::string_view n : app::Dispatcher::names()) {
+        const std::string name(n);
+        if (!app::Dispatcher::answersAtOnce(name) && !app::Dispatcher::takesTurns(name)) continue;
+        ++checked;
+        const std::size_t reports = wired.firmware->state().Reports;
+        const auto files = folderState(data);
+        send(name, payload);
+        EXPECT_EQ(wired.firmware->state().Reports, reports) << name << " sent the mouse a command";
+        EXPECT_EQ(folderState(data), files) << name << " wrote a file";
+    }
+    EXPECT_GT(checked, 0u);
+    // An unknown name is answered with nothing, at once.
+    EXPECT_TRUE(app::Dispatcher::answersAtOnce("NoSuchMessage"));
+    EXPECT_FALSE(app::Dispatcher::takesTurns("NoSuchMessage"));
+    // The same probe sees a request that does wait for the mouse.
+    const std::size_t reports = wired.firmware->state().Reports;
+    send("GetDPI", payload);
+    EXPECT_GT(wired.firmware->state().Reports, reports);
+    EXPECT_FALSE(app::Dispatcher::answersAtOnce("GetDPI"));
+    EXPECT_FALSE(app::Dispatcher::takesTurns("GetDPI"));
 }
 
 TEST_F(DispatcherTest, LoadAppConfigWaitsForTheShellAndGivesNullWithoutAFile) {
