@@ -12,7 +12,8 @@ namespace telvik::platform {
 std::optional<std::string> findExecutable(const std::string& name);
 
 // Starts argv[0] (looked up on PATH) with its arguments, standard input and output on
-// /dev/null; the child is reaped in the background. Empty text on success, else why not.
+// /dev/null, and does not wait for it: it runs on as the init process's child, so nothing
+// of this program waits to reap it. Empty text on success, else why not.
 std::string spawnDetached(const std::vector<std::string>& argv);
 
 }  // namespace telvik::platform
