@@ -57,7 +57,7 @@ Application::~Application() { stopMusic(); }
 
 void Application::setManager(driver::manager::Manager& dm, platform::CaptureFactory capture) {
     state_->setManager(dm);
-    music_ = music::NewMusicLEManager(*mleNotifier_, dm, dataFolder_, std::move(capture));
+    music_ = music::NewMusicLEManager(*mleNotifier_, dm, dataFolder_, std::move(capture), &runner_);
     state_->setMusic(*music_);
     if (auto err = music_->Start(); !err.empty()) log_("starting the music lighting failed: " + err);
 }

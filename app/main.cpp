@@ -123,6 +123,8 @@ int run(int argc, char** argv, const app::Options& opts) {
     // of ours attached the manager need not poll; emulated devices come without notices.
     driver::manager::ManagerOptions managerOptions;
     if (!opts.demo) managerOptions.idleInterval = std::chrono::minutes(1);
+    // One task runner for the program: the manager's tasks run on its workers.
+    managerOptions.tasks = &runner;
     driver::manager::Manager dm(*backend, &application.notifier(), driver::manager::NewDrivers(*backend),
                                 managerOptions);
     // Demo mode shows the music lighting without audio hardware: a generated signal stands

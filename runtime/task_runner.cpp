@@ -7,13 +7,36 @@
 
 namespace telvik::runtime {
 
-TaskRunner::TaskRunner(std::chrono::milliseconds idleRetire) : TaskRunner(Options{idleRetire}) {}
+TaskRunner::TaskRunner(std::chrono::milliseconds idleRetire) : TaskRunner([idleRetire] {
+    Options o;
+    o.idleRetire = idleRetire;
+    return o;
+}()) {}
 
 TaskRunner::TaskRunner(Options options) : options_(std::move(options)) {}
 
 TaskRunner::~TaskRunner() { shutdown(); }
 
 bool TaskRunner::run(std::function<void()> task) {
+    if (options_.share) {
+        {
+            std::lock_guard guard(mutex_);
+            if (closing_) return false;
+            ++sharedRunning_;
+        }
+        const bool accepted = options_.share->run([this, task = std::move(task)]() mutable {
+            task();
+            task = nullptr;  // its captures die before shutdown() may return
+            std::lock_guard guard(mutex_);
+            // Notified under the lock: once it is released, this runner may be gone.
+            if (--sharedRunning_ == 0) drained_.notify_all();
+        });
+        if (!accepted) {
+            std::lock_guard guard(mutex_);
+            if (--sharedRunning_ == 0) drained_.notify_all();
+        }
+        return accepted;
+    }
     std::lock_guard guard(mutex_);
     if (closing_) return false;
     reapRetiredLocked();
@@ -105,6 +128,12 @@ void TaskRunner::reapRetiredLocked() {
 }
 
 void TaskRunner::shutdown() {
+    if (options_.share) {
+        std::unique_lock guard(mutex_);
+        closing_ = true;
+        drained_.wait(guard, [&] { return sharedRunning_ == 0; });
+        return;
+    }
     std::list<Worker> workers;
     {
         std::unique_lock guard(mutex_);
@@ -128,16 +157,19 @@ void TaskRunner::shutdown() {
 }
 
 std::size_t TaskRunner::threadCount() const {
+    if (options_.share) return options_.share->threadCount();
     std::lock_guard guard(mutex_);
     return alive_;
 }
 
 std::size_t TaskRunner::idleCount() const {
+    if (options_.share) return options_.share->idleCount();
     std::lock_guard guard(mutex_);
     return idle_;
 }
 
 std::size_t TaskRunner::queuedCount() const {
+    if (options_.share) return options_.share->queuedCount();
     std::lock_guard guard(mutex_);
     return queue_.size();
 }

@@ -7,6 +7,11 @@
 // thread. Workers left idle for longer than the retire time end; when a burst is over and
 // workers retire, the freed memory is handed back to the system.
 //
+// A runner made to share another's workers (Options::share) starts no thread of its own: it
+// hands its tasks to that runner and keeps count of them, so that its shutdown waits for its
+// own tasks only. The program has one runner; the device manager and the music lighting
+// run theirs on its workers this way.
+//
 // A task that throws is not caught here: the process-wide fault handler ends the program,
 // as for a fault on any other thread.
 #pragma once
@@ -35,6 +40,9 @@ public:
         std::chrono::milliseconds idleRetire = std::chrono::seconds(30);
         std::size_t taskLimit = kDefaultTaskLimit;  // most workers alive at once (at least 1)
         ThreadStarter startThread;                  // empty: std::thread
+        // Runs the tasks on this runner's workers instead (it must outlive this one); the
+        // settings above are then that runner's.
+        TaskRunner* share = nullptr;
     };
 
     explicit TaskRunner(std::chrono::milliseconds idleRetire = std::chrono::seconds(30));
@@ -52,7 +60,8 @@ public:
     // workers. Must not be called from one of this runner's tasks. Idempotent.
     void shutdown();
 
-    // Workers alive now, how many of them wait for work, and tasks waiting for a worker.
+    // Workers alive now, how many of them wait for work, and tasks waiting for a worker (of
+    // the shared runner, for one that shares another's).
     std::size_t threadCount() const;
     std::size_t idleCount() const;
     std::size_t queuedCount() const;
@@ -78,6 +87,7 @@ private:
     std::size_t idle_ = 0;
     std::size_t starting_ = 0;  // started but not yet in their loop
     bool closing_ = false;
+    std::size_t sharedRunning_ = 0;  // tasks handed to the shared runner, not yet finished
 };
 
 }  // namespace telvik::runtime

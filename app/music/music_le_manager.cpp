@@ -6,12 +6,18 @@
 namespace telvik::app::music {
 
 MusicLEManager::MusicLEManager(MusicLENotifier& notifier, DeviceLookup devices, LEDMapLoader ledMaps,
-                               platform::CaptureFactory capture, std::chrono::milliseconds delayUpdate)
+                               platform::CaptureFactory capture, std::chrono::milliseconds delayUpdate,
+                               runtime::TaskRunner* tasks)
     : notifier_(notifier),
       devices_(std::move(devices)),
       ledMaps_(std::move(ledMaps)),
       capture_(std::move(capture)),
-      delayUpdate_(delayUpdate) {}
+      delayUpdate_(delayUpdate),
+      tasks_([tasks] {
+          runtime::TaskRunner::Options o;
+          o.share = tasks;
+          return o;
+      }()) {}
 
 MusicLEManager::~MusicLEManager() { Stop(); }
 
@@ -143,11 +149,12 @@ void MusicLEManager::refresh() {
 }
 
 std::unique_ptr<MusicLEManager> NewMusicLEManager(MusicLENotifier& notifier, driver::manager::Manager& dm,
-                                                  std::filesystem::path dataFolder, platform::CaptureFactory capture) {
+                                                  std::filesystem::path dataFolder, platform::CaptureFactory capture,
+                                                  runtime::TaskRunner* tasks) {
     return std::make_unique<MusicLEManager>(
         notifier, [&dm](const std::string& key) { return dm.GetDeviceData(key); },
         [folder = std::move(dataFolder)](std::string_view modelID) { return store::getLEDMap(folder, modelID); },
-        std::move(capture));
+        std::move(capture), std::chrono::milliseconds(50), tasks);
 }
 
 }  // namespace telvik::app::music

@@ -54,9 +54,12 @@ public:
     // The LED map of a model (absent when it has none or it cannot be read).
     using LEDMapLoader = std::function<std::optional<driver::LEDMap>(std::string_view modelID)>;
 
+    // tasks: the program's task runner, whose workers deliver the frames (it must outlive the
+    // manager); null: a runner of the manager's own.
     MusicLEManager(MusicLENotifier& notifier, DeviceLookup devices, LEDMapLoader ledMaps,
                    platform::CaptureFactory capture,
-                   std::chrono::milliseconds delayUpdate = std::chrono::milliseconds(50));
+                   std::chrono::milliseconds delayUpdate = std::chrono::milliseconds(50),
+                   runtime::TaskRunner* tasks = nullptr);
     ~MusicLEManager();
     MusicLEManager(const MusicLEManager&) = delete;
     MusicLEManager& operator=(const MusicLEManager&) = delete;
@@ -110,6 +113,7 @@ private:
 // The application's manager: devices from the device manager, LED maps from the model
 // folders under dataFolder. Not started.
 std::unique_ptr<MusicLEManager> NewMusicLEManager(MusicLENotifier& notifier, driver::manager::Manager& dm,
-                                                  std::filesystem::path dataFolder, platform::CaptureFactory capture);
+                                                  std::filesystem::path dataFolder, platform::CaptureFactory capture,
+                                                  runtime::TaskRunner* tasks = nullptr);
 
 }  // namespace telvik::app::music

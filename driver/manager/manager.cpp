@@ -97,7 +97,12 @@ Manager::Manager(hid::HidBackend& backend, DriverNotifier* notifier, std::vector
                   Panic();
               }
           },
-          [this](std::function<void()> t) { return startTask(std::move(t)); }) {}
+          [this](std::function<void()> t) { return startTask(std::move(t)); }),
+      tasks_([&] {
+          runtime::TaskRunner::Options o;
+          o.share = options.tasks;
+          return o;
+      }()) {}
 
 Manager::~Manager() {
     Stop();

@@ -85,6 +85,9 @@ struct ManagerOptions {
     std::chrono::milliseconds idleInterval{0};
     // Starts the hot-plug watch when watchHotplug is set.
     platform::HotplugWatchFactory watchHotplugWith = platform::watchHidInterfaces;
+    // The program's task runner, whose workers run the manager's tasks (it must outlive the
+    // manager); null: a runner of the manager's own.
+    runtime::TaskRunner* tasks = nullptr;
 };
 
 class Manager final : public DeviceNotifier {

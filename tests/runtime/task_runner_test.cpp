@@ -166,5 +166,59 @@ TEST(TaskRunnerTest, WithEveryThreadRefusedShutdownStillRunsTheQueue) {
     EXPECT_EQ(ran, 1);
 }
 
+// The device manager and the music lighting run their tasks on the program's workers: a
+// runner that shares another's starts no thread, and its shutdown waits for its own tasks,
+// not for the others' long ones, nor stops the runner it shares.
+TEST(TaskRunnerTest, ASharingRunnerUsesTheOthersWorkersAndWaitsOnlyForItsOwnTasks) {
+    TaskRunner program;
+    std::promise<void> releaseLong;
+    std::shared_future<void> longReleased = releaseLong.get_future().share();
+    std::atomic<bool> longDone{false};
+    ASSERT_TRUE(program.run([&] {
+        longReleased.wait();
+        longDone = true;
+    }));
+
+    std::atomic<int> ownStarts{0};
+    TaskRunner::Options o;
+    o.share = &program;
+    o.startThread = [&](std::function<void()> body) {
+        ++ownStarts;
+        return std::thread(std::move(body));
+    };
+    auto shared = std::make_unique<TaskRunner>(o);
+    std::promise<void> releaseOwn;
+    std::shared_future<void> ownReleased = releaseOwn.get_future().share();
+    std::atomic<bool> ownDone{false};
+    std::atomic<std::thread::id> ranOn{};
+    ASSERT_TRUE(shared->run([&] {
+        ranOn = std::this_thread::get_id();
+        ownReleased.wait();
+        ownDone = true;
+    }));
+    ASSERT_TRUE(eventually([&] { return ranOn.load() != std::thread::id{}; }));
+    EXPECT_EQ(program.threadCount(), 2u);
+    EXPECT_EQ(shared->threadCount(), 2u);  // the workers it shares
+
+    // Its shutdown waits for its own task...
+    auto stopped = std::async(std::launch::async, [&] {
+        shared->shutdown();
+        return ownDone.load();
+    });
+    releaseOwn.set_value();
+    EXPECT_TRUE(stopped.get()) << "shutdown returned before its task ended";
+    // ... but not for the program's long one, and it leaves the program's runner running.
+    EXPECT_FALSE(longDone);
+    EXPECT_FALSE(shared->run([] {}));
+    std::promise<void> after;
+    ASSERT_TRUE(program.run([&] { after.set_value(); }));
+    EXPECT_EQ(after.get_future().wait_for(5s), std::future_status::ready);
+    shared.reset();
+    releaseLong.set_value();
+    program.shutdown();
+    EXPECT_TRUE(longDone);
+    EXPECT_EQ(ownStarts, 0);
+}
+
 }  // namespace
 }  // namespace telvik::runtime
