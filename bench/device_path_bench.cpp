@@ -14,6 +14,8 @@
 #include <thread>
 
 #include <benchmark/benchmark.h>
+
+#include <signal.h>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/program.hpp"

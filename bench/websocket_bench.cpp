@@ -19,7 +19,7 @@
 #include "platform/audio_capture_buffer.hpp"
 #include "shell/browser_shell.hpp"
 #include "sim/emulator.hpp"
-#include "tests/shell/ws_client.hpp"
+#include "tests/support/ws_client.hpp"
 
 using namespace telvik;
 namespace fs = std::filesystem;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/eventually.hpp"
+#include "platform/atomic_file.hpp"
 #include "tests/support/program.hpp"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "platform/atomic_file.hpp"
-#include "tests/shell/ws_client.hpp"
+#include "tests/support/ws_client.hpp"
 #include "tests/support/held_tasks.hpp"
 
 namespace fs = std::filesystem;

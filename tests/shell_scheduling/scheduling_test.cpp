@@ -19,7 +19,7 @@
 
 #include "platform/atomic_file.hpp"
 #include "shell/browser_shell.hpp"
-#include "tests/shell/ws_client.hpp"
+#include "tests/support/ws_client.hpp"
 #include "tests/support/held_tasks.hpp"
 #ifdef TELVIK_HAVE_DESKTOP_SHELL
 #include "shell/desktop/desktop_shell.hpp"

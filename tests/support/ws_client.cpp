@@ -1,13 +1,4 @@
-// A small blocking HTTP and WebSocket client for tests and benchmarks of the browser shell:
-// it talks to the shell exactly as a browser page does.
-#pragma once
-
-#include <chrono>
-#include <map>
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
+#include "tests/support/ws_client.hpp"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -16,21 +7,15 @@
 
 namespace telvik::testing {
 
+namespace {
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 namespace websocket = boost::beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
+}  // namespace
 
-using Headers = std::vector<std::pair<std::string, std::string>>;
-
-struct HttpReply {
-    int status = 0;  // 0: no answer
-    std::string body;
-    std::map<std::string, std::string> headers;  // lower-case names
-};
-
-inline HttpReply httpGet(unsigned short port, const std::string& target, const Headers& headers = {}) {
+HttpReply httpGet(unsigned short port, const std::string& target, const Headers& headers) {
     HttpReply out;
     net::io_context ioc;
     beast::tcp_stream stream(ioc);
@@ -57,9 +42,7 @@ inline HttpReply httpGet(unsigned short port, const std::string& target, const H
     return out;
 }
 
-class WsClient {
-public:
-    // Connects and upgrades; false (with the HTTP status of a refusal in status()) on failure.
+struct WsClient::Impl {
     bool connect(unsigned short port, const std::string& target, const Headers& headers) {
         beast::error_code ec;
         beast::get_lowest_layer(ws_).connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port), ec);
@@ -73,7 +56,6 @@ public:
         status_ = static_cast<int>(res.result_int());
         return !ec;
     }
-    int status() const { return status_; }
 
     bool send(const std::string& text) {
         beast::error_code ec;
@@ -82,8 +64,7 @@ public:
         return !ec;
     }
 
-    // The next text frame, or absent when none arrives in time or the connection ended.
-    std::optional<std::string> read(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    std::optional<std::string> read(std::chrono::milliseconds timeout) {
         std::optional<std::string> out;
         bool done = false;
         buf_.consume(buf_.size());
@@ -102,9 +83,8 @@ public:
         return out;
     }
 
-    // Reads frames until one contains `needle`.
     std::optional<std::string> readUntil(const std::string& needle,
-                                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+                                         std::chrono::milliseconds timeout) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!closed_) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -122,12 +102,25 @@ public:
         beast::get_lowest_layer(ws_).close();
     }
 
-private:
     net::io_context ioc_;
     websocket::stream<beast::tcp_stream> ws_{ioc_};
     beast::flat_buffer buf_;
     int status_ = 0;
     bool closed_ = false;
 };
+
+
+WsClient::WsClient() : impl_(std::make_unique<Impl>()) {}
+WsClient::~WsClient() = default;
+bool WsClient::connect(unsigned short port, const std::string& target, const Headers& headers) {
+    return impl_->connect(port, target, headers);
+}
+int WsClient::status() const { return impl_->status_; }
+bool WsClient::send(const std::string& text) { return impl_->send(text); }
+std::optional<std::string> WsClient::read(std::chrono::milliseconds timeout) { return impl_->read(timeout); }
+std::optional<std::string> WsClient::readUntil(const std::string& needle, std::chrono::milliseconds timeout) {
+    return impl_->readUntil(needle, timeout);
+}
+void WsClient::close() { impl_->close(); }
 
 }  // namespace telvik::testing
