@@ -6,24 +6,16 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "platform/atomic_file.hpp"
 #include "tests/support/eventually.hpp"
 
 namespace fs = std::filesystem;
 using namespace telvik;
 
 namespace {
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(SpawnDetached, TheProgramRunsWithItsArgumentsAndIsNotOurChild) {
     const fs::path dir = fs::temp_directory_path() / ("telvik-spawn-" + std::to_string(::getpid()));
@@ -35,7 +27,8 @@ TEST(SpawnDetached, TheProgramRunsWithItsArgumentsAndIsNotOurChild) {
                                        "a b'c", out.string()}),
               "");
     ASSERT_TRUE(telvik::testing::eventually([&] { return fs::exists(out); })) << "the program did not run";
-    const std::string text = readAll(out);
+    std::string text;
+    ASSERT_TRUE(platform::readFile(out, text));
     const auto bar = text.find('|');
     ASSERT_NE(bar, std::string::npos) << text;
     EXPECT_EQ(text.substr(0, bar), "a b'c");

@@ -52,6 +52,33 @@ public:
     virtual void send(const Json& burst) = 0;  // [{"id", "name", "payload"}]
     virtual std::optional<Reply> nextReply() = 0;
     virtual void stop() = 0;
+
+protected:
+    // Runs `shell` on a thread of its own until its ready hook has run; the windows it gave.
+    std::optional<std::vector<shell::Window*>> run(shell::Shell& shell, shell::Config config) {
+        std::mutex mu;
+        std::condition_variable cv;
+        std::optional<std::vector<shell::Window*>> windows;
+        config.ready = [&](shell::Shell&, const std::vector<shell::Window*>& ws, shell::Tray&) {
+            std::lock_guard lock(mu);
+            windows = ws;
+            cv.notify_all();
+            return std::string();
+        };
+        runner_ = std::thread([this, &shell, config] { runError_ = shell.Run(config); });
+        std::unique_lock lock(mu);
+        cv.wait_for(lock, kBound, [&] { return windows.has_value(); });
+        return windows;
+    }
+    void end(shell::Shell& shell) {
+        shell.Quit();
+        if (runner_.joinable()) runner_.join();
+        EXPECT_EQ(runError_, "");
+    }
+
+private:
+    std::thread runner_;
+    std::string runError_;
 };
 
 // Replies that a page reports, for the shells whose page is a real one.
@@ -79,23 +106,8 @@ private:
 class BrowserUnderTest final : public ShellUnderTest {
 public:
     bool start(shell::Config config, std::string& why) override {
-        std::mutex mu;
-        std::condition_variable cv;
-        bool ready = false;
-        auto readyHook = config.ready;
-        config.ready = [&, readyHook](shell::Shell& s, const std::vector<shell::Window*>& ws, shell::Tray& t) {
-            std::string r = readyHook ? readyHook(s, ws, t) : std::string();
-            std::lock_guard lock(mu);
-            ready = true;
-            cv.notify_all();
-            return r;
-        };
         const fs::path data = config.dataFolder;
-        runner_ = std::thread([this, config] { runError_ = shell_.Run(config); });
-        {
-            std::unique_lock lock(mu);
-            if (!cv.wait_for(lock, kBound, [&] { return ready; })) return why = "the browser shell did not start", false;
-        }
+        if (!run(shell_, std::move(config))) return why = "the browser shell did not start", false;
         std::string url;
         if (!platform::readFile(data / shell::BrowserShell::kUrlFile, url)) return why = "no address file", false;
         std::string token = url.substr(url.find("token=") + 6);
@@ -119,16 +131,10 @@ public:
                 return Reply{j["id"].get<long long>(), j["name"].get<std::string>(), j.value("payload", Json())};
         }
     }
-    void stop() override {
-        shell_.Quit();
-        if (runner_.joinable()) runner_.join();
-        EXPECT_EQ(runError_, "");
-    }
+    void stop() override { end(shell_); }
 
 private:
     shell::BrowserShell shell_{shell::BrowserShell::Options{0, false}};
-    std::thread runner_;
-    std::string runError_;
     WsClient page_;
 };
 
@@ -157,40 +163,22 @@ public:
             ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
         }
         std::ofstream(config.dataFolder / "resources" / "app" / "app.html") << kRelayPage;
-        std::mutex mu;
-        std::condition_variable cv;
-        bool ready = false;
-        auto readyHook = config.ready;
-        config.ready = [&, readyHook](shell::Shell& s, const std::vector<shell::Window*>& ws, shell::Tray& t) {
-            std::string r = readyHook ? readyHook(s, ws, t) : std::string();
-            std::lock_guard lock(mu);
-            for (shell::Window* w : ws)
-                if (w->Name() == "main") main_ = w;
-            ready = true;
-            cv.notify_all();
-            return r;
-        };
-        runner_ = std::thread([this, config] { runError_ = shell_.Run(config); });
-        std::unique_lock lock(mu);
-        if (!cv.wait_for(lock, kBound, [&] { return ready; }) || !main_) return why = "the desktop shell did not start", false;
+        auto windows = run(shell_, std::move(config));
+        for (shell::Window* w : windows.value_or(std::vector<shell::Window*>{}))
+            if (w->Name() == "main") main_ = w;
+        if (!main_) return why = "the desktop shell did not start", false;
         return true;
     }
     // Held by the window until its page runs, and by the page's bridge until it listens.
     void send(const Json& burst) override { main_->Send({"Run", burst.dump()}); }
     std::optional<Reply> nextReply() override { return seen_.pop(); }
-    void stop() override {
-        shell_.Quit();
-        if (runner_.joinable()) runner_.join();
-        EXPECT_EQ(runError_, "");
-    }
+    void stop() override { end(shell_); }
 
 private:
     XDisplay display_;
     ReplyQueue& seen_;
     shell::desktop::DesktopShell shell_;
     shell::Window* main_ = nullptr;
-    std::thread runner_;
-    std::string runError_;
 };
 #endif
 
@@ -264,8 +252,15 @@ protected:
             }
             return shell::Result::reply(m.payload.value_or("null"));
         };
-        c.windows.push_back({"dpi", "dpi.html", handler, 300, 200, true});
-        c.windows.push_back({"main", "app.html", handler, 800, 600});
+        for (const char* name : {"dpi", "main"}) {
+            shell::WindowOptions w;
+            w.name = name;
+            w.page = std::string(name == std::string("dpi") ? "dpi" : "app") + ".html";
+            w.handler = handler;
+            w.width = 800;
+            w.height = 600;
+            c.windows.push_back(std::move(w));
+        }
         c.windows.back().answersAtOnce = [](const std::string& name) { return name.rfind("Quick", 0) == 0; };
         c.windows.back().takesTurns = [](const std::string& name) { return name.rfind("Turn", 0) == 0; };
         return c;
