@@ -123,6 +123,11 @@ int run(int argc, char** argv, const app::Options& opts) {
     // of ours attached the manager need not poll; emulated devices come without notices.
     driver::manager::ManagerOptions managerOptions;
     if (!opts.demo) managerOptions.idleInterval = std::chrono::minutes(1);
+    // Emulated devices restart at once: an upgrade that does not find one gives up sooner.
+    if (opts.demo) {
+        managerOptions.bootLoaderWait = std::chrono::seconds(5);
+        managerOptions.comeBackWait = std::chrono::seconds(5);
+    }
     // A receiver's pairing page is kept in the data folder while an upgrade of it is not over.
     driver::manager::Manager dm(*backend, &application.notifier(),
                                 driver::manager::NewDrivers(*backend, *folder / "pairing"), managerOptions);

@@ -78,6 +78,10 @@ void BootLoaderFirmware::onOutputReport(std::span<const std::uint8_t> r, Bus& bu
 
 BootLoaderFirmware::Report BootLoaderFirmware::handleIdentity(std::span<const std::uint8_t> r) {
     if (!model_.NamesItself) return {};
+    if (renameTo_ && answersBeforeRename_-- <= 0) {
+        model_.Identity = *renameTo_;
+        renameTo_.reset();
+    }
     Report a = answerTo(r, 2);
     for (std::size_t i = 0; i < 4; ++i) a[2 + i] = static_cast<std::uint8_t>(model_.Identity >> (8 * i));
     a[6] = static_cast<std::uint8_t>(model_.Version >> 8);
@@ -238,9 +242,20 @@ void BootLoaderFirmware::refuseStart(int n) {
     refuseStart_ = n;
 }
 
-void BootLoaderFirmware::setIdentity(std::uint32_t identity) {
+void BootLoaderFirmware::setIdentity(std::uint32_t identity, int answers) {
     std::lock_guard g(mutex_);
-    model_.Identity = identity;
+    renameTo_ = identity;
+    answersBeforeRename_ = answers;
+}
+
+void BootLoaderFirmware::startNothing() {
+    std::lock_guard g(mutex_);
+    startNothing_ = true;
+}
+
+bool BootLoaderFirmware::startsNothing() const {
+    std::lock_guard g(mutex_);
+    return startNothing_;
 }
 
 std::vector<CommitRecord> BootLoaderFirmware::commitLog() const {

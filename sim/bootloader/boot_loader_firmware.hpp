@@ -85,8 +85,12 @@ public:
     void refuseCommits(int n, std::uint32_t after = 0);
     void refuseBegin(int n = 3);
     void refuseStart(int n = 3);
-    // Makes it name itself as another boot loader from now on (a foreign image test).
-    void setIdentity(std::uint32_t identity);
+    // Makes it name itself as another boot loader from now on (a foreign image test), or
+    // only after its next `answers` identity answers (it is listed as what it was).
+    void setIdentity(std::uint32_t identity, int answers = 0);
+    // The application it starts next never comes up: it leaves the bus and nothing appears.
+    void startNothing();
+    bool startsNothing() const;
     std::vector<CommitRecord> commitLog() const;
 
 private:
@@ -111,6 +115,9 @@ private:
     int refuseBegin_ = 0;
     int refuseStart_ = 0;
     std::vector<CommitRecord> commitLog_;
+    std::optional<std::uint32_t> renameTo_;
+    int answersBeforeRename_ = 0;
+    bool startNothing_ = false;
 };
 
 }  // namespace telvik::sim::bootloader
