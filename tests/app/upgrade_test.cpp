@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <latch>
 #include <map>
@@ -399,10 +400,13 @@ TEST_F(UpgradeTest, FourDevicesOfThreeFamiliesAtOnceEachWithItsOwnBootLoaderRepl
     };
     makeAllListed();
     ASSERT_TRUE(eventually([&] { return listedVersion(mouse1.key) == mouse1.oldVersion; }));
-    // Each round starts the four in another order and breaks the write of another one.
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const int faulty = round;
+    // Every order of the four requests, each round breaking the write of another one.
+    std::array<int, 4> order{0, 1, 2, 3};
+    int round = 0;
+    do {
+        SCOPED_TRACE("round " + std::to_string(round) + ", order " + std::to_string(order[0]) + std::to_string(order[1]) +
+                     std::to_string(order[2]) + std::to_string(order[3]));
+        const int faulty = round++ % 4;
         for (const auto& d : devices)
             ASSERT_TRUE(eventually([&] { return dm->GetDeviceData(d.key) != nullptr; })) << d.name;
         {
@@ -414,10 +418,7 @@ TEST_F(UpgradeTest, FourDevicesOfThreeFamiliesAtOnceEachWithItsOwnBootLoaderRepl
         mainWindow.clear();
         std::optional<shell::Message> replies[4];
         std::vector<std::thread> threads;
-        for (int n = 0; n < 4; ++n) {
-            const int i = (round + n) % 4;
-            threads.emplace_back([&, i] { replies[i] = upgrade(devices[i].key, devices[i].modelID); });
-        }
+        for (int i : order) threads.emplace_back([&, i] { replies[i] = upgrade(devices[i].key, devices[i].modelID); });
         for (auto& t : threads) t.join();
 
         for (int i = 0; i < 4; ++i) {
@@ -430,6 +431,11 @@ TEST_F(UpgradeTest, FourDevicesOfThreeFamiliesAtOnceEachWithItsOwnBootLoaderRepl
                 own = byDevice[prefixes[i]][0];
             }
             expectOnlyItsOwnImage(*own, images[i], devices[i].name);
+            if (i != faulty) {
+                // One upgrade's chunks, each once (and a receiver's pairing page).
+                const std::size_t chunks = (images[i].size() + 255) / 256;
+                EXPECT_EQ(own->state().Commits, (i == 2 ? (images[i].size() + 127) / 128 : chunks + (i == 3 ? 1 : 0)));
+            }
             if (i == faulty) {
                 EXPECT_EQ(replies[i]->payload, Json("The device flash verification failed").dump());
                 EXPECT_FALSE(own->state().AppStarted);
@@ -454,7 +460,7 @@ TEST_F(UpgradeTest, FourDevicesOfThreeFamiliesAtOnceEachWithItsOwnBootLoaderRepl
         ASSERT_TRUE(again);
         EXPECT_EQ(again->payload, "true");
         EXPECT_EQ(listedVersion(broken.key), broken.newVersion);
-    }
+    } while (std::next_permutation(order.begin(), order.end()));
     ASSERT_TRUE(eventually([&] { return dm->GetDeviceData("sim/dongle0/cfg_mouse") != nullptr; }));
 }
 
