@@ -577,13 +577,16 @@ std::shared_ptr<const DeviceData> Manager::GetDeviceData(const std::string& key)
 
 std::size_t Manager::GetBootCount(const std::string& driverName) const {
     std::size_t n = 0;
-    for (const auto& [key, rec] : *GetDeviceList())
+    // The snapshot is held while it is walked (a temporary would end before the loop).
+    const std::shared_ptr<const DeviceMap> list = GetDeviceList();
+    for (const auto& [key, rec] : *list)
         if (this->driverName(rec->Driver.get()) == driverName) ++n;
     return n;
 }
 
 std::shared_ptr<const DeviceData> Manager::GetBootDevice(const std::string& driverName) const {
-    for (const auto& [key, rec] : *GetDeviceList())
+    const std::shared_ptr<const DeviceMap> list = GetDeviceList();
+    for (const auto& [key, rec] : *list)
         if (this->driverName(rec->Driver.get()) == driverName) return rec;
     return nullptr;
 }

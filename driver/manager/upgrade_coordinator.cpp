@@ -100,7 +100,8 @@ UpgradeOutcome UpgradeCoordinator::upgrade(const std::string& key, std::span<con
     auto entry = rec->RFDevice ? nullptr : std::dynamic_pointer_cast<BootLoaderEntry>(rec->Device);
     if (!entry) return UpgradeResult::SwitchFailed;
     std::set<std::string> before;
-    for (const auto& [k, r] : *manager_.GetDeviceList())
+    const std::shared_ptr<const DeviceMap> now = manager_.GetDeviceList();  // held while walked
+    for (const auto& [k, r] : *now)
         if (r && manager_.isBootLoader(*r)) before.insert(k);
     if (!entry->EnterBootLoader()) return UpgradeResult::SwitchFailed;
     // The device leaves the bus now; a pass finds its boot loader without waiting for the
