@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <fmt/core.h>
+
 #include "driver/bootloader/bootloader_commands.hpp"
 #include "driver/bootloader/pairing_store.hpp"
 #include "platform/bounded_read.hpp"
@@ -169,9 +171,11 @@ UpgradeOutcome BootV1Device::writeLocked(hid::HidDevice& dev, std::span<const st
             kept = std::move(*stored);
         } else {
             kept = std::move(*page);
-            if (std::string err = pairing_->put(place, kept); !err.empty())
-                std::fprintf(stderr, "boot loader %s: pairing page kept in memory only: %s\n", hid().Path.c_str(),
-                             err.c_str());
+            // Device errors go to standard output, as the manager's do.
+            if (std::string err = pairing_->put(place, kept); !err.empty()) {
+                fmt::print(stdout, "boot loader {}: pairing page kept in memory only: {}\n", hid().Path, err);
+                std::fflush(stdout);
+            }
         }
     }
     if (p.sendBeginEnd && !cmd.CMD_BeginUpgrade()) return UpgradeResult::EraseFailed;
