@@ -25,14 +25,16 @@ UpgradeCoordinator::Claim::Claim(Claim&& other) noexcept
 
 UpgradeCoordinator::Claim& UpgradeCoordinator::Claim::operator=(Claim&& other) noexcept {
     if (this != &other) {
-        this->~Claim();
+        release();
         owner_ = std::exchange(other.owner_, nullptr);
         key_ = std::move(other.key_);
     }
     return *this;
 }
 
-UpgradeCoordinator::Claim::~Claim() {
+UpgradeCoordinator::Claim::~Claim() { release(); }
+
+void UpgradeCoordinator::Claim::release() noexcept {
     if (!owner_) return;
     std::lock_guard lock(owner_->mutex_);
     owner_->busy_.erase(key_);

@@ -54,6 +54,8 @@ private:
         explicit operator bool() const { return owner_ != nullptr; }
 
     private:
+        void release() noexcept;
+
         UpgradeCoordinator* owner_ = nullptr;
         std::string key_;
     };
