@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,14 +84,24 @@ public:
         return true;
     }
 
-    // Device key of the firmware upgrade under way, empty when none.
-    std::string upgrade() const {
+    // The device keys of the firmware upgrades under way (one per device). beginUpgrade is
+    // false when that key is being upgraded already; endUpgrade is true when it was the last.
+    bool beginUpgrade(const std::string& key) {
         std::lock_guard lock(mu_);
-        return upgrade_;
+        return upgrades_.insert(key).second;
     }
-    void setUpgrade(std::string key) {
+    bool endUpgrade(const std::string& key) {
         std::lock_guard lock(mu_);
-        upgrade_ = std::move(key);
+        upgrades_.erase(key);
+        return upgrades_.empty();
+    }
+    bool upgrading() const {
+        std::lock_guard lock(mu_);
+        return !upgrades_.empty();
+    }
+    bool upgrading(const std::string& key) const {
+        std::lock_guard lock(mu_);
+        return upgrades_.contains(key);
     }
 
     // Starts fn on a task of its own.
@@ -101,7 +112,7 @@ private:
     music::MusicLEManager* mlem_ = nullptr;
     mutable std::mutex mu_;
     ShellHandles handles_;
-    std::string upgrade_;
+    std::set<std::string> upgrades_;
 };
 
 }  // namespace telvik::app

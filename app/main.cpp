@@ -123,10 +123,16 @@ int run(int argc, char** argv, const app::Options& opts) {
     // of ours attached the manager need not poll; emulated devices come without notices.
     driver::manager::ManagerOptions managerOptions;
     if (!opts.demo) managerOptions.idleInterval = std::chrono::minutes(1);
+    // Emulated devices restart at once: an upgrade that does not find one gives up sooner.
+    if (opts.demo) {
+        managerOptions.bootLoaderWait = std::chrono::seconds(5);
+        managerOptions.comeBackWait = std::chrono::seconds(5);
+    }
     // One task runner for the program: the manager's tasks run on its workers.
     managerOptions.tasks = &runner;
-    driver::manager::Manager dm(*backend, &application.notifier(), driver::manager::NewDrivers(*backend),
-                                managerOptions);
+    // A receiver's pairing page is kept in the data folder while an upgrade of it is not over.
+    driver::manager::Manager dm(*backend, &application.notifier(),
+                                driver::manager::NewDrivers(*backend, *folder / "pairing"), managerOptions);
     // Demo mode shows the music lighting without audio hardware: a generated signal stands
     // in when no sound server answers. Otherwise a failed capture leaves the session dark.
     platform::CaptureFactory capture = [] { return platform::newLoopbackCapture(); };

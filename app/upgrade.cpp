@@ -1,8 +1,5 @@
 #include "app/upgrade.hpp"
 
-#include <chrono>
-#include <thread>
-
 #include "app/store/models.hpp"
 #include "driver/bootloader/firmware_image.hpp"
 #include "driver/manager/manager.hpp"
@@ -13,30 +10,27 @@ namespace {
 
 namespace bl = driver::bootloader;
 using driver::UpgradeOutcome;
+using driver::UpgradeResult;
 
-// The wait for the boot loader: the manager lists a new interface at its next pass.
-constexpr int kBootWaitTries = 30;
-constexpr std::chrono::milliseconds kBootWaitStep{100};
-
-// Sets the upgrade key for the flow and clears it on every way out.
+// Holds the device's key among the upgrades under way for the flow; on the way out the
+// last one to end lets the page have the list as it stands.
 class UpgradeKey {
 public:
-    UpgradeKey(AppState& state, DriverNotifier& notifier, const std::string& key) : state_(state), notifier_(notifier) {
-        state_.setUpgrade(key);
-    }
+    UpgradeKey(AppState& state, DriverNotifier& notifier, std::string key)
+        : state_(state), notifier_(notifier), key_(std::move(key)), held_(state_.beginUpgrade(key_)) {}
     ~UpgradeKey() {
-        state_.setUpgrade({});
-        notifier_.upgradeEnded();
+        if (held_ && state_.endUpgrade(key_)) notifier_.upgradesEnded();
     }
     UpgradeKey(const UpgradeKey&) = delete;
     UpgradeKey& operator=(const UpgradeKey&) = delete;
+    explicit operator bool() const { return held_; }
 
 private:
     AppState& state_;
     DriverNotifier& notifier_;
+    const std::string key_;
+    const bool held_;
 };
-
-std::string driverName(const driver::DeviceData& rec) { return rec.Driver ? rec.Driver->Info().Name : std::string(); }
 
 // A device that cannot tell its variant is listed under the base entry; the user picks the
 // variant ("<base>-<tag>" in the model list).
@@ -57,26 +51,32 @@ driver::Model targetModel(const std::vector<store::Model>& list, const driver::M
     return own;
 }
 
-// The image is there, fits the family's application area and carries the model's identity
-// where the boot loader will read it; checked before the device leaves its application.
-UpgradeOutcome checkImage(const std::filesystem::path& path, const driver::Model& model) {
+// The image, read once: empty text and the bytes, or the failure text. It must fit the
+// family's application area and carry the model's identity where the boot loader reads it.
+std::string readImage(const std::filesystem::path& path, const driver::Model& model, std::vector<std::uint8_t>& image,
+                      std::string& why) {
     auto family = bl::familyOfType(model.Type);
-    if (!family) return UpgradeOutcome::WrongDevice;
+    if (!family) {
+        why = "the model's type has no boot loader";
+        return kErrForeignImage;
+    }
     const std::size_t limit = bl::familyParameters(*family).appSize;
     std::string text;
     if (std::string err = platform::readRegularFile(path, limit + 1, text); !err.empty()) {
+        why = err;
         std::error_code ec;
-        const bool regular = std::filesystem::is_regular_file(path, ec);
-        return regular && std::filesystem::file_size(path, ec) > limit ? UpgradeOutcome::ImageTooLarge
-                                                                       : UpgradeOutcome::NoFile;
+        const bool tooLarge = std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > limit;
+        return tooLarge ? kErrForeignImage : kErrNoFirmwareFile;
     }
-    if (text.empty()) return UpgradeOutcome::BadImage;
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    return bl::upgradeOutcome(bl::checkFirmwareImage(bytes, *family, model.FWID));
-}
-
-std::string upgradeThroughBootLoader(driver::manager::Manager& dm, const std::string& key, const std::string& path) {
-    return dm.UpgradeFireware(key, path) ? std::string() : kErrUpgradeFailed;
+    image.assign(text.begin(), text.end());
+    switch (bl::checkFirmwareImage(std::span<const std::uint8_t>(image), *family, model.FWID)) {
+        case bl::ImageCheck::Ok: return {};
+        case bl::ImageCheck::Missing: why = "missing"; return kErrNoFirmwareFile;
+        case bl::ImageCheck::TooLarge: why = "too large"; break;
+        case bl::ImageCheck::NoIdentity: why = "no identity"; break;
+        case bl::ImageCheck::WrongIdentity: why = "another model's identity"; break;
+    }
+    return kErrForeignImage;
 }
 
 }  // namespace
@@ -85,19 +85,28 @@ std::filesystem::path getFirmwarePath(const std::filesystem::path& dataFolder, s
     return store::getFirmwarePath(dataFolder, modelID).value_or(std::filesystem::path());
 }
 
-std::string imageFailureText(UpgradeOutcome outcome) {
-    switch (outcome) {
-        case UpgradeOutcome::Ok: return {};
-        case UpgradeOutcome::NoFile: return kErrFirmwareUnreadable;
-        case UpgradeOutcome::ImageTooLarge: return kErrFirmwareTooLarge;
-        case UpgradeOutcome::WrongDevice: return kErrFirmwareWrongModel;
-        default: return kErrFirmwareDamaged;
+std::string upgradeFailureText(UpgradeOutcome outcome) {
+    switch (outcome.result) {
+        case UpgradeResult::Ok: return {};
+        case UpgradeResult::UnknownDevice: return kErrNoDeviceData;
+        case UpgradeResult::AlreadyUpgrading: return kErrAlreadyUpgrading;
+        case UpgradeResult::SwitchFailed: return kErrSwitchBootMode;
+        case UpgradeResult::BootLoaderMissing: return kErrEnterBootMode;
+        case UpgradeResult::ForeignImage: return kErrForeignImage;
+        case UpgradeResult::EraseFailed: return kErrEraseFailed;
+        case UpgradeResult::WriteFailed: return kErrWriteFailedAtBlock + std::to_string(outcome.block);
+        case UpgradeResult::VerifyFailed: return kErrVerifyFailed;
+        case UpgradeResult::StartFailed: return kErrStartFailed;
+        case UpgradeResult::NotBack: return kErrNotBack;
+        case UpgradeResult::Failed: return kErrUpgradeFailed;
     }
+    return kErrUpgradeFailed;
 }
 
 std::string upgradeFireware(AppState& state, DriverNotifier& notifier, const std::string& key,
                             const std::string& modelID) {
     UpgradeKey upgrading(state, notifier, key);
+    if (!upgrading) return kErrAlreadyUpgrading;
     driver::manager::Manager& dm = state.dm();
 
     auto rec = dm.GetDeviceData(key);
@@ -110,26 +119,18 @@ std::string upgradeFireware(AppState& state, DriverNotifier& notifier, const std
     std::error_code ec;
     if (path.empty() || (!std::filesystem::exists(path, ec) && !ec)) return kErrNoFirmwareFile;
 
-    if (auto checked = checkImage(path, targetModel(models, *rec->Model, modelID)); !driver::succeeded(checked)) {
-        state.log("firmware image " + path.filename().string() + " of " + modelID + " refused: " +
-                  std::string(driver::outcomeName(checked)));
-        return imageFailureText(checked);
+    std::vector<std::uint8_t> image;
+    std::string why;
+    if (std::string failure = readImage(path, targetModel(models, *rec->Model, modelID), image, why); !failure.empty()) {
+        state.log("firmware image " + path.filename().string() + " of " + modelID + " refused: " + why);
+        return failure;
     }
 
-    if (driverName(*rec) == driver::manager::kBootLoaderDriver) return upgradeThroughBootLoader(dm, key, path.string());
-
-    if (dm.GetBootCount(driver::manager::kBootLoaderDriver) > 0) return kErrBootDeviceExists;
-    if (!dm.UpgradeFireware(key, path.string())) return kErrSwitchBootMode;
-
-    for (int i = 0; i < kBootWaitTries; ++i) {
-        // Ask for a pass now rather than at the end of the manager's pause.
-        dm.RefreshNow();
-        std::this_thread::sleep_for(kBootWaitStep);
-        if (dm.GetBootCount(driver::manager::kBootLoaderDriver) == 1) break;
-    }
-    auto boot = dm.GetBootDevice(driver::manager::kBootLoaderDriver);
-    if (!boot || !boot->HID) return kErrEnterBootMode;
-    return upgradeThroughBootLoader(dm, boot->HID->Path, path.string());
+    const UpgradeOutcome outcome =
+        dm.Upgrade(key, image, [&notifier, &key](std::int64_t percent) { notifier.sendUpgradeProgress(key, percent); });
+    if (!driver::succeeded(outcome))
+        state.log("firmware upgrade of " + key + " with " + modelID + " failed: " + driver::outcomeName(outcome));
+    return upgradeFailureText(outcome);
 }
 
 }  // namespace telvik::app

@@ -4,9 +4,11 @@
 // answer waits it cannot avoid, one per exchange (target: at most 1.05).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -25,11 +27,16 @@ void BM_MouseUpgradeAt1msLatency(benchmark::State& state) {
     const fs::path file = fs::temp_directory_path() / ("telvik-bench-fw-" + std::to_string(::getpid()));
     std::vector<char> image(0xB000);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 31 + (i >> 8));
+    // It names the application the boot loader holds (FWID little-endian at 0x10), or the
+    // boot loader would refuse it as another device's.
+    const char identity[] = {0x12, 0x00, 0x71, 0x00, 0x05, 0x02};
+    std::copy(std::begin(identity), std::end(identity), image.begin() + 0x10);
     std::ofstream(file, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
 
     sim::EmulatorBackend backend;
     const auto model = sim::bootloader::mouseBootLoader();
-    auto firmware = std::make_shared<sim::bootloader::BootLoaderFirmware>(model, std::vector<std::uint8_t>{});
+    auto firmware = std::make_shared<sim::bootloader::BootLoaderFirmware>(
+        model, sim::bootloader::applicationFlash(model, std::vector<std::uint8_t>(image.begin(), image.end())));
     auto dev = sim::bootloader::plugBootLoader(backend, "bench/boot", firmware);
     dev->setLatency(std::chrono::milliseconds(1));
     auto driver = driver::bootloader::NewBootV1Driver(backend);

@@ -66,8 +66,13 @@
 //       running the image written. F makes the next upgrade (or the one its boot loader runs
 //       now) fail: "vanish" (the boot loader leaves the bus when the host commits chunk
 //       n + 1; default 10), "corrupt" (the next read of flash address n comes back
-//       inverted), "refuse" (commits are refused), "none". "replug" plugs a boot loader that
-//       vanished back in. Every field but "device" may be left out
+//       inverted), "refuse" (the commit of chunk n + 1 is refused; default 0), "refuseBegin"
+//       (the erase is refused), "refuseStart" (the start of the new firmware is refused),
+//       "noReturn" (the new firmware never comes up), "foreign" (once listed, the boot
+//       loader names itself as one no image of ours is for), "hidden" (its flash names no
+//       model, so it is never listed), "none". "replug" plugs a boot loader that vanished back in. "unplug" of a
+//       device in its boot loader unplugs the boot loader too. Every field but "device" may
+//       be left out
 //       -> {"ok":true,"bootLoader":null|{"path":"sim/mouse0/boot","plugged":true,
 //          "Commits":12,"AppStarted":false}}
 //   {"cmd":"faultAt","device":"mouse0","at":n,"fault":"failWrite"|"drop"|"vanish"}
@@ -338,6 +343,11 @@ Json upgradeCommand(DemoDevices& devices, const Json& req, const std::string& na
             {"vanish", UpgradeFault::Kind::Vanish},
             {"corrupt", UpgradeFault::Kind::CorruptReadBack},
             {"refuse", UpgradeFault::Kind::RefuseCommit},
+            {"refuseBegin", UpgradeFault::Kind::RefuseBegin},
+            {"refuseStart", UpgradeFault::Kind::RefuseStart},
+            {"noReturn", UpgradeFault::Kind::NoReturn},
+            {"foreign", UpgradeFault::Kind::Foreign},
+            {"hidden", UpgradeFault::Kind::Hidden},
         };
         auto kind = f->is_string() ? kinds.find(f->get<std::string>()) : kinds.end();
         if (kind == kinds.end()) return fail("unknown upgrade fault");
@@ -410,6 +420,7 @@ std::string DemoControl::handle(const std::string& line) {
 
     if (cmd == "unplug") {
         for (auto& i : d->interfaces) i->unplug();
+        if (auto boot = devices_.bootInterface(name)) boot->unplug();
         return Json{{"ok", true}}.dump();
     }
     if (cmd == "state") {

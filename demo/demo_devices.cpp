@@ -18,7 +18,19 @@ void arm(sim::bootloader::BootLoaderFirmware& fw, const UpgradeFault& f) {
         case UpgradeFault::Kind::Vanish: fw.vanishAtCommit(f.at); break;
         case UpgradeFault::Kind::CorruptReadBack: fw.corruptReadBack(f.at); break;
         // More refusals than the command exchange's attempts: the commit fails.
-        case UpgradeFault::Kind::RefuseCommit: fw.refuseCommits(3); break;
+        case UpgradeFault::Kind::RefuseCommit: fw.refuseCommits(3, f.at); break;
+        case UpgradeFault::Kind::RefuseBegin: fw.refuseBegin(); break;
+        case UpgradeFault::Kind::RefuseStart: fw.refuseStart(); break;
+        case UpgradeFault::Kind::NoReturn: fw.startNothing(); break;
+        // Its first answer lists it as what it is; from the next on it is a boot loader that
+        // no image of ours is for.
+        case UpgradeFault::Kind::Foreign: fw.setIdentity(0x12345600, 1); break;
+        case UpgradeFault::Kind::Hidden: {
+            const std::uint8_t nobody[] = {0xEF, 0xBE, 0xAD, 0xDE};
+            const bool keyboard = fw.model().Identity == sim::bootloader::keyboardBootLoader().Identity;
+            fw.pokeFlash(keyboard ? 0x6FF0 : 0x0010, nobody);
+            break;
+        }
     }
 }
 

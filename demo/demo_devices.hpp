@@ -34,9 +34,20 @@ struct DemoDevice {
 
 // How the next firmware upgrade of a device goes wrong.
 struct UpgradeFault {
-    enum class Kind { None, Vanish, CorruptReadBack, RefuseCommit };
+    enum class Kind {
+        None,
+        Vanish,           // the boot loader leaves the bus at a commit
+        CorruptReadBack,  // one byte reads back wrong
+        RefuseCommit,     // a commit is refused (every attempt)
+        RefuseBegin,      // the begin that erases the flash is refused
+        RefuseStart,      // the start of the new application is refused
+        NoReturn,         // the new application never comes up
+        Foreign,          // once listed, the boot loader names itself as one no image is for
+        Hidden,           // its flash names no model: it is never listed
+    };
     Kind kind = Kind::None;
-    std::uint32_t at = 0;  // Vanish: chunks written first; CorruptReadBack: the flash address
+    // Vanish, RefuseCommit: chunks written first; CorruptReadBack: the flash address.
+    std::uint32_t at = 0;
 };
 
 class DemoDevices {

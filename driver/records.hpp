@@ -207,6 +207,11 @@ struct HidDeviceInfo {
     std::uint16_t UsagePage = 0;
     std::uint16_t Usage = 0;
     std::int64_t Interface = 0;
+    // Where the device sits on the bus (the USB port chain, "1-2.3"); empty where the HID
+    // layer cannot tell. A device that restarts into its boot loader comes back at the same
+    // place, which is how its boot loader is told from another one. Not part of the record's
+    // JSON form: the pages have no use for it.
+    std::string Port;
 };
 TELVIK_RECORD(HidDeviceInfo, Path, VendorID, ProductID, Release, Serial, Manufacturer, Product, UsagePage, Usage,
               Interface)

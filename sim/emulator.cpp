@@ -8,6 +8,13 @@ namespace telvik::sim {
 using driver::hid::IoResult;
 using Clock = std::chrono::steady_clock;
 
+std::string emulatedPort(const std::string& path) {
+    // The emulated bus: the interfaces of one device (and the boot loader it restarts into)
+    // sit at the port its path prefix names, as a real device's sit at one USB port.
+    const auto slash = path.rfind('/');
+    return slash != std::string::npos && slash > 0 ? path.substr(0, slash) : std::string();
+}
+
 driver::HidDeviceInfo hidInfo(std::string path, std::uint16_t vendorID, std::uint16_t productID,
                               std::uint16_t usagePage, std::uint16_t usage, std::int64_t interface) {
     driver::HidDeviceInfo info;
@@ -17,6 +24,7 @@ driver::HidDeviceInfo hidInfo(std::string path, std::uint16_t vendorID, std::uin
     info.UsagePage = usagePage;
     info.Usage = usage;
     info.Interface = interface;
+    info.Port = emulatedPort(info.Path);
     return info;
 }
 
@@ -329,6 +337,7 @@ std::shared_ptr<VirtualDevice> EmulatorBackend::plug(driver::HidDeviceInfo info,
     auto it = devices_.find(info.Path);
     if (it != devices_.end() && it->second->plugged())
         throw std::invalid_argument("an interface with path " + info.Path + " is already plugged in");
+    if (info.Port.empty()) info.Port = emulatedPort(info.Path);
     auto device = std::make_shared<VirtualDevice>(std::move(info), std::move(firmware));
     if (writeRecordLimit_ > 0) device->limitWriteRecord(writeRecordLimit_);
     if (prepare) prepare(*device);

@@ -65,7 +65,13 @@ inline constexpr const char* kErrReadFailed = "hidapi: Input/output error";
 // What an open of an interface the user may not access reports.
 inline constexpr const char* kErrAccessDenied = "hidapi: Permission denied";
 
-// A HidDeviceInfo with the fields the drivers look at.
+// Where an emulated interface sits on the bus: its path up to the last '/'. "sim/mouse0/cfg",
+// "sim/mouse0/ptr" and the boot loader "sim/mouse0/boot" share the port "sim/mouse0", as the
+// interfaces of one real device (and the boot loader it restarts into) share its USB port.
+// EmulatorBackend::plug() sets it on every interface that has none.
+std::string emulatedPort(const std::string& path);
+
+// A HidDeviceInfo with the fields the drivers look at (its Port as emulatedPort() says).
 driver::HidDeviceInfo hidInfo(std::string path, std::uint16_t vendorID, std::uint16_t productID,
                               std::uint16_t usagePage, std::uint16_t usage, std::int64_t interface = 0);
 

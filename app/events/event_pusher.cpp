@@ -31,20 +31,24 @@ void DriverNotifier::showDPIWindow(std::int64_t dpi) {
 void DriverNotifier::DeviceListChanged(const driver::DeviceMap& list) {
     if (!state_.handles().hasWindows()) return;
     {
-        // While a firmware upgrade runs, the device leaving for its boot loader and coming
-        // back must not reach the page as list changes. Under the lock, so that an upgrade
-        // ending at this moment either sees the held-back change or lets this one through.
+        // While firmware upgrades run, devices leaving for their boot loaders and coming back
+        // must not reach the page as list changes: they are dropped. Under the lock, so that
+        // the last upgrade ending at this moment either sees the drop or lets this one through.
         std::lock_guard lock(listMu_);
-        if (state_.upgrade().empty()) sendMain("DeviceListChanged", toJSON(list));
-        else heldBack_ = true;
+        if (!state_.upgrading()) sendMain("DeviceListChanged", toJSON(list));
+        else dropped_ = true;
     }
     dpiCache_.listChanged(list);
 }
 
-void DriverNotifier::upgradeEnded() {
+void DriverNotifier::upgradesEnded() {
     std::lock_guard lock(listMu_);
-    if (!std::exchange(heldBack_, false) || !state_.handles().hasWindows()) return;
+    if (state_.upgrading() || !std::exchange(dropped_, false) || !state_.handles().hasWindows()) return;
     sendMain("DeviceListChanged", toJSON(*state_.dm().GetDeviceList()));
+}
+
+void DriverNotifier::sendUpgradeProgress(const std::string& key, std::int64_t progress) {
+    sendMain("UpgradeProgress", toJSON(events::UpgradeProgress{key, progress}));
 }
 
 void DriverNotifier::DeviceChanged(const std::string& key, const driver::DeviceInfo& info) {
@@ -53,10 +57,10 @@ void DriverNotifier::DeviceChanged(const std::string& key, const driver::DeviceI
     dpiCache_.deviceChanged(key, info);
 }
 
-void DriverNotifier::UpgradeProgress(const std::string&, std::int64_t progress) {
-    std::string key = state_.upgrade();
-    if (key.empty()) return;
-    sendMain("UpgradeProgress", toJSON(events::UpgradeProgress{key, progress}));
+void DriverNotifier::UpgradeProgress(const std::string& key, std::int64_t progress) {
+    // The upgrade flow reports its progress itself (sendUpgradeProgress) under the key it
+    // was started for; a session's own report goes out only for a key being upgraded.
+    if (state_.upgrading(key)) sendUpgradeProgress(key, progress);
 }
 
 void DriverNotifier::UnusableDevicesChanged(const std::vector<driver::UnusableDevice>& list) {

@@ -63,9 +63,11 @@ public:
     void UpgradeProgress(const std::string& key, std::int64_t progress) override;
     void UnusableDevicesChanged(const std::vector<driver::UnusableDevice>& list) override;
 
-    // After an upgrade ended (its key cleared): a list change held back while it ran would
-    // leave the page with the list from before it, so the current list goes out once.
-    void upgradeEnded();
+    // After the last of the upgrades under way ended: list changes were dropped while they
+    // ran, so the page gets the list as it stands now, once, if any was dropped.
+    void upgradesEnded();
+    // "UpgradeProgress" for the device an upgrade was started for.
+    void sendUpgradeProgress(const std::string& key, std::int64_t progress);
 
     // Sends "DPIWindow" with dpi to the DPI indicator when both windows exist and the
     // setting is on.
@@ -78,8 +80,8 @@ private:
 
     AppState& state_;
     DPICache dpiCache_;
-    std::mutex listMu_;       // list changes against the end of an upgrade
-    bool heldBack_ = false;   // a list change was not sent during an upgrade (listMu_)
+    std::mutex listMu_;       // list changes against the end of the upgrades
+    bool dropped_ = false;    // a list change was not sent during an upgrade (listMu_)
 };
 
 }  // namespace telvik::app

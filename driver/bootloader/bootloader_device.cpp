@@ -2,25 +2,28 @@
 #include "driver/open_failure.hpp"
 
 #include <algorithm>
+#include <cstdio>
+
+#include <fmt/core.h>
 
 #include "driver/bootloader/bootloader_commands.hpp"
+#include "driver/bootloader/pairing_store.hpp"
 #include "platform/bounded_read.hpp"
 
 namespace telvik::driver::bootloader {
 namespace {
 
-// Reports each progress value once, under the boot loader's own key.
+// Passes each progress value on once.
 class Progress {
 public:
-    Progress(DriverNotifier* notifier, std::string key) : notifier_(notifier), key_(std::move(key)) {}
+    explicit Progress(const UpgradeProgressFn& report) : report_(report) {}
     void report(int value) {
-        if (!notifier_) return;
-        if (auto v = filter_.next(value)) notifier_->UpgradeProgress(key_, *v);
+        if (!report_) return;
+        if (auto v = filter_.next(value)) report_(*v);
     }
 
 private:
-    DriverNotifier* notifier_;
-    std::string key_;
+    const UpgradeProgressFn& report_;
     ProgressFilter filter_;
 };
 
@@ -30,16 +33,27 @@ std::optional<std::uint32_t> bootIdentity(BootCommands& cmd) {
     return id->FWID;
 }
 
-// Writes `data` at `address` chunk by chunk; after each chunk, onChunk(end offset).
+// The boot loader's reading of its flash, over the image instead.
+FlashReader imageReader(std::span<const std::uint8_t> image) {
+    return [image](std::uint16_t address, std::size_t length) -> std::optional<std::vector<std::uint8_t>> {
+        if (address > image.size() || length > image.size() - address) return std::nullopt;
+        const auto piece = image.subspan(address, length);
+        return std::vector<std::uint8_t>(piece.begin(), piece.end());
+    };
+}
+
+// Writes `data` at `address` chunk by chunk; after each chunk, onChunk(end offset). The
+// index (from 0) of the chunk that failed, or nothing.
 template <class OnChunk>
-bool writeChunks(const session::FlashWriter& writer, std::size_t fifoSize, std::uint16_t address,
-                 std::span<const std::uint8_t> data, OnChunk&& onChunk) {
-    for (std::size_t off = 0; off < data.size(); off += fifoSize) {
+std::optional<std::size_t> writeChunks(const session::FlashWriter& writer, std::size_t fifoSize, std::uint16_t address,
+                                       std::span<const std::uint8_t> data, OnChunk&& onChunk) {
+    std::size_t index = 0;
+    for (std::size_t off = 0; off < data.size(); off += fifoSize, ++index) {
         const auto chunk = data.subspan(off, std::min(fifoSize, data.size() - off));
-        if (!writer.write(static_cast<std::uint32_t>(address + off), chunk)) return false;
+        if (!writer.write(static_cast<std::uint32_t>(address + off), chunk)) return index;
         onChunk(off + chunk.size());
     }
-    return true;
+    return std::nullopt;
 }
 
 // Reads `length` bytes from `address` piece by piece; after each piece, onPiece(bytes so far).
@@ -57,18 +71,32 @@ std::optional<std::vector<std::uint8_t>> readPiecewise(const session::FlashWrite
     return out;
 }
 
+bool erased(const std::vector<std::uint8_t>& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+// The largest application area of any boot loader: no file beyond it is read.
+constexpr std::size_t kLargestImage = 0xB000;
+
 }  // namespace
+
+BootV1Driver::BootV1Driver(hid::HidBackend& backend, std::shared_ptr<PairingStore> pairing)
+    : backend_(backend), pairing_(pairing ? std::move(pairing) : std::make_shared<PairingStore>()) {}
 
 Driver::OpenResult BootV1Driver::Open(const HidDeviceInfo& hid) {
     hid::OpenResult opened = backend_.Open(hid.Path);
     if (!opened.device) return openFailure(opened);
-    return {std::make_shared<BootV1Device>(hid, std::move(opened.device)), {}};
+    return {std::make_shared<BootV1Device>(hid, std::move(opened.device), pairing_), {}};
 }
 
-std::shared_ptr<Driver> NewBootV1Driver(hid::HidBackend& backend) { return std::make_shared<BootV1Driver>(backend); }
+std::shared_ptr<Driver> NewBootV1Driver(hid::HidBackend& backend, std::shared_ptr<PairingStore> pairing) {
+    return std::make_shared<BootV1Driver>(backend, std::move(pairing));
+}
 
-BootV1Device::BootV1Device(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device)
-    : HidSession(std::move(hid), std::move(device), kFraming) {}
+BootV1Device::BootV1Device(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device,
+                           std::shared_ptr<PairingStore> pairing)
+    : HidSession(std::move(hid), std::move(device), kFraming),
+      pairing_(pairing ? std::move(pairing) : std::make_shared<PairingStore>()) {}
 
 std::optional<DeviceInfo> BootV1Device::GetDeviceInfo() {
     return withDevice(std::optional<DeviceInfo>{}, [](hid::HidDevice& dev) {
@@ -86,60 +114,99 @@ UpgradeParameters BootV1Device::parameters() {
 }
 
 bool BootV1Device::UpgradeFireware(const std::string& path, DriverNotifier* notifier) {
-    return succeeded(Upgrade(path, notifier));
+    std::string text;
+    if (!platform::readRegularFile(path, kLargestImage + 1, text).empty()) return false;
+    const std::vector<std::uint8_t> image(text.begin(), text.end());
+    const std::string key = hid().Path;
+    return succeeded(WriteImage(image, 0, [notifier, &key](std::int64_t v) {
+        if (notifier) notifier->UpgradeProgress(key, v);
+    }));
 }
 
-UpgradeOutcome BootV1Device::Upgrade(const std::string& path, DriverNotifier* notifier) {
-    return withDevice(UpgradeOutcome::DeviceVanished, [&](hid::HidDevice& dev) {
+std::optional<DeviceInfo> BootV1Device::ImageIdentity(std::span<const std::uint8_t> image) {
+    return withDevice(std::optional<DeviceInfo>{}, [&](hid::HidDevice& dev) -> std::optional<DeviceInfo> {
         BootCommands cmd(dev);
-        // An unknown identity sets nothing: a new session then accepts no file at all.
-        if (auto p = upgradeParameters(bootIdentity(cmd))) params_ = *p;
-        const UpgradeParameters p = params_;
-
-        std::string text;
-        // One byte more than the area is enough to tell that a file does not fit.
-        if (!platform::readRegularFile(path, std::uint64_t{p.appSize} + 1, text).empty()) {
-            std::error_code ec;
-            const auto size = std::filesystem::file_size(path, ec);
-            return !ec && size > p.appSize ? UpgradeOutcome::ImageTooLarge : UpgradeOutcome::NoFile;
-        }
-        if (text.empty()) return UpgradeOutcome::BadImage;
-        if (text.size() > p.appSize) return UpgradeOutcome::ImageTooLarge;
-        const std::vector<std::uint8_t> file(text.begin(), text.end());
-
-        const session::FlashWriter writer = cmd.flash(p.fifoSize);
-        auto nothing = [](std::size_t) {};
-        std::vector<std::uint8_t> kept;
-        if (p.keepsPairingPage) {
-            auto page = readPiecewise(writer, kPairingPageAddress, kPairingPageSize, nothing);
-            if (!page) return UpgradeOutcome::WriteFailed;
-            kept = std::move(*page);
-        }
-        if (p.sendBeginEnd && !cmd.CMD_BeginUpgrade()) return UpgradeOutcome::WriteFailed;
-
-        Progress progress(notifier, hid().Path);
-        if (!writeChunks(writer, p.fifoSize, 0, file,
-                         [&](std::size_t end) { progress.report(writeProgress(end, file.size())); }))
-            return UpgradeOutcome::WriteFailed;
-        auto readBack = readPiecewise(writer, 0, file.size(),
-                                      [&](std::size_t done) { progress.report(readProgress(done, file.size())); });
-        if (!readBack) return UpgradeOutcome::WriteFailed;
-        if (!verifyReadBack(*readBack, file, p.chackAll)) return UpgradeOutcome::VerifyFailed;
-
-        if (p.keepsPairingPage) {
-            if (!writeChunks(writer, p.fifoSize, kPairingPageAddress, kept, nothing)) return UpgradeOutcome::WriteFailed;
-            auto again = readPiecewise(writer, kPairingPageAddress, kPairingPageSize, nothing);
-            if (!again) return UpgradeOutcome::WriteFailed;
-            if (*again != kept) return UpgradeOutcome::VerifyFailed;
-        }
-        if (p.sendBeginEnd) {
-            const EndChecksums sums = endUpgradeChecksums(file, p, kept);
-            if (!cmd.CMD_EndUpgrade(static_cast<std::uint16_t>(p.appSize), static_cast<std::uint16_t>(p.flashSize),
-                                    sums.app, sums.flash))
-                return UpgradeOutcome::WriteFailed;
-        }
-        return cmd.CMD_App() ? UpgradeOutcome::Ok : UpgradeOutcome::WriteFailed;
+        return identifyApplication(bootIdentity(cmd), imageReader(image));
     });
+}
+
+UpgradeOutcome BootV1Device::WriteImage(std::span<const std::uint8_t> image, std::uint32_t listedFWID,
+                                        const UpgradeProgressFn& progress) {
+    return withDevice(UpgradeOutcome(UpgradeResult::Failed),
+                      [&](hid::HidDevice& dev) { return writeLocked(dev, image, listedFWID, progress); });
+}
+
+UpgradeOutcome BootV1Device::writeLocked(hid::HidDevice& dev, std::span<const std::uint8_t> image,
+                                         std::uint32_t listedFWID, const UpgradeProgressFn& report) {
+    BootCommands cmd(dev);
+    const auto identity = bootIdentity(cmd);
+    // An unknown boot loader sets nothing: a new session then writes nothing at all.
+    const auto known = upgradeParameters(identity);
+    if (!known) return UpgradeResult::ForeignImage;
+    params_ = *known;
+    const UpgradeParameters p = params_;
+
+    // The image must be for this boot loader: it fits, and the boot loader would find in it
+    // the identity of the application its flash holds now (the one the device ran).
+    if (image.empty() || image.size() > p.appSize) return UpgradeResult::ForeignImage;
+    const auto theirs = identifyApplication(identity, imageReader(image));
+    const auto own = identifyApplication(
+        identity, [&cmd](std::uint16_t address, std::size_t length) { return cmd.CMD_ReadFlash(address, length); });
+    if (!own) return UpgradeResult::Failed;  // no answer before anything was touched
+    // An erased or unrecognised flash names no application: the one it was listed with does.
+    const bool named = own->FWID != 0 && own->FWID != 0xFFFFFFFFu;
+    const std::uint32_t expected = named ? own->FWID : listedFWID;
+    if (!theirs || expected == 0 || theirs->FWID != expected) return UpgradeResult::ForeignImage;
+
+    const session::FlashWriter writer = cmd.flash(p.fifoSize);
+    auto nothing = [](std::size_t) {};
+    const std::string place = PairingStore::placeOf(hid());
+    std::vector<std::uint8_t> kept;
+    if (p.keepsPairingPage) {
+        auto page = readPiecewise(writer, kPairingPageAddress, kPairingPageSize, nothing);
+        if (!page) return UpgradeResult::Failed;
+        auto stored = pairing_->get(place);
+        if (erased(*page) && stored) {
+            // An earlier upgrade erased it and failed: the page kept then goes back.
+            kept = std::move(*stored);
+        } else {
+            kept = std::move(*page);
+            // Device errors go to standard output, as the manager's do.
+            if (std::string err = pairing_->put(place, kept); !err.empty()) {
+                fmt::print(stdout, "boot loader {}: pairing page kept in memory only: {}\n", hid().Path, err);
+                std::fflush(stdout);
+            }
+        }
+    }
+    if (p.sendBeginEnd && !cmd.CMD_BeginUpgrade()) return UpgradeResult::EraseFailed;
+
+    Progress progress(report);
+    if (auto failed = writeChunks(writer, p.fifoSize, 0, image,
+                                  [&](std::size_t end) { progress.report(writeProgress(end, image.size())); }))
+        return {UpgradeResult::WriteFailed, static_cast<std::uint32_t>(*failed + 1)};
+    auto readBack = readPiecewise(writer, 0, image.size(),
+                                  [&](std::size_t done) { progress.report(readProgress(done, image.size())); });
+    if (!readBack || !verifyReadBack(*readBack, image, p.chackAll)) return UpgradeResult::VerifyFailed;
+
+    if (p.keepsPairingPage) {
+        // Numbered after the image's chunks.
+        const std::size_t imageChunks = (image.size() + p.fifoSize - 1) / p.fifoSize;
+        if (auto failed = writeChunks(writer, p.fifoSize, kPairingPageAddress, kept, nothing))
+            return {UpgradeResult::WriteFailed, static_cast<std::uint32_t>(imageChunks + *failed + 1)};
+        auto again = readPiecewise(writer, kPairingPageAddress, kPairingPageSize, nothing);
+        if (!again || *again != kept) return UpgradeResult::VerifyFailed;
+    }
+    if (p.sendBeginEnd) {
+        // The boot loader compares its own checksums with these: a mismatch is a flash that
+        // does not hold what was meant.
+        const EndChecksums sums = endUpgradeChecksums(image, p, kept);
+        if (!cmd.CMD_EndUpgrade(static_cast<std::uint16_t>(p.appSize), static_cast<std::uint16_t>(p.flashSize),
+                                sums.app, sums.flash))
+            return UpgradeResult::VerifyFailed;
+    }
+    // The page is in the flash again, read back intact.
+    if (p.keepsPairingPage) pairing_->drop(place);
+    return cmd.CMD_App() ? UpgradeOutcome(UpgradeResult::Ok) : UpgradeOutcome(UpgradeResult::StartFailed);
 }
 
 }  // namespace telvik::driver::bootloader

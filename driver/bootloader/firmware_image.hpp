@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "driver/bootloader/bootloader_protocol.hpp"
-#include "driver/upgrade_outcome.hpp"
 
 namespace telvik::driver::bootloader {
 
@@ -34,17 +33,5 @@ std::optional<DeviceInfo> imageIdentity(std::span<const std::uint8_t> image, Boo
 // image: the file's bytes, or nothing when it does not exist or cannot be read.
 ImageCheck checkFirmwareImage(const std::optional<std::span<const std::uint8_t>>& image, BootFamily family,
                               std::uint32_t modelFWID);
-
-// The check's answer as the upgrade reports it to its callers.
-constexpr UpgradeOutcome upgradeOutcome(ImageCheck c) {
-    switch (c) {
-        case ImageCheck::Ok: return UpgradeOutcome::Ok;
-        case ImageCheck::Missing: return UpgradeOutcome::NoFile;
-        case ImageCheck::TooLarge: return UpgradeOutcome::ImageTooLarge;
-        case ImageCheck::NoIdentity: return UpgradeOutcome::BadImage;
-        case ImageCheck::WrongIdentity: return UpgradeOutcome::WrongDevice;
-    }
-    return UpgradeOutcome::BadImage;
-}
 
 }  // namespace telvik::driver::bootloader

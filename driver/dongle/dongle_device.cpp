@@ -52,8 +52,10 @@ std::optional<DeviceInfo> DongleDevice::GetDeviceInfo() {
     });
 }
 
-bool DongleDevice::UpgradeFireware(const std::string&, DriverNotifier*) {
+bool DongleDevice::EnterBootLoader() {
     return withRelay(false, [](DongleCommands& cmd) { return cmd.Boot(); });
 }
+
+bool DongleDevice::UpgradeFireware(const std::string&, DriverNotifier*) { return EnterBootLoader(); }
 
 }  // namespace telvik::driver::dongle

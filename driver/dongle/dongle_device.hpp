@@ -13,6 +13,7 @@
 
 #include "driver/dongle/dongle_commands.hpp"
 #include "driver/session/session.hpp"
+#include "driver/upgrade_roles.hpp"
 
 namespace telvik::driver::dongle {
 
@@ -20,7 +21,7 @@ namespace telvik::driver::dongle {
 inline constexpr const char* kMouseKeySuffix = "_mouse";
 std::string mouseKeyOf(const std::string& dongleKey);
 
-class DongleDevice final : public session::ReaderSession {
+class DongleDevice final : public session::ReaderSession, public BootLoaderEntry {
 public:
     DongleDevice(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device);
     ~DongleDevice() override;
@@ -30,6 +31,8 @@ public:
     std::optional<DeviceInfo> GetDeviceInfo() override;
     // Switches the dongle into its boot loader; the boot loader's session writes the firmware.
     bool UpgradeFireware(const std::string& path, DriverNotifier* notifier) override;
+    // True once it acknowledged the switch; false when it is closed or never answered.
+    bool EnterBootLoader() override;
 
     // Runs op(commands) under this session's lock with its handle; `failure` at once when the
     // dongle is closed. The paired mouse's operations run here.

@@ -2,6 +2,8 @@
 
 #include <hidapi/hidapi.h>
 
+#include "platform/usb_port.hpp"
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -148,6 +150,7 @@ std::vector<HidDeviceInfo> HidapiBackend::Enumerate(std::uint16_t vendorID, std:
         info.UsagePage = d->usage_page;
         info.Usage = d->usage;
         info.Interface = d->interface_number;
+        info.Port = platform::usbPortOf(info.Path);
         list.push_back(std::move(info));
     }
     hid_free_enumeration(all);

@@ -65,8 +65,10 @@ bool KBDevice::Reset() {
     return withCommands(false, [](KeyboardCommands& cmd) { return cmd.Reset(); });
 }
 
-bool KBDevice::UpgradeFireware(const std::string&, DriverNotifier*) {
+bool KBDevice::EnterBootLoader() {
     return withCommands(false, [](KeyboardCommands& cmd) { return cmd.Boot(); });
 }
+
+bool KBDevice::UpgradeFireware(const std::string&, DriverNotifier*) { return EnterBootLoader(); }
 
 }  // namespace telvik::driver::keyboard

@@ -9,10 +9,11 @@
 
 #include "driver/keyboard/keyboard_commands.hpp"
 #include "driver/session/session.hpp"
+#include "driver/upgrade_roles.hpp"
 
 namespace telvik::driver::keyboard {
 
-class KBDevice final : public session::ReaderSession {
+class KBDevice final : public session::ReaderSession, public BootLoaderEntry {
 public:
     KBDevice(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device);
 
@@ -32,6 +33,8 @@ public:
     bool UpdateLE(const std::vector<LEDDefine>& leds) override;
     // Switches the keyboard into its boot loader; the boot loader's session writes the firmware.
     bool UpgradeFireware(const std::string& path, DriverNotifier* notifier) override;
+    // True once it acknowledged the switch; false when it is closed or never answered.
+    bool EnterBootLoader() override;
 
 private:
     // Runs op(commands) under the session lock; `failure` at once when the handle is closed.

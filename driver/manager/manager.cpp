@@ -1,6 +1,5 @@
 #include "driver/manager/manager.hpp"
 
-#include "driver/bootloader/bootloader_device.hpp"
 #include "driver/dongle/dongle_device.hpp"
 #include "driver/dongle/dongle_mouse_device.hpp"
 
@@ -123,6 +122,10 @@ Error Manager::Start() {
         wakeRequested_ = false;
     }
     state_ = State::Running;
+    {
+        std::lock_guard s(snapshotMutex_);
+        closing_ = false;
+    }
     loopRunning_ = true;
     if (options_.watchHotplug && options_.watchHotplugWith)
         hotplug_ = options_.watchHotplugWith([this] { RefreshNow(); });
@@ -142,6 +145,11 @@ Error Manager::Stop() {
         rec->Device->Close();
     }
     state_ = State::Stopping;
+    {
+        std::lock_guard s(snapshotMutex_);
+        closing_ = true;
+        listPublished_.notify_all();
+    }
     hotplug = std::move(hotplug_);
     resume = std::move(resume_);
     {
@@ -510,6 +518,8 @@ void Manager::updateInfo(const std::string& key, const DeviceInfo& info) {
 }
 
 void Manager::rebuildViewLocked() {
+    // Upgrades wait for the list they need; whatever changed, they look again.
+    listPublished_.notify_all();
     // States of records that left the list (or were listed anew) are dropped.
     std::erase_if(infos_, [&](const auto& entry) {
         auto it = devices_->find(entry.first);
@@ -572,13 +582,16 @@ std::shared_ptr<const DeviceData> Manager::GetDeviceData(const std::string& key)
 
 std::size_t Manager::GetBootCount(const std::string& driverName) const {
     std::size_t n = 0;
-    for (const auto& [key, rec] : *GetDeviceList())
+    // The snapshot is held while it is walked (a temporary would end before the loop).
+    const std::shared_ptr<const DeviceMap> list = GetDeviceList();
+    for (const auto& [key, rec] : *list)
         if (this->driverName(rec->Driver.get()) == driverName) ++n;
     return n;
 }
 
 std::shared_ptr<const DeviceData> Manager::GetBootDevice(const std::string& driverName) const {
-    for (const auto& [key, rec] : *GetDeviceList())
+    const std::shared_ptr<const DeviceMap> list = GetDeviceList();
+    for (const auto& [key, rec] : *list)
         if (this->driverName(rec->Driver.get()) == driverName) return rec;
     return nullptr;
 }
@@ -642,6 +655,32 @@ void Manager::renewBootLoaderLocked(const std::string& key) {
 }
 
 bool Manager::UpgradeFireware(const std::string& key, const std::string& firmwarePath) {
+    return route<&Device::UpgradeFireware>(key, false, firmwarePath, notifier_);
+}
+
+UpgradeOutcome Manager::Upgrade(const std::string& key, std::span<const std::uint8_t> image,
+                                const UpgradeProgressFn& progress) {
+    return upgrades_.upgrade(key, image, progress);
+}
+
+bool Manager::Upgrading(const std::string& key) const { return upgrades_.upgrading(key); }
+
+std::shared_ptr<const DeviceMap> Manager::WaitForList(const std::function<bool(const DeviceMap&)>& until,
+                                                      std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock s(snapshotMutex_);
+    for (;;) {
+        if (closing_) return nullptr;
+        if (until(*view_)) return view_;
+        if (listPublished_.wait_until(s, deadline) == std::cv_status::timeout) {
+            if (!closing_ && until(*view_)) return view_;
+            return nullptr;
+        }
+    }
+}
+
+bool Manager::isBootLoader(const DeviceData& rec) const { return driverName(rec.Driver.get()) == kBootLoaderDriver; }
+
+std::shared_ptr<ImageWriter> Manager::bootSessionFor(const std::string& key) {
     {
         // A boot loader whose last upgrade failed may have left the bus and come back before
         // a pass saw the gap: its session is renewed before it is used again, not after a
@@ -649,31 +688,17 @@ bool Manager::UpgradeFireware(const std::string& key, const std::string& firmwar
         std::lock_guard lock(mutex_);
         renewBootLoaderLocked(key);
     }
-    std::shared_ptr<Device> session = sessionFor(key);
-    if (!session) return false;
-    auto boot = std::dynamic_pointer_cast<bootloader::BootV1Device>(session);
-    if (!boot) return session->UpgradeFireware(firmwarePath, notifier_);
-    UpgradeOutcome outcome = boot->Upgrade(firmwarePath, notifier_);
-    if (outcome == UpgradeOutcome::DeviceVanished) {
-        // Closed before it was touched: a pass renewing this boot loader's session (after an
-        // earlier failure) closed the one this request took from the list a moment before.
-        // That pass holds the manager lock until the new session is listed; the request goes
-        // there instead of failing while its boot loader answers.
-        { std::lock_guard wait(mutex_); }
-        if (auto renewed = std::dynamic_pointer_cast<bootloader::BootV1Device>(sessionFor(key));
-            renewed && renewed != boot)
-            outcome = renewed->Upgrade(firmwarePath, notifier_);
-    }
-    if (succeeded(outcome)) return true;
+    return std::dynamic_pointer_cast<ImageWriter>(sessionFor(key));
+}
+
+void Manager::bootLoaderFailed(const std::string& key) {
     auto rec = GetDeviceData(key);
-    if (rec && driverName(rec->Driver.get()) == kBootLoaderDriver) {
-        {
-            std::lock_guard lock(mutex_);
-            reopen_.insert(key);
-        }
-        RefreshNow();
+    if (!rec || !isBootLoader(*rec)) return;
+    {
+        std::lock_guard lock(mutex_);
+        reopen_.insert(key);
     }
-    return false;
+    RefreshNow();
 }
 
 }  // namespace telvik::driver::manager

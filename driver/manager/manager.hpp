@@ -23,6 +23,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,9 +36,11 @@
 
 #include "driver/hid/hid.hpp"
 #include "driver/interfaces.hpp"
+#include "driver/manager/upgrade_coordinator.hpp"
 #include "driver/records.hpp"
 #include "runtime/serial_queue.hpp"
 #include "runtime/task_runner.hpp"
+#include "driver/upgrade_roles.hpp"
 #include "platform/hotplug.hpp"
 #include "platform/resume_watch.hpp"
 
@@ -88,6 +92,10 @@ struct ManagerOptions {
     // The program's task runner, whose workers run the manager's tasks (it must outlive the
     // manager); null: a runner of the manager's own.
     runtime::TaskRunner* tasks = nullptr;
+    // How long an upgrade waits for the device's boot loader to be listed after the switch,
+    // and for the device to be listed again after its boot loader started the new firmware.
+    std::chrono::milliseconds bootLoaderWait{10000};
+    std::chrono::milliseconds comeBackWait{20000};
 };
 
 class Manager final : public DeviceNotifier {
@@ -150,8 +158,32 @@ public:
     // The session gets the manager's DriverNotifier, so a boot loader can report progress.
     bool UpgradeFireware(const std::string& key, const std::string& firmwarePath);
 
+    // The whole firmware upgrade of the device under `key` (upgrade_coordinator.hpp): its
+    // own boot loader writes `image`, and the call returns once the device is listed again
+    // running it, or with the step that failed. Progress goes to `progress` (0 to 100, each
+    // value once) on the calling thread. Blocks for the whole upgrade; several devices may
+    // be upgraded at once, a key already being upgraded is refused at once.
+    UpgradeOutcome Upgrade(const std::string& key, std::span<const std::uint8_t> image,
+                           const UpgradeProgressFn& progress);
+    // Whether an upgrade of that key (a device or the boot loader it went into) runs now.
+    bool Upgrading(const std::string& key) const;
+
+    // Waits for a published list for which `until` holds (checked at once and after each
+    // publication, with no lock of the caller's held) and returns it; null when the deadline
+    // passes or the manager stops first. `until` must not call the manager.
+    std::shared_ptr<const DeviceMap> WaitForList(const std::function<bool(const DeviceMap&)>& until,
+                                                 std::chrono::steady_clock::time_point deadline) const;
+
 private:
+    friend class UpgradeCoordinator;
     enum class State { Stopped, Running, Stopping };
+
+    // For the upgrade: whether a record is a boot loader's; the writer behind a boot
+    // loader's key (its session renewed first when its last upgrade failed); and a failed
+    // upgrade of a boot loader, whose session the next pass renews.
+    bool isBootLoader(const DeviceData& rec) const;
+    std::shared_ptr<ImageWriter> bootSessionFor(const std::string& key);
+    void bootLoaderFailed(const std::string& key);
 
     struct DriverEntry {
         std::shared_ptr<Driver> driver;
@@ -249,6 +281,11 @@ private:
     std::map<std::string, CurrentInfo> infos_;
     std::shared_ptr<const DeviceMap> view_;
     std::vector<UnusableDevice> unusable_;
+    // Signalled (under snapshotMutex_) whenever view_ changes or the manager stops.
+    mutable std::condition_variable listPublished_;
+    bool closing_ = false;  // snapshotMutex_
+
+    UpgradeCoordinator upgrades_{*this, {options_.bootLoaderWait, options_.comeBackWait}};
 
     // Wakes the refresh task from its pause.
     std::mutex wakeMutex_;
@@ -269,7 +306,10 @@ private:
 
 // The drivers of every supported family, in enumeration order: boot loader, keyboard,
 // mouse, dongle (one line each in NewDrivers as the families arrive).
-std::vector<std::shared_ptr<Driver>> NewDrivers(hid::HidBackend& backend);
+// pairingFolder: where receivers' pairing pages are kept across upgrades (memory only when
+// empty).
+std::vector<std::shared_ptr<Driver>> NewDrivers(hid::HidBackend& backend,
+                                                const std::filesystem::path& pairingFolder = {});
 
 // A manager with the drivers of NewDrivers(backend). Not started.
 std::unique_ptr<Manager> NewManager(hid::HidBackend& backend, DriverNotifier* notifier,

@@ -117,13 +117,10 @@ bool MouseDevice::Reset() {
     return withCommands(false, [](MouseCommands& cmd) { return cmd.Reset(); });
 }
 
-UpgradeOutcome MouseDevice::EnterBootLoader() {
-    // A closed session or a mouse that never acknowledges is a mouse that went away.
-    return withCommands(UpgradeOutcome::DeviceVanished, [](MouseCommands& cmd) {
-        return cmd.Boot() ? UpgradeOutcome::Ok : UpgradeOutcome::DeviceVanished;
-    });
+bool MouseDevice::EnterBootLoader() {
+    return withCommands(false, [](MouseCommands& cmd) { return cmd.Boot(); });
 }
 
-bool MouseDevice::UpgradeFireware(const std::string&, DriverNotifier*) { return succeeded(EnterBootLoader()); }
+bool MouseDevice::UpgradeFireware(const std::string&, DriverNotifier*) { return EnterBootLoader(); }
 
 }  // namespace telvik::driver::mouse

@@ -10,11 +10,11 @@
 
 #include "driver/mouse/mouse_commands.hpp"
 #include "driver/session/session.hpp"
-#include "driver/upgrade_outcome.hpp"
+#include "driver/upgrade_roles.hpp"
 
 namespace telvik::driver::mouse {
 
-class MouseDevice final : public session::ReaderSession {
+class MouseDevice final : public session::ReaderSession, public BootLoaderEntry {
 public:
     MouseDevice(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device);
 
@@ -32,11 +32,11 @@ public:
     bool SetMode(std::uint8_t mode) override;
     // Exactly 4 codes in each list; other lists are refused without traffic.
     bool SetReportRate(const std::vector<std::uint64_t>& usb, const std::vector<std::uint64_t>& wl) override;
-    // Switches the mouse into its boot loader; the boot loader's session writes the firmware.
+    // Switches the mouse into its boot loader (EnterBootLoader); the boot loader's session
+    // writes the firmware.
     bool UpgradeFireware(const std::string& path, DriverNotifier* notifier) override;
-    // The same step with its reason: Ok once the mouse acknowledged, DeviceVanished when it
-    // is closed or never answered.
-    UpgradeOutcome EnterBootLoader();
+    // True once the mouse acknowledged; false when it is closed or never answered.
+    bool EnterBootLoader() override;
 
 private:
     // Runs op(commands) under the session lock; `failure` at once when the handle is closed.

@@ -9,8 +9,10 @@ void enterBootLoader(EmulatorBackend& backend, const std::shared_ptr<const BootC
     auto firmware = std::make_shared<BootLoaderFirmware>(cycle->model, flash);
     if (cycle->onBootLoader) cycle->onBootLoader(firmware);
     EmulatorBackend* b = &backend;
-    plugBootLoader(backend, cycle->bootPath, firmware, [b, cycle](std::vector<std::uint8_t> written) {
+    std::weak_ptr<BootLoaderFirmware> weak = firmware;
+    plugBootLoader(backend, cycle->bootPath, firmware, [b, cycle, weak](std::vector<std::uint8_t> written) {
         b->unplug(cycle->bootPath);
+        if (auto fw = weak.lock(); fw && fw->startsNothing()) return;  // a fault: nothing comes up
         auto config = cycle->plugApplication(written);
         if (config) armBootCommand(*b, *config, cycle, std::move(written));
     });

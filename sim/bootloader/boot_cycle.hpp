@@ -66,13 +66,14 @@ Factory runningFlash(tools::FirmwareFamily family, std::span<const std::uint8_t>
     return factory;
 }
 
-// Plugs a device of the family at pathPrefix (plug(backend, pathPrefix, factory) plugs its
-// application) that restarts through its boot loader and back; onBack hears of each return.
+// Plugs a device of the family at pathPrefix (plug(backend, pathPrefix, factory, flash) plugs
+// its application running from that flash) that restarts through its boot loader and back;
+// onBack hears of each return.
 template <class Plugged, class Factory>
-Plugged plugUpgradable(EmulatorBackend& backend, const std::string& pathPrefix, const FamilyBoot& family,
-                       Factory factory,
-                       std::function<Plugged(EmulatorBackend&, const std::string&, const Factory&)> plug,
-                       BootLoaderPlugged onBootLoader, std::function<void(const Plugged&)> onBack) {
+Plugged plugUpgradable(
+    EmulatorBackend& backend, const std::string& pathPrefix, const FamilyBoot& family, Factory factory,
+    std::function<Plugged(EmulatorBackend&, const std::string&, const Factory&, std::span<const std::uint8_t>)> plug,
+    BootLoaderPlugged onBootLoader, std::function<void(const Plugged&)> onBack) {
     auto cycle = std::make_shared<BootCycle>();
     cycle->model = family.model;
     cycle->bootPath = bootPathOf(pathPrefix);
@@ -81,13 +82,14 @@ Plugged plugUpgradable(EmulatorBackend& backend, const std::string& pathPrefix, 
     EmulatorBackend* b = &backend;
     cycle->plugApplication = [b, pathPrefix, image = family.image, factory, plug,
                               onBack](const std::vector<std::uint8_t>& flash) {
-        Plugged back = plug(*b, pathPrefix, runningFlash(image, flash, factory));
+        Plugged back = plug(*b, pathPrefix, runningFlash(image, flash, factory), flash);
         if (onBack) onBack(back);
         return back.config;
     };
-    Plugged plugged = plug(backend, pathPrefix, factory);
     const auto image = tools::makeFirmwareImage(family.image, {factory.FWID, factory.FWVersion});
-    armBootCommand(backend, *plugged.config, cycle, family.flashOf(image));
+    auto flash = family.flashOf(image);
+    Plugged plugged = plug(backend, pathPrefix, factory, flash);
+    armBootCommand(backend, *plugged.config, cycle, std::move(flash));
     return plugged;
 }
 

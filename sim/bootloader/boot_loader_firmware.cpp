@@ -78,6 +78,10 @@ void BootLoaderFirmware::onOutputReport(std::span<const std::uint8_t> r, Bus& bu
 
 BootLoaderFirmware::Report BootLoaderFirmware::handleIdentity(std::span<const std::uint8_t> r) {
     if (!model_.NamesItself) return {};
+    if (renameTo_ && answersBeforeRename_-- <= 0) {
+        model_.Identity = *renameTo_;
+        renameTo_.reset();
+    }
     Report a = answerTo(r, 2);
     for (std::size_t i = 0; i < 4; ++i) a[2 + i] = static_cast<std::uint8_t>(model_.Identity >> (8 * i));
     a[6] = static_cast<std::uint8_t>(model_.Version >> 8);
@@ -104,9 +108,16 @@ BootLoaderFirmware::Report BootLoaderFirmware::handleWriteFlash(std::span<const 
               flashChunkSum(std::span(fifo_).first(std::min(length, fifo_.size()))) == le16(r, 7) &&
               (!model_.BeginsAndEnds || state_.Begun);
     if (ok && refuseCommits_ > 0) {
-        --refuseCommits_;
-        ok = false;
+        if (refuseAfter_ > 0) {
+            --refuseAfter_;
+        } else {
+            --refuseCommits_;
+            ok = false;
+        }
     }
+    CommitRecord record{address, length, ok, {}};
+    record.data.assign(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(std::min(length, fifo_.size())));
+    commitLog_.push_back(std::move(record));
     if (ok) {
         std::copy_n(fifo_.begin(), length, flash_.begin() + static_cast<std::ptrdiff_t>(address));
         state_.Commits++;
@@ -135,7 +146,11 @@ BootLoaderFirmware::Report BootLoaderFirmware::handleReadFlash(std::span<const s
 }
 
 BootLoaderFirmware::Report BootLoaderFirmware::handleBegin(std::span<const std::uint8_t> r) {
-    const bool ok = unlocked(r);
+    bool ok = unlocked(r);
+    if (ok && refuseBegin_ > 0) {
+        --refuseBegin_;
+        ok = false;
+    }
     if (ok && model_.BeginsAndEnds) {
         std::fill(flash_.begin(), flash_.end(), std::uint8_t{0xFF});
         state_.Begun = true;
@@ -169,8 +184,12 @@ BootLoaderFirmware::Report BootLoaderFirmware::handleApp(std::span<const std::ui
     // A begun upgrade must have ended with matching checksums: a half-written application
     // is never started.
     const bool complete = !model_.BeginsAndEnds || !state_.Begun || state_.Ended;
-    const bool ok = unlocked(r) && complete;
+    bool ok = unlocked(r) && complete;
     if (!unlocked(r)) state_.RefusedUnlocks++;
+    if (ok && refuseStart_ > 0) {
+        --refuseStart_;
+        ok = false;
+    }
     Report a = answerTo(r, 4);
     a[2] = ok ? 1 : 0;
     if (ok) {
@@ -207,9 +226,41 @@ void BootLoaderFirmware::corruptReadBack(std::size_t address) {
     corruptAt_ = address;
 }
 
-void BootLoaderFirmware::refuseCommits(int n) {
+void BootLoaderFirmware::refuseCommits(int n, std::uint32_t after) {
     std::lock_guard g(mutex_);
     refuseCommits_ = n;
+    refuseAfter_ = after;
+}
+
+void BootLoaderFirmware::refuseBegin(int n) {
+    std::lock_guard g(mutex_);
+    refuseBegin_ = n;
+}
+
+void BootLoaderFirmware::refuseStart(int n) {
+    std::lock_guard g(mutex_);
+    refuseStart_ = n;
+}
+
+void BootLoaderFirmware::setIdentity(std::uint32_t identity, int answers) {
+    std::lock_guard g(mutex_);
+    renameTo_ = identity;
+    answersBeforeRename_ = answers;
+}
+
+void BootLoaderFirmware::startNothing() {
+    std::lock_guard g(mutex_);
+    startNothing_ = true;
+}
+
+bool BootLoaderFirmware::startsNothing() const {
+    std::lock_guard g(mutex_);
+    return startNothing_;
+}
+
+std::vector<CommitRecord> BootLoaderFirmware::commitLog() const {
+    std::lock_guard g(mutex_);
+    return commitLog_;
 }
 
 }  // namespace telvik::sim::bootloader

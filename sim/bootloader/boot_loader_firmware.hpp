@@ -13,7 +13,11 @@
 //
 // Faults: vanishAtCommit(n) leaves the bus when the host commits chunk n + 1 (n chunks are
 // in flash, the commit is not answered); corruptReadBack(address) makes the next read of that
-// byte come back inverted; refuseCommits(n) answers the next n commits with status 0.
+// byte come back inverted; refuseCommits(n) answers the next n commits with status 0, and
+// refuseCommits(n, after) the n commits that follow the next `after` accepted ones;
+// refuseBegin(n) refuses the next n begins (nothing is erased; the host retries up to three
+// times); refuseStart(n) the next n starts. Every commit the host sends is recorded (commitLog()), accepted or not, so a test
+// can tell that nothing meant for another device ever reached this one.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +46,14 @@ BootLoaderModel mouseBootLoader();
 BootLoaderModel dongleBootLoader();
 BootLoaderModel keyboardBootLoader();
 
+// One commit as the host sent it.
+struct CommitRecord {
+    std::size_t address = 0;
+    std::size_t length = 0;
+    bool accepted = false;
+    std::vector<std::uint8_t> data;  // the staged bytes it asked to commit
+};
+
 struct BootLoaderState {
     bool Begun = false;          // unlocked for writing (families that begin)
     bool Ended = false;          // the end checksums matched since the last begin
@@ -59,7 +71,10 @@ public:
 
     void onOutputReport(std::span<const std::uint8_t> report, Bus& bus) override;
 
-    const BootLoaderModel& model() const { return model_; }
+    BootLoaderModel model() const {
+        std::lock_guard g(mutex_);
+        return model_;
+    }
     std::vector<std::uint8_t> flash() const;
     BootLoaderState state() const;
     // Replaces bytes without any rule (old firmware patterns, a damaged page).
@@ -67,7 +82,16 @@ public:
 
     void vanishAtCommit(std::uint32_t acceptedBefore);
     void corruptReadBack(std::size_t address);
-    void refuseCommits(int n);
+    void refuseCommits(int n, std::uint32_t after = 0);
+    void refuseBegin(int n = 3);
+    void refuseStart(int n = 3);
+    // Makes it name itself as another boot loader from now on (a foreign image test), or
+    // only after its next `answers` identity answers (it is listed as what it was).
+    void setIdentity(std::uint32_t identity, int answers = 0);
+    // The application it starts next never comes up: it leaves the bus and nothing appears.
+    void startNothing();
+    bool startsNothing() const;
+    std::vector<CommitRecord> commitLog() const;
 
 private:
     using Report = std::vector<std::uint8_t>;
@@ -79,7 +103,7 @@ private:
     Report handleEnd(std::span<const std::uint8_t> r);
     Report handleApp(std::span<const std::uint8_t> r, bool& leave);
 
-    const BootLoaderModel model_;
+    BootLoaderModel model_;
     mutable std::mutex mutex_;
     std::vector<std::uint8_t> flash_;
     std::vector<std::uint8_t> fifo_;
@@ -87,6 +111,13 @@ private:
     std::optional<std::uint32_t> vanishAt_;
     std::optional<std::size_t> corruptAt_;
     int refuseCommits_ = 0;
+    std::uint32_t refuseAfter_ = 0;  // accepted commits still to pass before the refusals
+    int refuseBegin_ = 0;
+    int refuseStart_ = 0;
+    std::vector<CommitRecord> commitLog_;
+    std::optional<std::uint32_t> renameTo_;
+    int answersBeforeRename_ = 0;
+    bool startNothing_ = false;
 };
 
 }  // namespace telvik::sim::bootloader

@@ -3,7 +3,7 @@
 // pathPrefix + "/boot" holding the application it ran (at first the shipped image of its
 // identity) and its pairing page at 0xB700; when the boot loader starts the application, the
 // receiver appears again at pathPrefix with the new image's identity, still paired with the
-// same wireless mouse (the mouse itself never restarted).
+// same wireless mouse (the mouse itself never restarted) if the pairing page is intact.
 #pragma once
 
 #include <functional>
@@ -14,6 +14,10 @@
 #include "sim/dongle/dongle_firmware.hpp"
 
 namespace telvik::sim::bootloader {
+
+// Whether a receiver's flash holds the pairing page it left the factory with, which pairs
+// it with its wireless mouse.
+bool holdsPairing(std::span<const std::uint8_t> flash);
 
 // The identity the receiver reports after running the application this flash holds; the
 // rest of the factory.

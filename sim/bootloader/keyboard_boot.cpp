@@ -14,7 +14,8 @@ PluggedKeyboard plugUpgradableKeyboard(EmulatorBackend& backend, const std::stri
         [](std::span<const std::uint8_t> image) { return applicationFlash(keyboardBootLoader(), image); }};
     return plugUpgradable<PluggedKeyboard, keyboard::KeyboardFactory>(
         backend, pathPrefix, family, factory,
-        [](EmulatorBackend& b, const std::string& prefix, const keyboard::KeyboardFactory& f) {
+        [](EmulatorBackend& b, const std::string& prefix, const keyboard::KeyboardFactory& f,
+           std::span<const std::uint8_t>) {
             return plugWiredKeyboard(b, prefix, f);
         },
         std::move(onBootLoader), std::move(onKeyboard));

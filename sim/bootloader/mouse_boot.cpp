@@ -12,7 +12,7 @@ PluggedMouse plugUpgradableMouse(EmulatorBackend& backend, const std::string& pa
                             [](std::span<const std::uint8_t> image) { return applicationFlash(mouseBootLoader(), image); }};
     return plugUpgradable<PluggedMouse, mouse::MouseFactory>(
         backend, pathPrefix, family, factory,
-        [](EmulatorBackend& b, const std::string& prefix, const mouse::MouseFactory& f) {
+        [](EmulatorBackend& b, const std::string& prefix, const mouse::MouseFactory& f, std::span<const std::uint8_t>) {
             return plugWiredMouse(b, prefix, f);
         },
         std::move(onBootLoader), std::move(onMouse));

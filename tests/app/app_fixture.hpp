@@ -206,8 +206,11 @@ protected:
         driver::manager::ManagerOptions mo;
         mo.refreshInterval = 100ms;
         mo.watchHotplug = false;
+        // Upgrades that fail to find a boot loader or a device again give up sooner here.
+        mo.bootLoaderWait = 3s;
+        mo.comeBackWait = 5s;
         dm = std::make_unique<driver::manager::Manager>(
-            backend, &application->notifier(), driver::manager::NewDrivers(backend), mo);
+            backend, &application->notifier(), driver::manager::NewDrivers(backend, data / "pairing"), mo);
         application->setManager(*dm, captures.factory());
     }
 

@@ -137,22 +137,33 @@ TEST_F(EventsTest, NothingIsSentBeforeBothWindowsExist) {
     EXPECT_TRUE(mainWindow.sent().empty());
 }
 
-TEST_F(EventsTest, UpgradeHoldsListEventsBackAndProgressCarriesTheUpgradeKey) {
+TEST_F(EventsTest, UpgradesDropListEventsUntilTheLastEndsAndProgressCarriesEachUpgradesKey) {
     makeReady();
     ASSERT_TRUE(mainWindow.waitFor("DeviceListChanged"));
     mainWindow.clear();
     auto& notifier = application->notifier();
-    application->state().setUpgrade(kMouse);
+    auto& state = application->state();
+    ASSERT_TRUE(state.beginUpgrade(kMouse));
+    EXPECT_FALSE(state.beginUpgrade(kMouse));  // one upgrade per device
+    ASSERT_TRUE(state.beginUpgrade("sim/kb0/cfg"));
     notifier.DeviceListChanged(*dm->GetDeviceList());
-    notifier.UpgradeProgress("boot/device", 40);
-    application->state().setUpgrade("");
-    notifier.UpgradeProgress("boot/device", 50);  // no upgrade under way: dropped
+    notifier.UpgradeProgress("sim/mouse0/boot", 30);  // a session's own report for no upgrade's key
+    notifier.sendUpgradeProgress(kMouse, 40);
+    notifier.sendUpgradeProgress("sim/kb0/cfg", 7);
+    EXPECT_FALSE(state.endUpgrade(kMouse));
+    notifier.upgradesEnded();  // the keyboard's upgrade still runs: nothing yet
+    notifier.DeviceListChanged(*dm->GetDeviceList());
+    EXPECT_TRUE(state.endUpgrade("sim/kb0/cfg"));
+    notifier.upgradesEnded();  // the list as it stands, once
+    notifier.upgradesEnded();
     notifier.DeviceListChanged(*dm->GetDeviceList());
     auto sent = mainWindow.sent();
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[0].name, "UpgradeProgress");
     EXPECT_EQ(sent[0].payload, R"({"Device":"sim/mouse0/cfg","Progress":40})");
-    EXPECT_EQ(sent[1].name, "DeviceListChanged");
+    EXPECT_EQ(sent[1].payload, R"({"Device":"sim/kb0/cfg","Progress":7})");
+    EXPECT_EQ(sent[2].name, "DeviceListChanged");
+    EXPECT_EQ(sent[3].name, "DeviceListChanged");
 }
 
 TEST_F(EventsTest, ReadyHookPlacesTheIndicatorAndSendsAppReady) {

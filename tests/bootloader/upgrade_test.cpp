@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include "driver/bootloader/bootloader_device.hpp"
+#include "driver/bootloader/pairing_store.hpp"
 #include "driver/mouse/mouse_protocol.hpp"
+#include "sim/bootloader/dongle_boot.hpp"
 #include "sim/bootloader/mouse_boot.hpp"
 #include "tests/bootloader/boot_fixture.hpp"
 #include "tests/support/recording_notifier.hpp"
@@ -24,48 +26,37 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using driver::UpgradeOutcome;
+using driver::UpgradeResult;
 using driver::bootloader::BootV1Device;
+using driver::bootloader::PairingStore;
 using tools::FirmwareFamily;
 
-// An image file in the temporary folder, removed with the object.
-class ImageFile {
-public:
-    explicit ImageFile(const Bytes& bytes)
-        : path_(fs::temp_directory_path() / ("telvik-boot-" + std::to_string(::getpid()) + "-" + std::to_string(next_++))) {
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
-    }
-    ~ImageFile() { fs::remove(path_); }
-    std::string path() const { return path_.string(); }
-
-private:
-    static inline int next_ = 0;
-    fs::path path_;
-};
-
 struct UpgradeRun {
-    UpgradeOutcome outcome = UpgradeOutcome::NoFile;
+    driver::UpgradeOutcome outcome = UpgradeResult::Failed;
     std::vector<int> progress;
 };
 
 UpgradeRun upgradeOn(BootV1Device& session, const Bytes& image) {
-    ImageFile file(image);
-    telvik::testing::RecordingNotifier notifier;
     UpgradeRun r;
-    r.outcome = session.Upgrade(file.path(), &notifier);
-    for (const auto& [key, p] : notifier.progress()) {
-        EXPECT_EQ(key, session.hid().Path);
-        r.progress.push_back(static_cast<int>(p));
-    }
+    r.outcome = session.WriteImage(image, 0, [&r](std::int64_t p) { r.progress.push_back(static_cast<int>(p)); });
     return r;
+}
+
+// A mouse application of `size` bytes that names itself as `fwid` where the boot loader
+// looks (the rest any bytes).
+Bytes mouseApplication(std::size_t size, std::uint32_t fwid, std::uint8_t fill) {
+    Bytes b(size, fill);
+    for (std::size_t i = 0; i < 4; ++i) b[0x10 + i] = static_cast<std::uint8_t>(fwid >> (8 * i));
+    b[0x14] = 0x01;
+    b[0x15] = 0x03;
+    return b;
 }
 
 class BootUpgrade : public testing::BootLoaderFixture {
 protected:
     // The session on the fixture's open handle.
     BootV1Device& session() {
-        if (!session_) session_ = std::make_unique<BootV1Device>(bootLoaderInfo("sim/boot0"), std::move(handle));
+        if (!session_) session_ = std::make_unique<BootV1Device>(bootLoaderInfo("sim/boot0"), std::move(handle), pairing);
         return *session_;
     }
     UpgradeRun upgrade(const Bytes& image) { return upgradeOn(session(), image); }
@@ -75,7 +66,10 @@ protected:
     }
 
     std::unique_ptr<BootV1Device> session_;
+    std::shared_ptr<PairingStore> pairing = std::make_shared<PairingStore>();
 };
+
+const Bytes kOldMouse = tools::makeFirmwareImage(FirmwareFamily::Mouse, {0x00710036, 0x0103});
 
 TEST_F(BootUpgrade, WiredMouseRestartsWithTheNewFirmware) {
     mouse::MouseFactory old;
@@ -109,7 +103,7 @@ TEST_F(BootUpgrade, WiredMouseRestartsWithTheNewFirmware) {
 
     const Bytes image = tools::makeFirmwareImage(FirmwareFamily::Mouse, {0x00710012, 0x0502});
     auto run = upgradeOn(boot, image);
-    EXPECT_EQ(run.outcome, UpgradeOutcome::Ok) << driver::outcomeName(run.outcome);
+    EXPECT_EQ(run.outcome, UpgradeResult::Ok) << driver::outcomeName(run.outcome);
     ASSERT_FALSE(run.progress.empty());
     EXPECT_EQ(run.progress.front(), 0);
     EXPECT_EQ(run.progress.back(), 100);
@@ -144,7 +138,7 @@ TEST_F(BootUpgrade, KeyboardWritesItsWholeAreaWithoutBeginOrEnd) {
     ASSERT_EQ(image.size(), 0x7000u);
 
     auto run = upgrade(image);
-    EXPECT_EQ(run.outcome, UpgradeOutcome::Ok) << driver::outcomeName(run.outcome);
+    EXPECT_EQ(run.outcome, UpgradeResult::Ok) << driver::outcomeName(run.outcome);
     EXPECT_EQ(run.progress.back(), 100);
     EXPECT_FALSE(firmware->state().Begun);
     ASSERT_EQ(started.size(), 1u);
@@ -160,7 +154,7 @@ TEST_F(BootUpgrade, ReceiverKeepsItsPairingPage) {
     const Bytes image = tools::makeFirmwareImage(FirmwareFamily::Dongle, {0x01660003, 0x0602});
 
     auto run = upgrade(image);
-    EXPECT_EQ(run.outcome, UpgradeOutcome::Ok) << driver::outcomeName(run.outcome);
+    EXPECT_EQ(run.outcome, UpgradeResult::Ok) << driver::outcomeName(run.outcome);
     EXPECT_EQ(run.progress.back(), 100);
     ASSERT_EQ(started.size(), 1u);
     const Bytes& flash = started[0];
@@ -171,83 +165,86 @@ TEST_F(BootUpgrade, ReceiverKeepsItsPairingPage) {
 }
 
 TEST_F(BootUpgrade, ProgressOfAThousandByteFile) {
-    plug(mouseBootLoader(), {});
-    Bytes file(1000);
-    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7);
+    plug(mouseBootLoader(), applicationFlash(mouseBootLoader(), kOldMouse));
+    Bytes file = mouseApplication(1000, 0x00710036, 0);
+    for (std::size_t i = 0x20; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7);
     auto run = upgrade(file);
-    ASSERT_EQ(run.outcome, UpgradeOutcome::Ok) << driver::outcomeName(run.outcome);
+    ASSERT_EQ(run.outcome, UpgradeResult::Ok) << driver::outcomeName(run.outcome);
     ASSERT_GE(run.progress.size(), 5u);
     EXPECT_EQ(std::vector<int>(run.progress.begin(), run.progress.begin() + 5), (std::vector<int>{12, 25, 38, 50, 51}));
     EXPECT_EQ(run.progress.back(), 100);
     EXPECT_EQ(std::adjacent_find(run.progress.begin(), run.progress.end()), run.progress.end());  // only changes
 }
 
-TEST_F(BootUpgrade, FilesRefusedBeforeAnyWrite) {
+TEST_F(BootUpgrade, AnImageNotForThisBootLoaderIsRefusedBeforeAnyErase) {
     const Bytes old = tools::makeFirmwareImage(FirmwareFamily::Mouse, {0x00710012, 0x0502});
     struct Case {
         const char* name;
         Bytes file;
-        UpgradeOutcome outcome;
     } cases[] = {
-        {"one byte over the area", Bytes(0xB001, 0x00), UpgradeOutcome::ImageTooLarge},
-        {"empty", Bytes{}, UpgradeOutcome::BadImage},
+        {"one byte over the area", mouseApplication(0xB001, 0x00710012, 0)},
+        {"empty", Bytes{}},
+        {"too short to name a model", Bytes(0x12, 0x00)},
+        {"another mouse's firmware", tools::makeFirmwareImage(FirmwareFamily::Mouse, {0x00710036, 0x0502})},
+        {"a receiver's firmware", tools::makeFirmwareImage(FirmwareFamily::Dongle, {0x01660003, 0x0602})},
+        {"a keyboard's firmware", tools::makeFirmwareImage(FirmwareFamily::Keyboard, {0x00960025, 0x0902})},
     };
     plug(mouseBootLoader(), applicationFlash(mouseBootLoader(), old));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         device->clearWrites();
         auto run = upgrade(c.file);
-        EXPECT_EQ(run.outcome, c.outcome) << driver::outcomeName(run.outcome);
-        ASSERT_EQ(device->writes().size(), 1u);
-        EXPECT_EQ(device->writes()[0][2], 0x20);  // only CMD_GetDeviceInfo
+        EXPECT_EQ(run.outcome, UpgradeResult::ForeignImage) << driver::outcomeName(run.outcome);
+        // The boot loader was asked who it is and what its flash holds, nothing else: no
+        // begin (the erase), no staging, no commit.
+        for (const auto& w : device->writes()) EXPECT_TRUE(w[2] == 0x20 || w[2] == 0x12) << int(w[2]);
+        EXPECT_FALSE(firmware->state().Begun);
+        EXPECT_TRUE(firmware->commitLog().empty());
         EXPECT_EQ(firmware->flash(), applicationFlash(mouseBootLoader(), old));
         EXPECT_TRUE(run.progress.empty());
     }
-    // A file that is not there.
+    // A boot loader that names itself as another family's refuses this family's image.
+    firmware->setIdentity(keyboardBootLoader().Identity);
+    EXPECT_EQ(upgrade(tools::makeFirmwareImage(FirmwareFamily::Mouse, {0x00710012, 0x0602})).outcome,
+              UpgradeResult::ForeignImage);
+    EXPECT_FALSE(firmware->state().Begun);
+    // A file that is not there is not even offered.
     device->clearWrites();
-    EXPECT_EQ(session().Upgrade("/nonexistent/firmware.bin", nullptr), UpgradeOutcome::NoFile);
-    EXPECT_EQ(device->writes().size(), 1u);
-}
-
-TEST_F(BootUpgrade, AnUnknownBootLoaderIsNotListedAndAcceptsNothing) {
-    BootLoaderModel unknown = mouseBootLoader();
-    unknown.Identity = 0x12345601;
-    plug(unknown, {});
-    auto info = session().GetDeviceInfo();
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->FWID, 0u);
-    EXPECT_EQ(upgrade(Bytes(2, 0)).outcome, UpgradeOutcome::ImageTooLarge);
-    EXPECT_EQ(session().parameters(), driver::bootloader::UpgradeParameters{});
+    EXPECT_FALSE(session().UpgradeFireware("/nonexistent/firmware.bin", nullptr));
+    EXPECT_TRUE(device->writes().empty());
 }
 
 TEST_F(BootUpgrade, AClosedSessionDoesNothing) {
-    plug(mouseBootLoader(), {});
+    plug(mouseBootLoader(), applicationFlash(mouseBootLoader(), kOldMouse));
     EXPECT_EQ(session().Close(), "");
     EXPECT_EQ(session().Close(), "drvice already close");
     EXPECT_FALSE(session().GetDeviceInfo());
-    EXPECT_EQ(upgrade(Bytes(16, 1)).outcome, UpgradeOutcome::DeviceVanished);
+    EXPECT_EQ(upgrade(kOldMouse).outcome, UpgradeResult::Failed);
     EXPECT_EQ(session().Start(nullptr), "device not supported Start()");
     EXPECT_EQ(session().Stop(), "device not supported Stop()");
     EXPECT_FALSE(session().IsRun());
 }
 
-TEST_F(BootUpgrade, InjectedFaultsStopTheUpgradeWithoutStartingIt) {
+TEST_F(BootUpgrade, InjectedFaultsStopTheUpgradeWithTheirOwnOutcome) {
     const Bytes image = tools::makeFirmwareImage(FirmwareFamily::Mouse, {0x00710036, 0x0303});
     struct Case {
         const char* name;
         std::function<void(BootLoaderFirmware&)> arm;
-        UpgradeOutcome outcome;
+        driver::UpgradeOutcome outcome;
     } cases[] = {
-        {"refused commit", [](BootLoaderFirmware& f) { f.refuseCommits(3); }, UpgradeOutcome::WriteFailed},
-        {"corrupted read-back", [](BootLoaderFirmware& f) { f.corruptReadBack(0x4321); }, UpgradeOutcome::VerifyFailed},
-        {"vanished mid-write", [](BootLoaderFirmware& f) { f.vanishAtCommit(5); }, UpgradeOutcome::WriteFailed},
+        {"refused begin", [](BootLoaderFirmware& f) { f.refuseBegin(); }, UpgradeResult::EraseFailed},
+        {"refused first commit", [](BootLoaderFirmware& f) { f.refuseCommits(3); }, {UpgradeResult::WriteFailed, 1}},
+        {"refused seventh commit", [](BootLoaderFirmware& f) { f.refuseCommits(3, 6); }, {UpgradeResult::WriteFailed, 7}},
+        {"corrupted read-back", [](BootLoaderFirmware& f) { f.corruptReadBack(0x4321); }, UpgradeResult::VerifyFailed},
+        {"vanished mid-write", [](BootLoaderFirmware& f) { f.vanishAtCommit(5); }, {UpgradeResult::WriteFailed, 6}},
+        {"refused start", [](BootLoaderFirmware& f) { f.refuseStart(); }, UpgradeResult::StartFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         session_.reset();
         backend.unplug("sim/boot0");
         started.clear();
-        plug(mouseBootLoader(), {});
+        plug(mouseBootLoader(), applicationFlash(mouseBootLoader(), kOldMouse));
         c.arm(*firmware);
         auto run = upgrade(image);
         EXPECT_EQ(run.outcome, c.outcome) << driver::outcomeName(run.outcome);
@@ -257,28 +254,60 @@ TEST_F(BootUpgrade, InjectedFaultsStopTheUpgradeWithoutStartingIt) {
 }
 
 TEST_F(BootUpgrade, OneRefusedCommitIsRetried) {
-    plug(mouseBootLoader(), {});
+    plug(mouseBootLoader(), applicationFlash(mouseBootLoader(), kOldMouse));
     firmware->refuseCommits(2);
-    auto run = upgrade(Bytes(600, 0x42));
-    EXPECT_EQ(run.outcome, UpgradeOutcome::Ok) << driver::outcomeName(run.outcome);
+    auto run = upgrade(mouseApplication(600, 0x00710036, 0x42));
+    EXPECT_EQ(run.outcome, UpgradeResult::Ok) << driver::outcomeName(run.outcome);
     EXPECT_EQ(firmware->state().RefusedCommits, 2u);
 }
 
 TEST_F(BootUpgrade, AfterVanishingTheSameBootLoaderCompletesTheUpgrade) {
-    plug(mouseBootLoader(), {});
+    plug(mouseBootLoader(), applicationFlash(mouseBootLoader(), kOldMouse));
     const Bytes image = tools::makeFirmwareImage(FirmwareFamily::Mouse, {0x00710036, 0x0303});
     firmware->vanishAtCommit(10);
     auto first = upgrade(image);
-    EXPECT_EQ(first.outcome, UpgradeOutcome::WriteFailed);
+    EXPECT_EQ(first.outcome, (driver::UpgradeOutcome{UpgradeResult::WriteFailed, 11}));
     EXPECT_FALSE(device->plugged());
     EXPECT_EQ(firmware->state().Commits, 10u);
 
     device->replug();
     reopen();
     auto second = upgrade(image);
-    EXPECT_EQ(second.outcome, UpgradeOutcome::Ok) << driver::outcomeName(second.outcome);
+    EXPECT_EQ(second.outcome, UpgradeResult::Ok) << driver::outcomeName(second.outcome);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(Bytes(started[0].begin(), started[0].begin() + static_cast<std::ptrdiff_t>(image.size())), image);
+}
+
+TEST_F(BootUpgrade, AReceiverThatFailedAfterTheEraseGetsItsPairingPageBackFromTheNextUpgrade) {
+    const fs::path folder = fs::temp_directory_path() / ("telvik-pairing-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    pairing = std::make_shared<PairingStore>(folder);
+    const Bytes old = tools::makeFirmwareImage(FirmwareFamily::Dongle, {0x01660003, 0x0501});
+    const Bytes image = tools::makeFirmwareImage(FirmwareFamily::Dongle, {0x01660003, 0x0602});
+    plug(dongleBootLoader(), dongleFlash(old));
+    firmware->vanishAtCommit(20);
+    EXPECT_EQ(upgrade(image).outcome, (driver::UpgradeOutcome{UpgradeResult::WriteFailed, 21}));
+    // The begin erased the whole flash, the pairing page with it.
+    const Bytes erased(kPairingPageBytes, 0xFF);
+    const Bytes afterFailure = firmware->flash();
+    EXPECT_EQ(Bytes(afterFailure.begin() + kPairingPageAt, afterFailure.begin() + kPairingPageAt + kPairingPageBytes),
+              erased);
+    // The page was kept on disk too: a program started anew (a new store on the same folder)
+    // writes it back.
+    ASSERT_EQ(fs::exists(folder) ? std::distance(fs::directory_iterator(folder), fs::directory_iterator()) : 0, 1);
+    pairing = std::make_shared<PairingStore>(folder);
+    device->replug();
+    reopen();
+    auto second = upgrade(image);
+    ASSERT_EQ(second.outcome, UpgradeResult::Ok) << driver::outcomeName(second.outcome);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_TRUE(holdsPairing(started[0]));
+    EXPECT_EQ(Bytes(started[0].begin() + kPairingPageAt, started[0].begin() + kPairingPageAt + kPairingPageBytes),
+              factoryPairingPage());
+    // Written back and read back intact: nothing is kept any more.
+    EXPECT_FALSE(pairing->get(PairingStore::placeOf(bootLoaderInfo("sim/boot0"))));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 0);
+    fs::remove_all(folder);
 }
 
 }  // namespace

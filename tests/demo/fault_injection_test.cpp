@@ -262,7 +262,7 @@ TEST_F(FaultInjection, AnUpgradeCutOffLeavesTheBootLoaderThatIsOfferedTheUpgrade
         const Json failed = ask("UpgradeFireware", {{"Device", key}, {"ModelID", row.modelID}});
         ASSERT_TRUE(failed.is_object()) << "no answer";
         EXPECT_EQ(failed["name"], "error") << failed.dump();
-        EXPECT_EQ(failed["payload"], "The device upgrade failed") << failed.dump();
+        EXPECT_EQ(failed["payload"], "The device flash write failed at block 3") << failed.dump();
         const Json boot = ok({{"cmd", "upgrade"}, {"device", row.device}})["bootLoader"];
         ASSERT_TRUE(boot.is_object());
         EXPECT_EQ(boot["plugged"], false);

@@ -306,7 +306,7 @@ TEST_F(MouseSession, ResetBootAndUnsupported) {
     while (dev->plugged() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(dev->plugged());
     EXPECT_FALSE(mouse->UpgradeFireware("unused.bin", nullptr));
-    EXPECT_EQ(static_cast<MouseDevice&>(*mouse).EnterBootLoader(), UpgradeOutcome::DeviceVanished);
+    EXPECT_FALSE(static_cast<MouseDevice&>(*mouse).EnterBootLoader());
 }
 
 TEST_F(MouseSession, CommandsGiveUpAfterThreeAttemptsOrRefuseWithoutTraffic) {

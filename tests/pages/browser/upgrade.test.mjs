@@ -78,7 +78,7 @@ test('a failed "Update" shows why and offers the device, now in its boot loader,
   await page.locator('#upgrade-button').click();
   const dialog = page.locator('.swal2-popup');
   await dialog.waitFor({ state: 'visible', timeout: 60000 });
-  assert.equal(await dialog.locator('.swal2-html-container').textContent(), 'The device upgrade failed');
+  assert.equal(await dialog.locator('.swal2-html-container').textContent(), english().upgrade_error_verify);
   await dialog.locator('.swal2-confirm').click();
 
   // The mouse stays in its boot loader, listed as such, and is offered the upgrade again.
@@ -91,4 +91,35 @@ test('a failed "Update" shows why and offers the device, now in its boot loader,
   await page.waitForFunction(() => App.deviceID === 'sim/mouse1/cfg' && /V0071\.0012\.0502$/.test($('#firmware-version').text()),
     null, { timeout: 60000 });
   assert.equal((await program.control.ok({ cmd: 'upgrade', device: 'mouse1' })).bootLoader, null);
+});
+
+test('each way an upgrade can fail shows its own text', async () => {
+  const en = english();
+  const writeAt = (n) => en.upgrade_error_write_block.replace('{block}', String(n));
+  // name, how the control channel breaks the upgrade, the text the dialog shows
+  const cases = [
+    ['mouse2', { cmd: 'upgrade', fault: 'refuseBegin' }, en.upgrade_error_erase],
+    ['mouse3', { cmd: 'upgrade', fault: 'refuse', at: 4 }, writeAt(5)],
+    ['mouse4', { cmd: 'upgrade', fault: 'refuseStart' }, en.upgrade_error_start],
+    ['mouse5', { cmd: 'upgrade', fault: 'foreign' }, en.upgrade_error_foreign],
+    ['mouse6', { cmd: 'fault', fault: 'failWrites', count: 1000 }, en.upgrade_error_switch_boot],
+    ['mouse7', { cmd: 'upgrade', fault: 'hidden' }, en.upgrade_error_enter_boot],
+    ['mouse8', { cmd: 'upgrade', fault: 'noReturn' }, en.upgrade_error_not_back],
+  ];
+  let previous = 'mouse1';
+  for (const [name, fault, text] of cases) {
+    await program.control.ok({ cmd: 'unplug', device: previous });
+    await program.control.ok({ cmd: 'plug', device: name, family: 'mouse' });
+    const key = `sim/${name}/cfg`;
+    await page.waitForFunction((k) => App.deviceID === k && $('#upgrade-button').is(':visible'), key, { timeout: 20000 });
+    await program.control.ok({ ...fault, device: name });
+
+    await page.locator('#upgrade-button').click();
+    const dialog = page.locator('.swal2-popup');
+    await dialog.waitFor({ state: 'visible', timeout: 60000 });
+    assert.equal(await dialog.locator('.swal2-html-container').textContent(), text, name);
+    await dialog.locator('.swal2-confirm').click();
+    await dialog.waitFor({ state: 'hidden' });
+    previous = name;
+  }
 });

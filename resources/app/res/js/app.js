@@ -323,7 +323,7 @@
         // The user sees why, and the offer comes back so the upgrade can be tried again (a
         // device left in its boot loader is offered it once it is listed as such).
         updateFirmware();
-        App.alert(lang('firmware_update'), typeof reply === 'string' ? reply : String(reply));
+        App.alert(lang('firmware_update'), win.upgradeOutcomeText(reply, lang));
       });
     }
 
