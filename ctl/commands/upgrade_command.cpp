@@ -1,0 +1,56 @@
+// upgrade: the page's "Update", with its progress on the terminal.
+#include <algorithm>
+#include <cctype>
+
+#include "ctl/commands/commands.hpp"
+#include "ctl/progress.hpp"
+
+namespace telvik::ctl {
+
+int cmdUpgrade(const Args& a, Context& ctx) {
+    if (a.words.size() != 1) usage("upgrade takes one DEVICE");
+    auto devices = listDevices(ctx);
+    Resolution res = resolveDevice(devices, a.words[0]);
+    if (!res.device) failed(ctx.tr(res.errorKey, res.errorArgs));
+    const NamedDevice d = *res.device;
+    // What the page's "Update" flashes: the receiver of a wireless device, else the device.
+    std::string key = d.key, modelID;
+    std::string who = d.name;
+    if (d.wireless) {
+        key = d.data.value("Dongle", "");
+        auto it = std::find_if(devices.begin(), devices.end(), [&](const NamedDevice& x) { return x.key == key; });
+        if (it == devices.end() || it->modelID.empty()) failed(ctx.tr("ctl_no_upgrade", {d.name}));
+        modelID = it->modelID;
+        who = it->name;
+    } else {
+        if (d.modelID.empty()) failed(ctx.tr("ctl_no_upgrade", {d.name}));
+        modelID = pageModelID(ctx, d);
+    }
+    if (!a.has("--yes")) {
+        if (!ctx.inTerminal) usage(ctx.tr("ctl_upgrade_needs_yes"));
+        ctx.err << ctx.tr("ctl_confirm_upgrade", {who, d.modelName.empty() ? modelID : d.modelName}) << " " << std::flush;
+        std::string answer;
+        std::getline(ctx.in, answer);
+        if (answer.empty() || std::tolower(static_cast<unsigned char>(answer[0])) != 'y') {
+            ctx.err << ctx.tr("ctl_nothing_changed") << "\n";
+            return kFailed;
+        }
+    }
+    Progress progress(ctx.err, ctx.errTerminal, ctx.tr("firmware_upgrade_progress"));
+    ctx.link.onEvent([&progress, key](const std::string& name, const nlohmann::ordered_json& p) {
+        if (name == "UpgradeProgress" && p.is_object() && p.value("Device", "") == key && p["Progress"].is_number())
+            progress.update(p["Progress"].get<long long>());
+    });
+    std::optional<Reply> r = ctx.link.ask("UpgradeFireware", nlohmann::ordered_json{{"Device", key}, {"ModelID", modelID}});
+    ctx.link.onEvent(nullptr);
+    progress.finish();
+    if (!r) failed(ctx.tr("ctl_lost"));
+    if (!r->error && r->payload == true) {
+        ctx.err << ctx.tr("ctl_upgrade_done", {who}) << "\n";
+        return kDone;
+    }
+    if (r->payload.is_string() && !r->payload.get<std::string>().empty()) failed(ctx.tr.failure(r->payload.get<std::string>()));
+    failed(ctx.tr("ctl_refused", {who}));
+}
+
+}  // namespace telvik::ctl
