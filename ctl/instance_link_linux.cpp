@@ -121,8 +121,9 @@ private:
             auto frame = nlohmann::ordered_json::parse(line, nullptr, false);
             if (!frame.is_object()) continue;
             if (frame.contains("id") && frame["id"].is_number_integer()) {
+                const long long id = frame["id"].get<long long>();
                 std::lock_guard lock(mu_);
-                answers_[frame["id"].get<long long>()] = std::move(frame);
+                answers_[id] = std::move(frame);
                 cv_.notify_all();
                 continue;
             }

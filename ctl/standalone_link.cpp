@@ -7,6 +7,7 @@
 #include "app/application.hpp"
 #include "app/asset_pages.hpp"
 #include "app/assets.hpp"
+#include "app/terminal/terminal_gate.hpp"
 #include "demo/demo_mode.hpp"
 #include "driver/hid/hidapi_backend.hpp"
 #include "driver/manager/manager.hpp"
@@ -94,6 +95,8 @@ public:
         dpi_ = std::make_unique<QuietWindow>(std::string(app::kDPIWindow), nullptr);
         main_ = std::make_unique<QuietWindow>(std::string(app::kMainWindow), sent);
         shell_ = std::make_unique<QuietShell>(folder_);
+        // What the terminal may ask of a running instance, it may ask here.
+        handler_ = app::terminal::terminalHandler(application_->state(), application_->dispatcher());
     }
 
     ~StandaloneLink() override {
@@ -126,7 +129,7 @@ public:
     std::optional<Reply> ask(const std::string& name, const std::optional<nlohmann::ordered_json>& payload) override {
         shell::Message m{name, std::nullopt};
         if (payload) m.payload = payload->dump();
-        auto reply = shell::replyFor(m, application_->dispatcher().handleMessages(*main_, m), [](const std::string&) {});
+        auto reply = shell::replyFor(m, handler_(*main_, m), [](const std::string&) {});
         if (!reply) return std::nullopt;
         Reply r;
         r.error = reply->name == "error";
@@ -154,6 +157,7 @@ private:
     std::unique_ptr<QuietWindow> dpi_, main_;
     std::unique_ptr<QuietShell> shell_;
     QuietTray tray_;
+    shell::MessageHandler handler_;
     std::mutex eventMu_;
     EventFn events_;
 };

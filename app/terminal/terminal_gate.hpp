@@ -20,7 +20,9 @@ inline constexpr const char* kErrUpgradeUnderWay =
 // firmware).
 bool writesDevice(std::string_view name);
 
-// The main page's handler behind the rule above.
+// The main page's handler behind the rule above, which also answers "GetUpgrade" (the
+// terminal's own question, no page sends it): the device key of the upgrade under way,
+// empty when none.
 shell::MessageHandler terminalHandler(AppState& state, Dispatcher& dispatcher);
 
 // The payload of the "TerminalHello" a client reads first: {"Version":..., "Demo":...}.

@@ -32,11 +32,27 @@ std::vector<NamedDevice> listDevices(Context& ctx) {
     return nameDevices(r.payload);
 }
 
-NamedDevice findDevice(Context& ctx, const std::string& word) {
+void refuseDuringUpgrade(Context& ctx) {
+    Reply r = ask(ctx, "GetUpgrade");
+    if (r.payload.is_string() && !r.payload.get<std::string>().empty()) failed(ctx.tr("ctl_upgrade_under_way"));
+}
+
+NamedDevice findDevice(Context& ctx, const std::string& word, bool write) {
+    if (write) refuseDuringUpgrade(ctx);
     auto devices = listDevices(ctx);
     Resolution res = resolveDevice(devices, word);
-    if (!res.device) failed(ctx.tr(res.errorKey, res.errorArgs));
-    return *res.device;
+    if (res.device) return *res.device;
+    if (!write) refuseDuringUpgrade(ctx);
+    // A device the system does not let us open is not listed: say what to do about it.
+    std::string message = ctx.tr(res.errorKey, res.errorArgs);
+    Reply unusable = ask(ctx, "GetUnusableDevices");
+    if (unusable.payload.is_object() && unusable.payload["Devices"].is_array())
+        for (const auto& u : unusable.payload["Devices"])
+            if (u.value("Reason", "") == "permission") {
+                message += "\n" + ctx.tr("unusable_permission") + "\n  " + unusable.payload.value("AccessCommand", "");
+                break;
+            }
+    failed(message);
 }
 
 nlohmann::ordered_json infoOf(Context& ctx, const NamedDevice& d) {

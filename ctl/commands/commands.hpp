@@ -54,8 +54,12 @@ Reply ask(Context& ctx, const std::string& name, const std::optional<nlohmann::o
 void expectTrue(Context& ctx, const std::string& name, const nlohmann::ordered_json& payload, const std::string& who);
 
 std::vector<NamedDevice> listDevices(Context& ctx);
-// The device `word` names, or the command ends with what there is.
-NamedDevice findDevice(Context& ctx, const std::string& word);
+// The device `word` names, or the command ends with what there is. For a write, a firmware
+// upgrade under way ends it first: the device being upgraded has left the list, so a name
+// could meet another device.
+NamedDevice findDevice(Context& ctx, const std::string& word, bool write = false);
+// Ends the command when a firmware upgrade is under way.
+void refuseDuringUpgrade(Context& ctx);
 // The device's current state (its DeviceData's Info); ends the command when it has none.
 nlohmann::ordered_json infoOf(Context& ctx, const NamedDevice& d);
 // The ModelID the device's pages use, and its description.

@@ -85,7 +85,7 @@ std::optional<NamedDevice> waitForReturn(Context& ctx, const NamedDevice& d) {
 int cmdDPI(const Args& a, Context& ctx) {
     if (a.words.empty()) usage("dpi needs a DEVICE");
     if (a.words.size() > 9) usage("a mouse has at most eight DPI stages");
-    NamedDevice d = findDevice(ctx, a.words[0]);
+    NamedDevice d = findDevice(ctx, a.words[0], true);
     requireType(ctx, d, "Mouse");
     nlohmann::ordered_json info = infoOf(ctx, d);
     Description desc = descriptionOf(ctx, d);
@@ -122,7 +122,8 @@ int cmdDPI(const Args& a, Context& ctx) {
             levels[m] = number(parts[m], 1, static_cast<long long>(stages.size()), "a mode's stage") - 1;
     }
     for (std::size_t m = 0; m < levels.size(); ++m)
-        if (!levels[m].is_number_unsigned() || levels[m].get<std::size_t>() >= stages.size())
+        if (!levels[m].is_number_integer() || levels[m].get<long long>() < 0 ||
+            levels[m].get<std::size_t>() >= stages.size())
             usage("mode " + std::to_string(m + 1) + " uses a stage beyond the " + std::to_string(stages.size()) +
                   " given; give --levels");
     expectTrue(ctx, "SetDPI",
@@ -133,7 +134,7 @@ int cmdDPI(const Args& a, Context& ctx) {
 int cmdRate(const Args& a, Context& ctx) {
     if (a.words.size() != 1) usage("rate takes one DEVICE");
     if (!a.has("--usb") && !a.has("--wireless")) usage("rate needs --usb, --wireless or both");
-    NamedDevice d = findDevice(ctx, a.words[0]);
+    NamedDevice d = findDevice(ctx, a.words[0], true);
     requireType(ctx, d, "Mouse");
     nlohmann::ordered_json info = infoOf(ctx, d);
     nlohmann::ordered_json usb = info["USBReports"], wl = info["WLReports"];
@@ -155,7 +156,7 @@ int cmdRate(const Args& a, Context& ctx) {
 
 int cmdMode(const Args& a, Context& ctx) {
     if (a.words.size() != 2) usage("mode takes a DEVICE and a mode number");
-    NamedDevice d = findDevice(ctx, a.words[0]);
+    NamedDevice d = findDevice(ctx, a.words[0], true);
     requireType(ctx, d, "Mouse");
     nlohmann::ordered_json info = infoOf(ctx, d);
     const long long modes = info["DPILevels"].is_array() && !info["DPILevels"].empty()
@@ -168,7 +169,7 @@ int cmdMode(const Args& a, Context& ctx) {
 
 int cmdLighting(const Args& a, Context& ctx) {
     if (a.words.size() != 2) usage("lighting takes a DEVICE and an EFFECT");
-    NamedDevice d = findDevice(ctx, a.words[0]);
+    NamedDevice d = findDevice(ctx, a.words[0], true);
     if (d.bootLoader || (d.type != "Mouse" && d.type != "Keyboard")) usage(ctx.tr("ctl_not_mouse", {d.name}));
     nlohmann::ordered_json info = infoOf(ctx, d);
     Description desc = descriptionOf(ctx, d);
@@ -204,7 +205,7 @@ int cmdLighting(const Args& a, Context& ctx) {
 
 int cmdAdvanced(const Args& a, Context& ctx) {
     if (a.words.size() < 2) usage("advanced takes a DEVICE and KEY=VALUE settings");
-    NamedDevice d = findDevice(ctx, a.words[0]);
+    NamedDevice d = findDevice(ctx, a.words[0], true);
     requireType(ctx, d, "Mouse");
     nlohmann::ordered_json info = infoOf(ctx, d);
     Description desc = descriptionOf(ctx, d);
@@ -250,7 +251,7 @@ int cmdAdvanced(const Args& a, Context& ctx) {
 
 int cmdReset(const Args& a, Context& ctx) {
     if (a.words.size() != 1) usage("reset takes one DEVICE");
-    NamedDevice d = findDevice(ctx, a.words[0]);
+    NamedDevice d = findDevice(ctx, a.words[0], true);
     if (d.bootLoader || (d.type != "Mouse" && d.type != "Keyboard")) usage(ctx.tr("ctl_not_mouse", {d.name}));
     const std::string modelID = pageModelID(ctx, d);
     if (d.type == "Mouse") {
@@ -284,7 +285,7 @@ int cmdReset(const Args& a, Context& ctx) {
 
 int cmdMusic(const Args& a, Context& ctx) {
     if (a.words.size() != 2) usage("music takes a DEVICE and an EFFECT or off");
-    NamedDevice d = findDevice(ctx, a.words[0]);
+    NamedDevice d = findDevice(ctx, a.words[0], true);
     requireType(ctx, d, "Keyboard");
     nlohmann::ordered_json info = infoOf(ctx, d);
     Description desc = descriptionOf(ctx, d);

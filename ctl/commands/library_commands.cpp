@@ -44,7 +44,7 @@ std::vector<std::string> names(const Reply& r) {
 
 int cmdKeymap(const Args& a, Context& ctx) {
     if (a.words.size() != 3 || a.words[1] != "apply") usage("keymap takes DEVICE apply FILE.kpf");
-    NamedDevice d = findDevice(ctx, a.words[0]);
+    NamedDevice d = findDevice(ctx, a.words[0], true);
     if (d.bootLoader || (d.type != "Mouse" && d.type != "Keyboard")) usage(ctx.tr("ctl_not_mouse", {d.name}));
     const std::string modelID = pageModelID(ctx, d);
     const std::string path = absolutePath(ctx, a.words[2]);

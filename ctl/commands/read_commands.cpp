@@ -104,7 +104,7 @@ int cmdShow(const Args& a, Context& ctx) {
     if (a.words.size() != 1) usage("show takes one DEVICE");
     auto all = listDevices(ctx);
     Resolution res = resolveDevice(all, a.words[0]);
-    if (!res.device) failed(ctx.tr(res.errorKey, res.errorArgs));
+    if (!res.device) findDevice(ctx, a.words[0]);  // ends the command with what there is
     const NamedDevice d = *res.device;
     const bool mouse = d.type == "Mouse" && !d.bootLoader;
     nlohmann::ordered_json dpis = nullptr, config = nullptr;

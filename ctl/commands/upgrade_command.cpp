@@ -9,9 +9,10 @@ namespace telvik::ctl {
 
 int cmdUpgrade(const Args& a, Context& ctx) {
     if (a.words.size() != 1) usage("upgrade takes one DEVICE");
+    refuseDuringUpgrade(ctx);
     auto devices = listDevices(ctx);
     Resolution res = resolveDevice(devices, a.words[0]);
-    if (!res.device) failed(ctx.tr(res.errorKey, res.errorArgs));
+    if (!res.device) findDevice(ctx, a.words[0]);  // ends the command with what there is
     const NamedDevice d = *res.device;
     // What the page's "Update" flashes: the receiver of a wireless device, else the device.
     std::string key = d.key, modelID;
