@@ -65,16 +65,14 @@ std::string effectNames(const Description& desc, bool music) {
     return s;
 }
 
-// Waits for a device to be listed again with its state after it restarted (a reset); the
-// record, or none within the bound.
+// Waits until a device that restarted (a reset) answers again; its record then, or none
+// within the bound.
 std::optional<NamedDevice> waitForReturn(Context& ctx, const NamedDevice& d) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    bool left = false;
     while (std::chrono::steady_clock::now() < until) {
-        auto devices = listDevices(ctx);
-        auto it = std::find_if(devices.begin(), devices.end(), [&](const NamedDevice& x) { return x.key == d.key; });
-        if (it == devices.end() || !it->data.contains("Info") || !it->data["Info"].is_object()) left = true;
-        else if (left || it->data["Info"] != d.data["Info"]) return *it;
+        if (ask(ctx, "GetDPI", nlohmann::ordered_json{{"Device", d.key}}).payload.is_array())
+            for (auto& x : listDevices(ctx))
+                if (x.key == d.key && x.data.contains("Info") && x.data["Info"].is_object()) return x;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return std::nullopt;

@@ -1,6 +1,8 @@
 // upgrade: the page's "Update", with its progress on the terminal.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "ctl/commands/commands.hpp"
 #include "ctl/progress.hpp"
@@ -47,6 +49,16 @@ int cmdUpgrade(const Args& a, Context& ctx) {
     progress.finish();
     if (!r) failed(ctx.tr("ctl_lost"));
     if (!r->error && r->payload == true) {
+        // The device runs the new firmware; the next command finds it once it is listed again.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            auto now = listDevices(ctx);
+            if (std::any_of(now.begin(), now.end(), [&](const NamedDevice& x) {
+                    return x.key == key && !x.bootLoader && x.data.contains("Info") && x.data["Info"].is_object();
+                }))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         ctx.err << ctx.tr("ctl_upgrade_done", {who}) << "\n";
         return kDone;
     }
