@@ -187,6 +187,25 @@ TEST_F(InstanceTest, ASecondWriteWhileAnUpgradeRunsIsRefused) {
     EXPECT_THAT(CtlUser::slurp(err), HasSubstr("telvikctl: The device"));
 }
 
+TEST_F(InstanceTest, ALineThatIsNoMessageEndsOnlyThatClient) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, terminalSocket()->c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string junk = "this is not a message\n";
+    ASSERT_EQ(::write(fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    EXPECT_THAT(got, HasSubstr("\"TerminalHello\"")) << "the hello, then the end";
+    EXPECT_EQ(got.find("\n"), got.size() - 1) << "nothing but the hello: " << got;
+    CtlRun r = user.ctl({"list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("keyboard0"));
+}
+
 TEST_F(InstanceTest, DemoAgainstARealInstanceIsRefusedButADemoOneIsUsed) {
     CtlRun r = user.ctl({"--demo", "mode", "mouse1", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
