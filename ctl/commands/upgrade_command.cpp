@@ -1,5 +1,6 @@
 // upgrade: the page's "Update", with its progress on the terminal.
 #include <algorithm>
+#include <csignal>
 #include <cctype>
 #include <chrono>
 #include <thread>
@@ -44,7 +45,23 @@ int cmdUpgrade(const Args& a, Context& ctx) {
         if (name == "UpgradeProgress" && p.is_object() && p.value("Device", "") == key && p["Progress"].is_number())
             progress.update(p["Progress"].get<long long>());
     });
+    // Run here, the upgrade ends with this process: a Ctrl+C or a closed SSH session in the
+    // middle of the write would leave the device in its boot loader. (A running TELVIK
+    // finishes it whatever happens to this client.)
+    using Handler = void (*)(int);
+    Handler oldInt = SIG_DFL, oldHup = SIG_DFL, oldPipe = SIG_DFL;
+    const bool shield = ctx.link.standalone();
+    if (shield) {
+        oldInt = std::signal(SIGINT, SIG_IGN);
+        oldHup = std::signal(SIGHUP, SIG_IGN);
+        oldPipe = std::signal(SIGPIPE, SIG_IGN);  // the progress written to a reader that left
+    }
     std::optional<Reply> r = ctx.link.ask("UpgradeFireware", nlohmann::ordered_json{{"Device", key}, {"ModelID", modelID}});
+    if (shield) {
+        std::signal(SIGINT, oldInt);
+        std::signal(SIGHUP, oldHup);
+        std::signal(SIGPIPE, oldPipe);
+    }
     ctx.link.onEvent(nullptr);
     progress.finish();
     if (!r) failed(ctx.tr("ctl_lost"));
