@@ -79,6 +79,7 @@ struct TerminalChannel::Impl : std::enable_shared_from_this<TerminalChannel::Imp
     std::condition_variable idle;
     std::list<std::shared_ptr<Client>> clients;
     int requests = 0;  // under way over all clients (mu)
+    std::atomic<std::size_t> clientCount{0};  // clients.size(), read without the lock
     bool closing = false;
 
     void accept() {
@@ -95,6 +96,7 @@ struct TerminalChannel::Impl : std::enable_shared_from_this<TerminalChannel::Imp
                     (*it)->writer.join();
                     ::close((*it)->fd);
                     it = clients.erase(it);
+                    clientCount = clients.size();
                 } else {
                     ++it;
                 }
@@ -108,6 +110,7 @@ struct TerminalChannel::Impl : std::enable_shared_from_this<TerminalChannel::Imp
             c->writer = std::thread([c] { write(*c); });
             c->reader = std::thread([self, c] { self->read(c); });
             clients.push_back(c);
+            clientCount = clients.size();
         }
     }
 
@@ -248,7 +251,9 @@ std::unique_ptr<TerminalChannel> TerminalChannel::open(Options options, std::str
 }
 
 void TerminalChannel::broadcast(const Message& event) {
-    if (!impl_) return;
+    // Most of the time nobody listens: the events to the page (music frames twenty times a
+    // second among them) then cost nothing more.
+    if (!impl_ || impl_->clientCount.load() == 0) return;
     std::string line = encodeEnvelope(event) + "\n";
     std::lock_guard lock(impl_->mu);
     for (auto& c : impl_->clients) c->send(line);
