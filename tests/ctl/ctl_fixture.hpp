@@ -29,6 +29,7 @@
 #include "demo/demo_devices.hpp"
 #include "tests/app/test_folder.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/program.hpp"
 
 extern char** environ;
 
@@ -106,18 +107,8 @@ public:
         return r;
     }
 
-    static int waitFor(pid_t pid, std::chrono::seconds bound) {
-        if (pid <= 0) return -1;
-        const auto until = std::chrono::steady_clock::now() + bound;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < until) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
-    }
+    // The exit status, or -1 when it has not ended within the bound (it is killed then).
+    static int waitFor(pid_t pid, std::chrono::seconds bound) { return pid > 0 ? waitExit(pid, bound) : -1; }
     static std::string slurp(const std::filesystem::path& p) {
         std::ifstream f(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
