@@ -1,8 +1,11 @@
 // Process entry of TELVIK, and the composition root: the only place that finds the data
 // folder and chooses between the real devices and demo mode.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "app/application.hpp"
 #include "app/asset_pages.hpp"
@@ -10,6 +13,7 @@
 #include "app/options.hpp"
 #include "app/panic.hpp"
 #include "app/store/settings.hpp"
+#include "app/terminal/terminal_gate.hpp"
 #include "app/version.hpp"
 #include "demo/demo_mode.hpp"
 #include "driver/hid/hidapi_backend.hpp"
@@ -22,6 +26,7 @@
 #include "platform/single_instance.hpp"
 #include "platform/termination.hpp"
 #include "shell/browser_shell.hpp"
+#include "shell/terminal_channel.hpp"
 #ifdef TELVIK_DESKTOP_SHELL
 #include "shell/desktop_environment.hpp"
 #include "shell/desktop_loader.hpp"
@@ -88,13 +93,31 @@ int run(int argc, char** argv, const app::Options& opts) {
     // "QuitApp" when it was started with -k) and ends.
     std::vector<std::string> args(argv + 1, argv + argc);
     if (opts.kill) args.push_back("QuitApp");
+    // A telvikctl command that runs without an instance holds the same lock for its few
+    // moments and answers "busy": the start then waits for it, so that never two programs
+    // use one device.
     std::unique_ptr<platform::SingleInstance> instance;
+    std::filesystem::path terminalSocket;
     std::string error;
     if (auto runtime = platform::runtimeFolder(app::AppName, error)) {
-        auto acquired = platform::SingleInstance::acquire(*runtime, platform::instanceName(app::AppName, *folder), args);
-        if (acquired.handedOver) return 0;
-        if (acquired.primary) instance = std::move(acquired.primary);
-        else log("single instance: " + acquired.error);
+        const std::string name = platform::instanceName(app::AppName, *folder);
+        for (bool told = false;;) {
+            auto acquired = platform::SingleInstance::acquire(*runtime, name, args);
+            if (acquired.busy) {
+                if (!told) log("a telvikctl command is using the devices: starting when it has finished");
+                told = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                continue;
+            }
+            if (acquired.handedOver) return 0;
+            if (acquired.primary) {
+                instance = std::move(acquired.primary);
+                terminalSocket = *runtime / (name + ".ctl");
+            } else {
+                log("single instance: " + acquired.error);
+            }
+            break;
+        }
     } else {
         log("single instance: " + error);
     }
@@ -160,7 +183,7 @@ int run(int argc, char** argv, const app::Options& opts) {
     });
 
     const std::filesystem::path data = *folder;
-    std::string err = sh.Run(application.shellConfig([data, &runner, log] {
+    shell::Config config = application.shellConfig([data, &runner, log] {
         auto restored = app::restoreResourcesUnsealed(app::AssetTable::embedded(), data);
         app::releaseEmbeddedAssetPages();
         if (!restored.error.empty()) return "restoring the resources failed: " + restored.error;
@@ -172,8 +195,47 @@ int run(int argc, char** argv, const app::Options& opts) {
                     log("restoring the resources failed: " + e + "; the next start restores them again");
             });
         return std::string();
-    }));
+    });
+    // telvikctl's way in (shell/terminal_channel.hpp): once the ready hook has started the
+    // devices, requests from the terminal go to the main page's handler, and what is sent
+    // to the main page goes to the terminal's clients too.
+    std::atomic<shell::TerminalChannel*> terminalLive{nullptr};
+    std::unique_ptr<shell::TerminalChannel> terminal;
+    std::unique_ptr<shell::Window> teedMain;
+    if (instance && !opts.kill) {
+        config.ready = [&, ready = config.ready](shell::Shell& s, const std::vector<shell::Window*>& ws,
+                                                 shell::Tray& t) {
+            std::vector<shell::Window*> windows = ws;
+            shell::Window* mainWindow = nullptr;
+            for (auto*& w : windows)
+                if (w && w->Name() == app::kMainWindow && !teedMain) {
+                    mainWindow = w;
+                    teedMain = shell::TerminalChannel::tee(*w, [&terminalLive](const shell::Message& m) {
+                        if (auto* c = terminalLive.load()) c->broadcast(m);
+                    });
+                    w = teedMain.get();
+                }
+            std::string readyError = ready(s, windows, t);
+            if (mainWindow && !terminal) {
+                std::string why;
+                terminal = shell::TerminalChannel::open(
+                    {terminalSocket, app::terminal::terminalHandler(application.state(), application.dispatcher()),
+                     mainWindow, [&runner](std::function<void()> fn) { runner.run(std::move(fn)); }, log,
+                     app::terminal::helloPayload(opts.demo)},
+                    why);
+                if (terminal) terminalLive = terminal.get();
+                else log("the terminal channel is closed: " + why);
+            }
+            return readyError;
+        };
+    }
+    auto closeTerminal = [&] {
+        terminalLive = nullptr;
+        if (terminal) terminal->close();
+    };
+    std::string err = sh.Run(config);
     if (!err.empty()) {
+        closeTerminal();
         log("running bootstrap failed: " + err);
         signals.stop();
         application.stop();
@@ -183,6 +245,7 @@ int run(int argc, char** argv, const app::Options& opts) {
 
     // Stop order: the music lighting manager, then the device manager.
     signals.stop();
+    closeTerminal();
     if (demo) demo->stopControl();
     if (instance) instance->close();
     application.stop();

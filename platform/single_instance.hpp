@@ -25,7 +25,10 @@ public:
     struct Acquired {
         std::unique_ptr<SingleInstance> primary;  // set when this process is the first
         bool handedOver = false;                  // another instance runs and took `args`
-        std::string error;                        // neither: why
+        // A one-shot command (telvikctl) holds the devices for a moment and took nothing:
+        // acquire again once it has finished.
+        bool busy = false;
+        std::string error;                        // none of these: why
     };
 
     // `name` tells instances apart (the application and its data folder).
@@ -38,6 +41,9 @@ public:
 
     // Starts handing the arguments of each later start to fn (on a thread of its own).
     void watch(Listener fn);
+    // For a one-shot command holding the devices instead of a program that stays: every
+    // later start is told it is busy (and takes nothing) until close().
+    void refuseHandOvers();
     // Stops watching and removes the socket; the lock goes with the process or the object.
     void close();
 
@@ -52,6 +58,7 @@ private:
     int listenFd_ = -1;
     int wakeFd_ = -1;
     Listener listener_;
+    bool refusing_ = false;
     std::thread thread_;
 };
 

@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::size_t kMaxArgsBytes = 1 << 20;
 constexpr char kAck = 0x06;
+constexpr char kBusy = 0x15;  // the holder is a one-shot command: try again when it has ended
 
 std::string sysError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -73,8 +74,9 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// Hands args (each ended by a NUL byte) to the running instance and waits for its nod.
-std::string handOver(const std::filesystem::path& socketPath, const std::vector<std::string>& args) {
+// Hands args (each ended by a NUL byte) to the running instance and waits for its nod;
+// `busy` tells a holder that took nothing because it ends soon.
+std::string handOver(const std::filesystem::path& socketPath, const std::vector<std::string>& args, bool& busy) {
     sockaddr_un addr;
     std::string error;
     if (!fillAddress(socketPath, addr, error)) return error;
@@ -93,8 +95,13 @@ std::string handOver(const std::filesystem::path& socketPath, const std::vector<
             bool ok = writeAll(fd, blob.data(), blob.size());
             ::shutdown(fd, SHUT_WR);
             char ack = 0;
-            ok = ok && waitFor(fd, POLLIN, 5000) && ::recv(fd, &ack, 1, 0) == 1 && ack == kAck;
+            ok = ok && waitFor(fd, POLLIN, 5000) && ::recv(fd, &ack, 1, 0) == 1;
             ::close(fd);
+            if (ok && ack == kBusy) {
+                busy = true;
+                return {};
+            }
+            ok = ok && ack == kAck;
             return ok ? std::string() : "the running instance did not take the arguments";
         }
         std::string why = sysError("connect " + socketPath.string());
@@ -151,8 +158,8 @@ SingleInstance::Acquired SingleInstance::acquire(const std::filesystem::path& fo
             out.error = sysError("lock " + lockPath.string());
             return out;
         }
-        out.error = handOver(socketPath, args);
-        out.handedOver = out.error.empty();
+        out.error = handOver(socketPath, args, out.busy);
+        out.handedOver = out.error.empty() && !out.busy;
         return out;
     }
     std::unique_ptr<SingleInstance> self(new SingleInstance());
@@ -186,6 +193,12 @@ void SingleInstance::watch(Listener fn) {
     thread_ = std::thread([this] { serve(); });
 }
 
+void SingleInstance::refuseHandOvers() {
+    if (thread_.joinable() || listenFd_ < 0) return;
+    refusing_ = true;
+    thread_ = std::thread([this] { serve(); });
+}
+
 void SingleInstance::serve() {
     for (;;) {
         int fd = acceptFromSameUser(listenFd_, wakeFd_);
@@ -211,8 +224,12 @@ void SingleInstance::serve() {
                 args.push_back(blob.substr(start, end - start));
                 start = end + 1;
             }
-            if (listener_) listener_(std::move(args));
-            writeAll(fd, &kAck, 1);
+            if (refusing_) {
+                writeAll(fd, &kBusy, 1);
+            } else {
+                if (listener_) listener_(std::move(args));
+                writeAll(fd, &kAck, 1);
+            }
         }
         ::close(fd);
     }

@@ -14,7 +14,7 @@ PACKAGES=(
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   librsvg2-bin icoutils fonts-dejavu-core
   chromium fonts-wqy-microhei
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file help2man tmux zsh bash-completion
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
   ratbagd dbus

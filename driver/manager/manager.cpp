@@ -191,6 +191,7 @@ void Manager::refreshLoop() {
                 std::lock_guard lock(mutex_);
                 if (state_ != State::Running) break;
                 refreshPassLocked();
+                ++completedPasses_;
                 // Polling only stands in for notices that do not come; with nothing of ours
                 // attached, a notice is the only news a pass could bring.
                 idle = options_.idleInterval.count() > 0 && nothingAttached_ && hotplug_ && hotplug_->active();

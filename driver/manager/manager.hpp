@@ -20,6 +20,7 @@
 // other and with the refresh pass. Lock order: manager lock, then a session lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -120,6 +121,9 @@ public:
     Error Stop();
     // Runs a refresh pass now instead of at the end of the current pause (no-op when stopped).
     void RefreshNow();
+    // Refresh passes finished since the manager was created: a one-shot user (telvikctl)
+    // waits for the first ones before it looks at the list.
+    std::uint64_t CompletedPasses() const { return completedPasses_.load(); }
     // The system has resumed from sleep: a pass now, and quick passes for a short while after.
     void Resumed();
 
@@ -261,6 +265,7 @@ private:
     std::unique_ptr<platform::ResumeWatch> resume_;
     // Passes in a row each interface has not answered (manager lock).
     std::map<std::string, int> silentPasses_;
+    std::atomic<std::uint64_t> completedPasses_{0};
     // The last pass found no interface of ours: none listed, unusable or still silent
     // (manager lock).
     bool nothingAttached_ = false;

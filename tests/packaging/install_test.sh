@@ -15,6 +15,10 @@ icon_sizes=(16 24 32 48 64 128 256)
 # Every file a user's system needs, relative to the root.
 expected=(
   usr/bin/telvik
+  usr/bin/telvikctl
+  usr/share/man/man1/telvikctl.1
+  usr/share/bash-completion/completions/telvikctl
+  usr/share/zsh/vendor-completions/_telvikctl
   usr/lib/udev/rules.d/70-telvik.rules
   usr/share/applications/$app_id.desktop
   usr/share/metainfo/$app_id.metainfo.xml
@@ -39,6 +43,22 @@ for f in "${expected[@]}"; do
   [ -f "$stage/$f" ] || fail "cmake --install did not install $f"
 done
 [ -x "$stage/usr/bin/telvik" ] || fail "the program is not executable"
+[ -x "$stage/usr/bin/telvikctl" ] || fail "telvikctl is not executable"
+# The man page is the help text: every subcommand is in it, and man reads it.
+if [ -f "$stage/usr/share/man/man1/telvikctl.1" ]; then
+  grep -q '^\.TH TELVIKCTL "1"' "$stage/usr/share/man/man1/telvikctl.1" || fail "telvikctl.1 is no man page"
+  for sub in $("$stage/usr/bin/telvikctl" --help | sed -n 's/^  \([a-z]*\).*/\1/p'); do
+    grep -q "^$sub" "$stage/usr/share/man/man1/telvikctl.1" || fail "the man page lacks the subcommand $sub"
+  done
+  if command -v man >/dev/null; then
+    man -l "$stage/usr/share/man/man1/telvikctl.1" 2>/dev/null | grep -q 'telvikctl upgrade mouse0 --yes' \
+      || fail "man does not render telvikctl.1"
+  fi
+fi
+bash -n "$stage/usr/share/bash-completion/completions/telvikctl" || fail "the bash completion does not parse"
+grep -q '^complete -F _telvikctl telvikctl' "$stage/usr/share/bash-completion/completions/telvikctl" \
+  || fail "the bash completion does not register for telvikctl"
+head -1 "$stage/usr/share/zsh/vendor-completions/_telvikctl" | grep -qx '#compdef telvikctl' || fail "the zsh completion has no #compdef"
 
 for f in usr/share/applications/$app_id.desktop etc/xdg/autostart/$app_id.desktop; do
   desktop-file-validate "$stage/$f" || fail "desktop-file-validate $f"

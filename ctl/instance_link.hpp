@@ -1,0 +1,14 @@
+// The link to a running instance: its terminal socket (shell/terminal_channel.hpp).
+#pragma once
+
+#include <memory>
+
+#include "ctl/link.hpp"
+
+namespace telvik::ctl {
+
+// Connects and reads the instance's hello; null with the reason in `error` when nothing
+// listens there or the peer is not ours.
+std::unique_ptr<Link> connectInstance(const std::filesystem::path& socket, std::string& error);
+
+}  // namespace telvik::ctl

@@ -1,0 +1,215 @@
+// telvikctl against a running `telvik -demo`, with a WebSocket of its main window as the
+// open page and the demo control channel for the emulated devices.
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstdlib>
+
+#include <gmock/gmock.h>
+
+#include "tests/ctl/ctl_fixture.hpp"
+#include "tests/support/program.hpp"
+
+using namespace telvik;
+using namespace telvik::testing;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+namespace {
+
+class InstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The program and telvikctl meet in this runtime folder.
+        ::setenv("XDG_RUNTIME_DIR", user.runtime().c_str(), 1);
+        sock = user.root() / "control.sock";
+        ASSERT_TRUE(program.start({"-demo", "-s", "-shell", "browser", "-control", sock.string()}));
+        // The terminal socket opens once the devices are started.
+        ASSERT_TRUE(eventually([&] { return terminalSocket().has_value(); }));
+    }
+    void TearDown() override { EXPECT_EQ(program.kill(SIGTERM), 0); }
+
+    std::optional<fs::path> terminalSocket() const {
+        for (const auto& e : fs::directory_iterator(user.runtime()))
+            if (e.path().extension() == ".ctl") return e.path();
+        return std::nullopt;
+    }
+    Json state(const std::string& device) { return control(sock, {{"cmd", "state"}, {"device", device}})["state"]; }
+    // The key of the listed record that satisfies pred.
+    std::string keyWhere(const std::function<bool(const Json&)>& pred) {
+        Json list = program.ask("GetDeviceList");
+        for (auto it = list["payload"].begin(); it != list["payload"].end(); ++it)
+            if (pred(it.value())) return it.key();
+        return {};
+    }
+
+    CtlUser user;
+    ProgramRun program{user.appdata()};
+    fs::path sock;
+};
+
+TEST_F(InstanceTest, TheTerminalSocketIsTheUsersAlone) {
+    struct stat st {};
+    ASSERT_EQ(::stat(terminalSocket()->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(user.runtime().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(InstanceTest, ListJsonMatchesTheDeviceListOfThePage) {
+    CtlRun r = user.ctl({"list", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json out = Json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(out.is_object()) << r.out;
+    Json list = program.ask("GetDeviceList")["payload"];
+    ASSERT_EQ(out["Devices"].size(), list.size());
+    std::set<std::string> names;
+    for (const Json& d : out["Devices"]) {
+        EXPECT_EQ(d["Data"], list[d["Device"].get<std::string>()]) << d["Name"];
+        names.insert(d["Name"]);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"mouse0", "mouse1", "keyboard0", "dongle0"}));
+    EXPECT_TRUE(out["Unusable"].is_array());
+
+    CtlRun shown = user.ctl({"show", "keyboard0", "--json"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    Json k = Json::parse(shown.out);
+    EXPECT_EQ(k["Data"], list[k["Device"].get<std::string>()]);
+}
+
+TEST_F(InstanceTest, TheOpenPageGetsTheChangeAsItsUsualEvent) {
+    const std::string mouse = keyWhere([](const Json& d) { return d["RFDevice"] == true; });
+    ASSERT_FALSE(mouse.empty());
+    CtlRun r = user.ctl({"mode", "mouse1", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(state("dongle0")["Mode"], 2);
+    // The page hears of it as of a change made on the mouse.
+    auto event = program.ws()->readUntil("\"DeviceChanged\"");
+    ASSERT_TRUE(event) << "no DeviceChanged reached the page";
+    Json e = Json::parse(*event);
+    EXPECT_EQ(e["payload"]["Device"], mouse);
+    EXPECT_EQ(e["payload"]["Info"]["Mode"], 2);
+    // And the list the page reloads shows it.
+    EXPECT_EQ(program.ask("GetDeviceList")["payload"][mouse]["Info"]["Mode"], 2);
+}
+
+TEST_F(InstanceTest, ChangesFromTheTerminalBuildOnEachOther) {
+    // Each command is a new process that starts from the list: the second must not undo the first.
+    ASSERT_EQ(user.ctl({"rate", "mouse1", "--usb", "500"}).status, 0);
+    ASSERT_EQ(user.ctl({"rate", "mouse1", "--mode", "2", "--wireless", "125"}).status, 0);
+    ASSERT_EQ(user.ctl({"lighting", "keyboard0", "Static"}).status, 0);
+    ASSERT_EQ(user.ctl({"lighting", "keyboard0", "Static", "--brightness", "1"}).status, 0);
+    Json m = state("dongle0");
+    EXPECT_EQ(m["Modes"][0]["USBRate"], 2);
+    EXPECT_EQ(m["Modes"][1]["WLRate"], 0);
+    Json k = state("keyboard0");
+    EXPECT_EQ(k["LED"]["Mode"], 1);
+    EXPECT_EQ(k["LED"]["Brightness"], 1);
+}
+
+TEST_F(InstanceTest, MusicRunsInTheInstanceAndEndsWithOff) {
+    CtlRun r = user.ctl({"music", "keyboard0", "Audio Dance - Soft"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The instance streams frames to the keyboard and to the page.
+    EXPECT_TRUE(program.ws()->readUntil("\"MusicLEUpdate\"")) << "no music frame reached the page";
+    EXPECT_TRUE(eventually([&] { return state("keyboard0")["Frames"].get<long>() > 0; }));
+    ASSERT_EQ(user.ctl({"music", "keyboard0", "off"}).status, 0);
+    EXPECT_EQ(state("keyboard0")["LED"]["Mode"], 1) << "off lights the keyboard with its first effect";
+}
+
+TEST_F(InstanceTest, UpgradeShowsProgressAndItsOutcome) {
+    CtlRun r = user.ctl({"upgrade", "keyboard0", "--yes"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Not on a terminal: one percentage a line, up to 100.
+    EXPECT_THAT(r.err, HasSubstr("Firmware update: 100%\n"));
+    EXPECT_THAT(r.err, HasSubstr("The firmware of keyboard0 is upgraded."));
+    // Without --yes and without a terminal to ask on, nothing starts.
+    CtlRun asked = user.ctl({"upgrade", "keyboard0"});
+    EXPECT_EQ(asked.status, 2);
+    EXPECT_THAT(asked.err, HasSubstr("--yes"));
+    // A failing upgrade ends with the upgrade's own failure text.
+    ASSERT_EQ(control(sock, {{"cmd", "upgrade"}, {"device", "keyboard0"}, {"fault", "refuse"}})["ok"], true);
+    CtlRun refused = user.ctl({"upgrade", "keyboard0", "--yes"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("telvikctl: The device"));
+}
+
+// One line of the terminal protocol as telvikctl speaks it, for the test's own questions.
+Json askTerminal(const fs::path& socket, const std::string& name) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::string line = "{\"id\":1,\"name\":\"" + name + "\"}\n";
+    (void)!::write(fd, line.data(), line.size());
+    std::string text;
+    char c;
+    Json answer;
+    while (::read(fd, &c, 1) == 1) {
+        if (c != '\n') {
+            text.push_back(c);
+            continue;
+        }
+        Json j = Json::parse(text, nullptr, false);
+        text.clear();
+        if (j.is_object() && j.contains("id")) {
+            answer = j;
+            break;
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+TEST_F(InstanceTest, ASecondWriteWhileAnUpgradeRunsIsRefused) {
+    // The dongle's boot loader leaves the bus in the middle of the write: the upgrade then
+    // waits for the receiver to come back, which gives the test its moment.
+    ASSERT_EQ(control(sock, {{"cmd", "upgrade"}, {"device", "dongle0"}, {"fault", "vanish"}, {"at", 3}})["ok"], true);
+    const std::string out = (user.root() / "up.out").string(), err = (user.root() / "up.err").string();
+    pid_t up = user.spawn(TELVIKCTL_EXE, {"upgrade", "mouse1", "--yes"}, {}, out, err);
+    ASSERT_GT(up, 0);
+    ASSERT_TRUE(eventually([&] {
+        Json a = askTerminal(*terminalSocket(), "GetUpgrade");
+        return a.is_object() && a["payload"].is_string() && !a["payload"].get<std::string>().empty();
+    })) << "the upgrade never started";
+    CtlRun second = user.ctl({"lighting", "keyboard0", "Static"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_THAT(second.err, HasSubstr("A firmware upgrade is under way; try again when it has finished."));
+    CtlRun zh = user.ctl({"mode", "mouse0", "1"}, {{"LANG", "zh_CN.UTF-8"}});
+    EXPECT_EQ(zh.status, 1);
+    EXPECT_THAT(zh.err, HasSubstr("固件升级正在进行"));
+    control(sock, {{"cmd", "upgrade"}, {"device", "dongle0"}, {"replug", true}});
+    EXPECT_EQ(CtlUser::waitFor(up, std::chrono::seconds(60)), 1) << CtlUser::slurp(err);
+    EXPECT_THAT(CtlUser::slurp(err), HasSubstr("telvikctl: The device"));
+}
+
+TEST_F(InstanceTest, ALineThatIsNoMessageEndsOnlyThatClient) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, terminalSocket()->c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string junk = "this is not a message\n";
+    ASSERT_EQ(::write(fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    EXPECT_THAT(got, HasSubstr("\"TerminalHello\"")) << "the hello, then the end";
+    EXPECT_EQ(got.find("\n"), got.size() - 1) << "nothing but the hello: " << got;
+    CtlRun r = user.ctl({"list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("keyboard0"));
+}
+
+TEST_F(InstanceTest, DemoAgainstARealInstanceIsRefusedButADemoOneIsUsed) {
+    CtlRun r = user.ctl({"--demo", "mode", "mouse1", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(state("dongle0")["Mode"], 1) << "--demo used the running demo instance";
+}
+
+}  // namespace
