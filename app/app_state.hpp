@@ -103,6 +103,11 @@ public:
         std::lock_guard lock(mu_);
         return upgrades_.contains(key);
     }
+    // One of the keys being upgraded (the first in order), empty when none is.
+    std::string anyUpgrade() const {
+        std::lock_guard lock(mu_);
+        return upgrades_.empty() ? std::string() : *upgrades_.begin();
+    }
 
     // Starts fn on a task of its own.
     void startTask(std::function<void()> fn) { runner.run(std::move(fn)); }

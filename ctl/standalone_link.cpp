@@ -11,7 +11,7 @@
 #include "demo/demo_mode.hpp"
 #include "driver/hid/hidapi_backend.hpp"
 #include "driver/manager/manager.hpp"
-#include "driver/runtime/task_runner.hpp"
+#include "runtime/task_runner.hpp"
 #include "platform/audio_capture.hpp"
 
 namespace telvik::ctl {
@@ -85,8 +85,15 @@ public:
         driver::manager::ManagerOptions mo;
         mo.refreshInterval = std::chrono::milliseconds(100);
         mo.watchResume = nullptr;
-        dm_ = std::make_unique<driver::manager::Manager>(*backend_, &application_->notifier(),
-                                                         driver::manager::NewDrivers(*backend_), mo);
+        mo.tasks = &runner_;
+        if (demo_) {
+            mo.bootLoaderWait = std::chrono::seconds(5);
+            mo.comeBackWait = std::chrono::seconds(5);
+        }
+        // The same pairing folder as the program's, so a receiver upgraded from the terminal
+        // keeps its pairing page where a later upgrade by either finds it.
+        dm_ = std::make_unique<driver::manager::Manager>(
+            *backend_, &application_->notifier(), driver::manager::NewDrivers(*backend_, folder_ / "pairing"), mo);
         application_->setManager(*dm_, [] { return platform::newLoopbackCapture(); });
         auto sent = [this](const shell::Message& m) {
             std::lock_guard lock(eventMu_);
@@ -151,7 +158,7 @@ private:
     std::unique_ptr<demo::DemoMode> demoMode_;
     std::unique_ptr<driver::hid::HidapiBackend> hidapi_;
     driver::hid::HidBackend* backend_ = nullptr;
-    driver::runtime::TaskRunner runner_;
+    runtime::TaskRunner runner_;
     std::unique_ptr<app::Application> application_;
     std::unique_ptr<driver::manager::Manager> dm_;
     std::unique_ptr<QuietWindow> dpi_, main_;

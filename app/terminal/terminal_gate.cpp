@@ -65,8 +65,8 @@ void readBack(AppState& state, const shell::Message& m) {
 
 shell::MessageHandler terminalHandler(AppState& state, Dispatcher& dispatcher) {
     return [&state, &dispatcher](shell::Window& w, const shell::Message& m) -> shell::Result {
-        if (m.name == "GetUpgrade") return shell::Result::reply(codec::toJSON(state.upgrade()));
-        if (writesDevice(m.name) && !state.upgrade().empty())
+        if (m.name == "GetUpgrade") return shell::Result::reply(codec::toJSON(state.anyUpgrade()));
+        if (writesDevice(m.name) && state.upgrading())
             return shell::Result::error(codec::toJSON(std::string(kErrUpgradeUnderWay)), kErrUpgradeUnderWay);
         shell::Result r = dispatcher.handleMessages(w, m);
         if (changesState(m.name) && !r.isFailure() && r.value == "true") readBack(state, m);

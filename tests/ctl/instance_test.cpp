@@ -166,9 +166,9 @@ Json askTerminal(const fs::path& socket, const std::string& name) {
 }
 
 TEST_F(InstanceTest, ASecondWriteWhileAnUpgradeRunsIsRefused) {
-    // The dongle's boot loader leaves the bus in the middle of the write: the upgrade then
-    // waits for the receiver to come back, which gives the test its moment.
-    ASSERT_EQ(control(sock, {{"cmd", "upgrade"}, {"device", "dongle0"}, {"fault", "vanish"}, {"at", 3}})["ok"], true);
+    // The receiver's new firmware never comes up: the upgrade then waits for the receiver to
+    // be listed again, which gives the test its moment.
+    ASSERT_EQ(control(sock, {{"cmd", "upgrade"}, {"device", "dongle0"}, {"fault", "noReturn"}})["ok"], true);
     const std::string out = (user.root() / "up.out").string(), err = (user.root() / "up.err").string();
     pid_t up = user.spawn(TELVIKCTL_EXE, {"upgrade", "mouse1", "--yes"}, {}, out, err);
     ASSERT_GT(up, 0);
@@ -182,7 +182,6 @@ TEST_F(InstanceTest, ASecondWriteWhileAnUpgradeRunsIsRefused) {
     CtlRun zh = user.ctl({"mode", "mouse0", "1"}, {{"LANG", "zh_CN.UTF-8"}});
     EXPECT_EQ(zh.status, 1);
     EXPECT_THAT(zh.err, HasSubstr("固件升级正在进行"));
-    control(sock, {{"cmd", "upgrade"}, {"device", "dongle0"}, {"replug", true}});
     EXPECT_EQ(CtlUser::waitFor(up, std::chrono::seconds(60)), 1) << CtlUser::slurp(err);
     EXPECT_THAT(CtlUser::slurp(err), HasSubstr("telvikctl: The device"));
 }
