@@ -304,8 +304,11 @@ test('switching tabs while recording shows "mm_model_mre_info" and stays on the 
     assert.equal(await frameSrc(), 'macro_manager.html');
     assert.equal(await page.evaluate(() => $('#tabs li.active').index()), 1);
   });
-  // Stopped, the tab may be left.
+  // Stopped, the tab may be left once the unsaved steps are dealt with: here they are discarded.
   await page.locator('#tabs li').nth(0).click();
+  await popup().waitFor();
+  assert.equal(await popup().locator('.swal2-html-container').textContent(), en.notice_unsaved_macro);
+  await popup().locator('.swal2-deny', { hasText: en.notice_unsaved_discard }).click();
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'mouse.html');
   await showMacroManager();
 });

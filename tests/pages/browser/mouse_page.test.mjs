@@ -210,6 +210,8 @@ test('the DPI reset gives every sensor resolution and the middle stage', async (
 
 test('"Reselect Model" brings the variant tiles back and the choice is kept', async () => {
   await mouse.locator('#reselect-model').click();
+  // The key changes of the tests before are not applied: the page asks, and they are discarded.
+  await page.locator('.swal2-popup .swal2-deny').click();
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'model_select.html');
   assert.equal(await page.evaluate(() => App.appConfig.ModelSelect), '0x00710012');
   const tiles = page.frameLocator('#content-frame').locator('.model-tile');

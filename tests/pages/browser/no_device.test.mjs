@@ -103,3 +103,38 @@ test('once access is granted the refused mouse is listed and the reason goes', a
   await onNoDevicePage();
   await waitShown((s) => s.prompt && !s.unusable);
 });
+
+test('beside a working keyboard, unusable mice stay visible: the header counts them and opens their reasons', async () => {
+  const en = english();
+  await program.control.ok({ cmd: 'plug', device: 'keyboard0', family: 'keyboard' });
+  await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'keyboard.html', null, { timeout: 20000 });
+  const indicator = page.locator('#unusable-indicator');
+  assert.equal(await indicator.isVisible(), false);
+
+  await demo.plugUnusable(program.control, 'locked', 'denied');
+  await demo.plugUnusable(program.control, 'mute', 'silent');
+  await page.waitForFunction(() => $('#unusable-indicator').is(':visible') && $('#unusable-indicator .unusable-indicator-count').text() === '2',
+    null, { timeout: 20000 });
+  assert.equal(await indicator.getAttribute('title'), en.notice_unusable_tooltip.replace('{0}', '2'));
+  // The keyboard stays selected and shown.
+  assert.equal(await page.evaluate(() => document.getElementById('content-frame').getAttribute('src')), 'keyboard.html');
+
+  await indicator.click();
+  await onNoDevicePage();
+  const s = await waitShown((x) => x.items.length === 2);
+  assert.deepEqual(s.items.map((i) => i.reason).sort(), ['no_answer', 'permission']);
+  assert.equal(s.prompt, false);
+  // Either tab brings the keyboard's page back.
+  assert.equal(await page.evaluate(() => $('#tabs li').length), 2);
+  await page.locator('#tabs li').nth(0).click();
+  await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'keyboard.html');
+
+  // Gone while their reasons are shown: the page goes back to the keyboard.
+  await indicator.click();
+  await onNoDevicePage();
+  await demo.unplug(program.control, 'locked');
+  await page.waitForFunction(() => $('#unusable-indicator .unusable-indicator-count').text() === '1', null, { timeout: 20000 });
+  await demo.unplug(program.control, 'mute');
+  await page.waitForFunction(() => !$('#unusable-indicator').is(':visible'), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'keyboard.html');
+});

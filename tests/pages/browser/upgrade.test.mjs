@@ -1,10 +1,12 @@
-// The main page's firmware upgrade offer against the real program in demo mode: the emulated
-// wired mouse restarts into its boot loader, the footer shows the progress, and the mouse
-// comes back with the shipped release.
+// The main page's firmware upgrade offer against the real program in demo mode: "Update" asks
+// first, the emulated wired mouse restarts into its boot loader while the window is locked with
+// the progress, and the mouse comes back with the shipped release; the outcome is said either way.
+// A device left in its boot loader gets its own page with the "Update".
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage } from './harness.mjs';
+import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage, waitFor } from './harness.mjs';
+import { waitDialog, answer } from './outcome.mjs';
 
 let program, browser, page;
 
@@ -38,7 +40,23 @@ test('"Update" writes the shipped firmware and the mouse comes back with it', as
   const key = await page.evaluate(() => App.deviceID);
 
   await recordStatus();
+  // The question names the device, both releases and says not to unplug; "Cancel" starts nothing.
+  const name = await page.evaluate(() => App.getModelInfo(AppRules.resolveModelID(App.devices[App.deviceID].Model.ModelID, App.appConfig)).Name);
   await page.locator('#upgrade-button').click();
+  const d = await waitDialog(page, en.notice_update_title);
+  assert.equal(d.text, `${en.notice_update_device} ${name}${en.notice_update_current} V0071.0012.0102` +
+    `${en.notice_update_next} V0071.0012.0502${en.notice_update_warning}`);
+  assert.deepEqual([d.confirm, d.cancel], [en.notice_update_start, en.notice_cancel]);
+  await answer(page, 'cancel');
+  assert.equal(await page.evaluate(() => App.upgrade), false);
+  assert.equal((await program.control.ok({ cmd: 'upgrade', device: 'mouse0' })).bootLoader, null);
+
+  await page.locator('#upgrade-button').click();
+  await waitDialog(page, en.notice_update_title);
+  await page.locator('.swal2-popup .swal2-confirm').click();
+  // The window is locked with the progress while the update runs.
+  await page.locator('#modal-window .upgrade-lock').waitFor({ state: 'visible' });
+  assert.match(await page.locator('#modal-window .upgrade-lock').textContent(), new RegExp(en.notice_update_warning.replace(/\./g, '\\.')));
   // A list change sent before the program held them back for the upgrade does not end it
   // on the page (the keyboard the test unplugged at its start, listed late).
   assert.equal(await page.evaluate(() => {
@@ -51,7 +69,12 @@ test('"Update" writes the shipped firmware and the mouse comes back with it', as
   // (Unless the upgrade is already over, on a slow machine, and the device is listed anew.)
   assert.equal(await page.evaluate(() => App.upgrade && $('#upgrade-button').is(':visible')), false);
 
-  // The new release is shown once the mouse is back, and no offer is left.
+  // It ends with a message; the lock has gone. The new release is shown once the mouse is back,
+  // and no offer is left.
+  const done = await waitDialog(page, en.notice_update_done_title, 60000);
+  assert.equal(done.text, `${en.notice_update_done} ${name} V0071.0012.0502`);
+  assert.equal(await page.locator('#modal-window .upgrade-lock').count(), 0);
+  await answer(page, 'confirm');
   await page.waitForFunction(() => /V0071\.0012\.0502$/.test($('#firmware-version').text()), null, { timeout: 60000 });
   assert.equal(await page.evaluate(() => App.deviceID), key);
   await page.waitForFunction(() => !$('#upgrade-button').is(':visible') && !$('#upgrade-status').is(':visible'));
@@ -76,19 +99,62 @@ test('a failed "Update" shows why and offers the device, now in its boot loader,
   await page.waitForFunction(() => App.deviceID === 'sim/mouse1/cfg' && $('#upgrade-button').is(':visible'), null, { timeout: 20000 });
 
   await page.locator('#upgrade-button').click();
-  const dialog = page.locator('.swal2-popup');
-  await dialog.waitFor({ state: 'visible', timeout: 60000 });
-  assert.equal(await dialog.locator('.swal2-html-container').textContent(), 'The device upgrade failed');
-  await dialog.locator('.swal2-confirm').click();
+  await waitDialog(page, english().notice_update_title);
+  await page.locator('.swal2-popup .swal2-confirm').click();
+  const failed = await waitDialog(page, english().notice_update_failed_title, 60000);
+  assert.equal(failed.text, english().notice_upgrade_failed);
+  assert.equal(await page.locator('#modal-window .upgrade-lock').count(), 0);
+  await answer(page, 'confirm');
 
-  // The mouse stays in its boot loader, listed as such, and is offered the upgrade again.
+  // The mouse stays in its boot loader, listed as such, with its own page and the upgrade offered again.
   const state = await program.control.ok({ cmd: 'upgrade', device: 'mouse1' });
   assert.equal(state.bootLoader.AppStarted, false);
   await page.waitForFunction(() => App.deviceID === 'sim/mouse1/boot' && $('#upgrade-button').is(':visible'), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'boot_loader.html');
 
   // This time it goes through and the mouse comes back with the shipped release.
   await page.locator('#upgrade-button').click();
+  await waitDialog(page, english().notice_update_title);
+  await page.locator('.swal2-popup .swal2-confirm').click();
   await page.waitForFunction(() => App.deviceID === 'sim/mouse1/cfg' && /V0071\.0012\.0502$/.test($('#firmware-version').text()),
     null, { timeout: 60000 });
   assert.equal((await program.control.ok({ cmd: 'upgrade', device: 'mouse1' })).bootLoader, null);
+});
+
+test('a boot loader that left the bus mid-update: the failure is said, and once back it has its own page with "Update"', async () => {
+  const en = english();
+  for (const name of ['mouse1']) await program.control.ok({ cmd: 'unplug', device: name });
+  await program.control.ok({ cmd: 'plug', device: 'mouse2', family: 'mouse' });
+  await program.control.ok({ cmd: 'upgrade', device: 'mouse2', fault: 'vanish', at: 3 });
+  await page.waitForFunction(() => App.deviceID === 'sim/mouse2/cfg' && $('#upgrade-button').is(':visible'), null, { timeout: 20000 });
+
+  await page.locator('#upgrade-button').click();
+  await waitDialog(page, en.notice_update_title);
+  await page.locator('.swal2-popup .swal2-confirm').click();
+  const failed = await waitDialog(page, en.notice_update_failed_title, 60000);
+  assert.ok(failed.text.length > 0);
+  await answer(page, 'confirm');
+
+  // Plugged back in, it sits in its boot loader: its page says what it is and that it needs its firmware.
+  await program.control.ok({ cmd: 'upgrade', device: 'mouse2', replug: true });
+  await page.waitForFunction(() => App.deviceID === 'sim/mouse2/boot', null, { timeout: 20000 });
+  await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'boot_loader.html');
+  const boot = page.frameLocator('#content-frame');
+  await boot.locator('#boot-update').waitFor();
+  const name = await page.evaluate(() => App.getModelInfo(AppRules.resolveModelID(App.devices[App.deviceID].Model.ModelID, App.appConfig)).Name);
+  await waitFor('the page translated', async () => (await boot.locator('.boot-text').first().textContent()) === en.notice_boot_text);
+  assert.equal((await boot.locator('.page-title').textContent()).replace(/\s+/g, ' ').trim(), `${name} ${en.notice_boot_title}`);
+  assert.deepEqual(await boot.locator('.boot-text').allTextContents(), [en.notice_boot_text, en.notice_boot_action]);
+  assert.equal(await boot.locator('#boot-update').textContent(), en.firmware_update);
+  // No device tabs and none of the mouse page's made-up values.
+  assert.equal(await page.evaluate(() => $('#tabs li').length), 0);
+
+  await boot.locator('#boot-update').click();
+  const d = await waitDialog(page, en.notice_update_title);
+  assert.match(d.text, new RegExp(`${en.notice_update_current} ${en.notice_update_no_firmware.replace(/[()]/g, '\\$&')}`));
+  await page.locator('.swal2-popup .swal2-confirm').click();
+  await waitDialog(page, en.notice_update_done_title, 60000);
+  await answer(page, 'confirm');
+  await page.waitForFunction(() => App.deviceID === 'sim/mouse2/cfg' && /V0071\.0012\.0502$/.test($('#firmware-version').text()),
+    null, { timeout: 60000 });
 });
