@@ -146,6 +146,11 @@
     function leavePage(later, stay) {
       return guard ? guard.leave(frameWindow(), later, stay) : true;
     }
+    /* The shown page is being left for good: it asks nothing more while the next one loads. */
+    function releasePage() {
+      var w = frameWindow();
+      try { if (w) w.beforePageUnload = null; } catch (e) { /* not our page */ }
+    }
     var upgradeDialog = win.UpgradeDialog ? win.UpgradeDialog.create(win, { lang: lang, layer: function () { return App.getModelWindow(); } }) : null;
 
     App.setLanguage = function () {
@@ -268,6 +273,7 @@
         reselect(prev);
         return;
       }
+      if (key !== prev) releasePage();
       App.showingReasons = false;
       App.deviceID = key;
       App.modelConfig = null;
@@ -371,6 +377,7 @@
       chooseModel(modelID);
     };
     function chooseModel(modelID) {
+      releasePage();
       App.appConfig.ModelSelect = modelID;
       Quorin.saveAppConfig(App.appConfig, function (r) { if (r !== true) win.console.log('SaveAppConfig:', r); });
       var key = App.deviceID;
@@ -401,6 +408,7 @@
     function runUpgrade(target, summary) {
       if (App.upgrade) return;
       App.upgrade = true;
+      releasePage(); // asked about before the question; the device's page is shown anew afterwards
       $('#upgrade-button').hide();
       if (upgradeDialog) upgradeDialog.lock(summary);
       Quorin.upgradeFireware(target.Device, target.ModelID, function (reply) {
