@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage, waitFor } from './harness.mjs';
 import { waitDialog, answer } from './outcome.mjs';
+import { devices as demo } from './demo.mjs';
 
 let program, browser, page;
 
@@ -116,6 +117,8 @@ test('a failed "Update" shows why and offers the device, now in its boot loader,
   await page.locator('#upgrade-button').click();
   await waitDialog(page, english().notice_update_title);
   await page.locator('.swal2-popup .swal2-confirm').click();
+  await waitDialog(page, english().notice_update_done_title, 60000);
+  await answer(page, 'confirm');
   await page.waitForFunction(() => App.deviceID === 'sim/mouse1/cfg' && /V0071\.0012\.0502$/.test($('#firmware-version').text()),
     null, { timeout: 60000 });
   assert.equal((await program.control.ok({ cmd: 'upgrade', device: 'mouse1' })).bootLoader, null);
@@ -123,16 +126,20 @@ test('a failed "Update" shows why and offers the device, now in its boot loader,
 
 test('a boot loader that left the bus mid-update: the failure is said, and once back it has its own page with "Update"', async () => {
   const en = english();
-  for (const name of ['mouse1']) await program.control.ok({ cmd: 'unplug', device: name });
+  await demo.unplugAll(program.control);
   await program.control.ok({ cmd: 'plug', device: 'mouse2', family: 'mouse' });
   await program.control.ok({ cmd: 'upgrade', device: 'mouse2', fault: 'vanish', at: 3 });
-  await page.waitForFunction(() => App.deviceID === 'sim/mouse2/cfg' && $('#upgrade-button').is(':visible'), null, { timeout: 20000 });
+  await page.waitForFunction(() => App.deviceID === 'sim/mouse2/cfg', null, { timeout: 20000 });
+  if (await page.evaluate(() => !App.appConfig.ModelSelect)) await chooseFirstModel(page); // run alone
+  await page.waitForFunction(() => $('#upgrade-button').is(':visible'), null, { timeout: 20000 });
 
   await page.locator('#upgrade-button').click();
   await waitDialog(page, en.notice_update_title);
   await page.locator('.swal2-popup .swal2-confirm').click();
   const failed = await waitDialog(page, en.notice_update_failed_title, 60000);
-  assert.ok(failed.text.length > 0);
+  // One of the program's failure texts, in the page's language.
+  const failures = Object.entries(en).filter(([k]) => k.startsWith('notice_upgrade_')).map(([, v]) => v);
+  assert.ok(failures.includes(failed.text), failed.text);
   await answer(page, 'confirm');
 
   // Plugged back in, it sits in its boot loader: its page says what it is and that it needs its firmware.
