@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage, waitFor } from './harness.mjs';
+import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage, waitFor, screenshotDir } from './harness.mjs';
 import { waitDialog, answer } from './outcome.mjs';
 import { devices as demo } from './demo.mjs';
 
@@ -164,4 +164,43 @@ test('a boot loader that left the bus mid-update: the failure is said, and once 
   await answer(page, 'confirm');
   await page.waitForFunction(() => App.deviceID === 'sim/mouse2/cfg' && /V0071\.0012\.0502$/.test($('#firmware-version').text()),
     null, { timeout: 60000 });
+});
+
+test('the boot loader page and the update question in English and Chinese', async () => {
+  const zhPath = path.join(program.dataFolder, 'resources/app/res/lang/zqvui_zh.zqvl');
+  await demo.unplugAll(program.control);
+  await program.control.ok({ cmd: 'plug', device: 'mouse3', family: 'mouse' });
+  await program.control.ok({ cmd: 'upgrade', device: 'mouse3', fault: 'vanish', at: 2 });
+  await page.waitForFunction(() => App.deviceID === 'sim/mouse3/cfg' && $('#upgrade-button').is(':visible'), null, { timeout: 20000 });
+  await page.locator('#upgrade-button').click();
+  await waitDialog(page, english().notice_update_title);
+  await answer(page, 'confirm');
+  await page.locator('#modal-window .upgrade-lock').waitFor({ state: 'visible' });
+  await page.screenshot({ path: path.join(screenshotDir(), 'upgrade_lock_en.png') });
+  await waitDialog(page, english().notice_update_failed_title, 60000);
+  await page.screenshot({ path: path.join(screenshotDir(), 'upgrade_failed_en.png') });
+  await answer(page, 'confirm');
+  await program.control.ok({ cmd: 'upgrade', device: 'mouse3', replug: true });
+
+  for (const [code, table] of [['en', english()], ['zh', readLanguage(zhPath)]]) {
+    if (code === 'zh') {
+      await page.locator('#language').selectOption('zh');
+      await page.waitForFunction(() => window.App && App.multilang && document.documentElement.lang === 'zh');
+    }
+    await page.waitForFunction(() => App.deviceID === 'sim/mouse3/boot' &&
+      document.getElementById('content-frame').getAttribute('src') === 'boot_loader.html', null, { timeout: 20000 });
+    const boot = page.frameLocator('#content-frame');
+    await waitFor(`the boot loader page in ${code}`, async () =>
+      (await boot.locator('.boot-text').allTextContents()).join('|') === `${table.notice_boot_text}|${table.notice_boot_action}`);
+    assert.equal(await boot.locator('#boot-update').textContent(), table.firmware_update);
+    await page.screenshot({ path: path.join(screenshotDir(), `boot_loader_${code}.png`) });
+    await boot.locator('#boot-update').click();
+    const d = await waitDialog(page, table.notice_update_title);
+    assert.ok(d.text.endsWith(table.notice_update_warning));
+    assert.deepEqual([d.confirm, d.cancel], [table.notice_update_start, table.notice_cancel]);
+    await page.screenshot({ path: path.join(screenshotDir(), `upgrade_question_${code}.png`) });
+    await answer(page, 'cancel');
+  }
+  await page.locator('#language').selectOption('en');
+  await page.waitForFunction(() => window.App && App.multilang && document.documentElement.lang === 'en');
 });
