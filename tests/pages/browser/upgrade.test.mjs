@@ -54,10 +54,19 @@ test('"Update" writes the shipped firmware and the mouse comes back with it', as
 
   await page.locator('#upgrade-button').click();
   await waitDialog(page, en.notice_update_title);
+  // What the lock showed, however short the update (the emulated one may be over in a blink).
+  await page.evaluate(() => {
+    window.lockTexts = [];
+    const layer = document.getElementById('modal-window');
+    new MutationObserver(() => {
+      const lock = layer.querySelector('.upgrade-lock');
+      if (lock && layer.style.display !== 'none') window.lockTexts.push(lock.textContent);
+    }).observe(layer, { childList: true, characterData: true, subtree: true, attributes: true });
+  });
   await page.locator('.swal2-popup .swal2-confirm').click();
-  // The window is locked with the progress while the update runs.
-  await page.locator('#modal-window .upgrade-lock').waitFor({ state: 'visible' });
-  assert.match(await page.locator('#modal-window .upgrade-lock').textContent(), new RegExp(en.notice_update_warning.replace(/\./g, '\\.')));
+  if (await page.evaluate(() => !!document.querySelector('#modal-window .upgrade-lock'))) {
+    await page.screenshot({ path: path.join(screenshotDir(), 'upgrade_lock_en.png') });
+  }
   // A list change sent before the program held them back for the upgrade does not end it
   // on the page (the keyboard the test unplugged at its start, listed late).
   assert.equal(await page.evaluate(() => {
@@ -73,6 +82,12 @@ test('"Update" writes the shipped firmware and the mouse comes back with it', as
   // It ends with a message; the lock has gone. The new release is shown once the mouse is back,
   // and no offer is left.
   const done = await waitDialog(page, en.notice_update_done_title, 60000);
+  // The window was locked with the device, the releases, the progress and the warning.
+  const locks = await page.evaluate(() => window.lockTexts);
+  assert.ok(locks.length > 0, 'the lock was shown');
+  assert.ok(locks.every((t) => t.startsWith(en.notice_update_running) && t.includes(name) && t.endsWith(en.notice_update_warning)),
+    JSON.stringify(locks));
+  assert.ok(locks.some((t) => t.includes('100%')), JSON.stringify(locks));
   assert.equal(done.text, `${en.notice_update_done} ${name} V0071.0012.0502`);
   assert.equal(await page.locator('#modal-window .upgrade-lock').count(), 0);
   await answer(page, 'confirm');
@@ -170,13 +185,14 @@ test('the boot loader page and the update question in English and Chinese', asyn
   const zhPath = path.join(program.dataFolder, 'resources/app/res/lang/zqvui_zh.zqvl');
   await demo.unplugAll(program.control);
   await program.control.ok({ cmd: 'plug', device: 'mouse3', family: 'mouse' });
-  await program.control.ok({ cmd: 'upgrade', device: 'mouse3', fault: 'vanish', at: 2 });
-  await page.waitForFunction(() => App.deviceID === 'sim/mouse3/cfg' && $('#upgrade-button').is(':visible'), null, { timeout: 20000 });
+  await program.control.ok({ cmd: 'upgrade', device: 'mouse3', fault: 'vanish', at: 10 });
+  await page.waitForFunction(() => App.deviceID === 'sim/mouse3/cfg', null, { timeout: 20000 });
+  if (await page.evaluate(() => !App.appConfig.ModelSelect)) await chooseFirstModel(page); // run alone
+  await page.waitForFunction(() => $('#upgrade-button').is(':visible'), null, { timeout: 20000 });
   await page.locator('#upgrade-button').click();
   await waitDialog(page, english().notice_update_title);
-  await answer(page, 'confirm');
-  await page.locator('#modal-window .upgrade-lock').waitFor({ state: 'visible' });
-  await page.screenshot({ path: path.join(screenshotDir(), 'upgrade_lock_en.png') });
+  await page.locator('.swal2-popup .swal2-confirm').click();
+
   await waitDialog(page, english().notice_update_failed_title, 60000);
   await page.screenshot({ path: path.join(screenshotDir(), 'upgrade_failed_en.png') });
   await answer(page, 'confirm');
