@@ -157,7 +157,7 @@ test('a macro with unsaved steps asks before another macro or page is shown; "Sa
   await onPage('macro_manager.html');
   const mmEval = (fn) => frameEval(page, fn);
   await waitFor('the first macro chosen', async () =>
-    JSON.stringify(await mmEval((w) => w.MacroManager.selection && w.MacroManager.selection())) === '{"category":"Keep","macro":"first"}');
+    JSON.stringify(await mmEval((w) => w.MacroManager && w.MacroManager.selection && w.MacroManager.selection())) === '{"category":"Keep","macro":"first"}');
   const mm = frame();
   await mm.locator('#record-start').click();
   await mm.locator('#record-stop').waitFor({ state: 'visible' });
@@ -186,7 +186,7 @@ test('a macro with unsaved steps asks before another macro or page is shown; "Sa
   await page.locator('#tabs li').nth(1).click();
   await onPage('macro_manager.html');
   await waitFor('the stored steps shown', async () =>
-    JSON.stringify(await mmEval((w) => w.MacroManager.macroCurrent && w.MacroManager.macroCurrent)) === JSON.stringify(recorded));
+    JSON.stringify(await mmEval((w) => w.MacroManager && w.MacroManager.macroCurrent)) === JSON.stringify(recorded));
   await mm.locator('#record-start').click();
   await waitDialog(page, en.mm_model_mri_title);
   await answer(page, 'confirm'); // continue after the stored steps
@@ -197,6 +197,6 @@ test('a macro with unsaved steps asks before another macro or page is shown; "Sa
   await unsavedDialog(en.notice_unsaved_macro);
   await answer(page, 'deny');
   await waitFor('the second macro shown', async () =>
-    JSON.stringify(await mmEval((w) => w.MacroManager.selection())) === '{"category":"Keep","macro":"second"}');
+    JSON.stringify(await mmEval((w) => w.MacroManager && w.MacroManager.selection())) === '{"category":"Keep","macro":"second"}');
   assert.deepEqual((await ask(page, 'readMacro', 'Keep', 'first')).Content, recorded);
 });

@@ -57,10 +57,14 @@ test('"Update" writes the shipped firmware and the mouse comes back with it', as
   // What the lock showed, however short the update (the emulated one may be over in a blink).
   await page.evaluate(() => {
     window.lockTexts = [];
+    window.lockStill = [];
     const layer = document.getElementById('modal-window');
     new MutationObserver(() => {
       const lock = layer.querySelector('.upgrade-lock');
-      if (lock && layer.style.display !== 'none') window.lockTexts.push(lock.textContent);
+      if (!lock || layer.style.display === 'none') return;
+      window.lockTexts.push(lock.textContent);
+      // Nothing under the lock takes keyboard or pointer input.
+      window.lockStill.push(['header', 'main', 'footer'].every((t) => document.querySelector(t).inert));
     }).observe(layer, { childList: true, characterData: true, subtree: true, attributes: true });
   });
   await page.locator('.swal2-popup .swal2-confirm').click();
@@ -88,6 +92,8 @@ test('"Update" writes the shipped firmware and the mouse comes back with it', as
   assert.ok(locks.every((t) => t.startsWith(en.notice_update_running) && t.includes(name) && t.endsWith(en.notice_update_warning)),
     JSON.stringify(locks));
   assert.ok(locks.some((t) => t.includes('100%')), JSON.stringify(locks));
+  assert.deepEqual([...new Set(await page.evaluate(() => window.lockStill))], [true]);
+  assert.equal(await page.evaluate(() => document.querySelector('header').inert || document.querySelector('main').inert), false);
   assert.equal(done.text, `${en.notice_update_done} ${name} V0071.0012.0502`);
   assert.equal(await page.locator('#modal-window .upgrade-lock').count(), 0);
   await answer(page, 'confirm');

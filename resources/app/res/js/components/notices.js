@@ -9,8 +9,8 @@
  *                                   again replaces the earlier one; at most MAX at once
  *        notices.clear()
  *      Each notice is <div class="notice notice-<kind>" role="alert|status"> with its text in
- *      .notice-text and a close button; it goes by itself after STAY_MS unless the pointer
- *      rests on it.
+ *      .notice-text and a close button; it goes by itself after STAY_MS (a success after
+ *      SUCCESS_MS) unless the pointer rests on it.
  */
 (function (root, factory) {
   'use strict';
@@ -21,7 +21,8 @@
   'use strict';
 
   var MAX = 4;
-  var STAY_MS = 8000;
+  var STAY_MS = 8000;       // what went wrong stays long enough to be read
+  var SUCCESS_MS = 3000;    // what went well only needs a glance
   var KINDS = { success: 1, warning: 1, error: 1 };
 
   function attach(container, win) {
@@ -33,7 +34,7 @@
     }
     function arm(n) {
       if (n.timer) win.clearTimeout(n.timer);
-      n.timer = win.setTimeout(function () { remove(n); }, STAY_MS);
+      n.timer = win.setTimeout(function () { remove(n); }, n.classList.contains('notice-success') ? SUCCESS_MS : STAY_MS);
     }
 
     function show(kind, text) {
@@ -72,5 +73,5 @@
     };
   }
 
-  return { attach: attach, MAX: MAX, STAY_MS: STAY_MS };
+  return { attach: attach, MAX: MAX, STAY_MS: STAY_MS, SUCCESS_MS: SUCCESS_MS };
 });

@@ -41,6 +41,19 @@
     var lang = options.lang;
     var doc = win.document;
     var $lock = null;
+    var stilled = [];   // what the lock keeps from keyboard and pointer while it is shown
+
+    /* Everything of the window but the lock and the notices takes no input while locked. */
+    function still(layer) {
+      stilled = Array.prototype.filter.call(doc.body.children, function (e) {
+        return e !== layer && e.id !== 'notices' && !e.inert;
+      });
+      stilled.forEach(function (e) { e.inert = true; });
+    }
+    function release() {
+      stilled.forEach(function (e) { e.inert = false; });
+      stilled = [];
+    }
 
     function line(cls, label, value) {
       var p = doc.createElement('div');
@@ -102,6 +115,7 @@
       box.appendChild(line('upgrade-warning', '', lang('notice_update_warning')));
       $m.empty().append(box).show();
       $lock = $(box);
+      still($m[0]);
       dialog.progress(0);
     };
 
@@ -116,6 +130,7 @@
 
     dialog.end = function (reply, s, done) {
       if ($lock) { options.layer().hide().empty(); $lock = null; }
+      release();
       var ok = reply === true;
       var text = ok ? lang('notice_update_done') + ' ' + s.name + ' ' + s.next
         : win.upgradeOutcomeText(reply, lang);
