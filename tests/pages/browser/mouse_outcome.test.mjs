@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage, frameEval, ask, waitFor } from './harness.mjs';
+import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage, frameEval, ask, waitFor, screenshotDir } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 import { clearNotices, waitNotice, waitDialog, answer, notices } from './outcome.mjs';
 
@@ -96,6 +96,7 @@ test('a write the mouse refuses shows what did not reach it, then what the mouse
       await refuseNextCommand();
       await c.act(before);
       await waitNotice(page, 'error', en[c.notice]);
+      if (c.notice === 'notice_failed_lighting') await page.screenshot({ path: path.join(screenshotDir(), 'notice_en.png') });
       const { held } = await showsDevice(c.shown, c.held);
       assert.deepEqual(held, c.held(before), 'the mouse kept its setting');
     });
@@ -195,4 +196,21 @@ test('"Device Reset" asks first; once confirmed the page shows the factory state
   const after = await state();
   assert.ok(after.LED.Mode !== changed.LED.Mode || after.DPICodes[0] !== changed.DPICodes[0],
     `the factory state differs from the one set: ${JSON.stringify(after.LED)}`);
+});
+
+test('in Chinese the notice is Chinese', async () => {
+  const zh = readLanguage(path.join(program.dataFolder, 'resources/app/res/lang/zqvui_zh.zqvl'));
+  await page.locator('#language').selectOption('zh');
+  await page.waitForFunction(() => window.App && App.multilang && document.documentElement.lang === 'zh');
+  await page.waitForFunction(() => {
+    const w = document.getElementById('content-frame').contentWindow;
+    return w && w.MouseConfig && w.MouseConfig.keyCurrent && w.document.querySelector('#le-list li.active');
+  }, null, { timeout: 20000 });
+  const s = await state();
+  await refuseNextCommand();
+  await mouse().locator(`#le-list li[data-value="${s.LED.Mode === 4 ? 2 : 4}"]`).click();
+  await waitNotice(page, 'error', zh.notice_failed_lighting);
+  await page.screenshot({ path: path.join(screenshotDir(), 'notice_zh.png') });
+  await page.locator('#language').selectOption('en');
+  await page.waitForFunction(() => window.App && App.multilang && document.documentElement.lang === 'en');
 });

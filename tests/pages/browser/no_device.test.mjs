@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, openMainPage, readLanguage } from './harness.mjs';
+import { startProgram, launchBrowser, openMainPage, readLanguage, screenshotDir } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page;
@@ -118,6 +118,7 @@ test('beside a working keyboard, unusable mice stay visible: the header counts t
   assert.equal(await indicator.getAttribute('title'), en.notice_unusable_tooltip.replace('{0}', '2'));
   // The keyboard stays selected and shown.
   assert.equal(await page.evaluate(() => document.getElementById('content-frame').getAttribute('src')), 'keyboard.html');
+  await page.screenshot({ path: path.join(screenshotDir(), 'unusable_indicator_en.png') });
 
   await indicator.click();
   await onNoDevicePage();

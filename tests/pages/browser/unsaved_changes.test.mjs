@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage, frameEval, ask, waitFor } from './harness.mjs';
+import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage, frameEval, ask, waitFor, screenshotDir } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 import { waitDialog, answer, waitNotice, clearNotices } from './outcome.mjs';
 
@@ -104,6 +104,7 @@ test('leaving the mouse page with key changes not applied asks; "Stay" keeps the
       await w.leave();
       const d = await unsavedDialog(en.notice_unsaved_keys);
       assert.equal(d.confirm, en.notice_unsaved_apply);
+      if (w.name === 'another tab') await page.screenshot({ path: path.join(screenshotDir(), 'unsaved_keys_en.png') });
       await answer(page, 'cancel');
       // Still here, with the change, the same device and language.
       assert.equal(await frameSrc(), 'mouse.html');
