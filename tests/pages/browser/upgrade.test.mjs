@@ -15,6 +15,12 @@ before(async () => {
   program = await startProgram();
   browser = await launchBrowser();
   page = await openMainPage(browser, program);
+  // The answers to "UpgradeFireware", as the page got them.
+  await page.evaluate(() => {
+    window.upgradeReplies = [];
+    const upgrade = Quorin.upgradeFireware;
+    Quorin.upgradeFireware = (device, model, done) => upgrade(device, model, (reply) => { window.upgradeReplies.push(reply); done(reply); });
+  });
 });
 
 after(async () => {
@@ -23,6 +29,14 @@ after(async () => {
 });
 
 const english = () => readLanguage(path.join(program.dataFolder, 'resources/app/res/lang/zqvui_en.zqvl'));
+
+/* The failure the last update ended with, and the text the page's failure texts give it. */
+async function lastFailure() {
+  return page.evaluate(() => {
+    const reply = window.upgradeReplies[window.upgradeReplies.length - 1];
+    return { reply, text: upgradeOutcomeText(reply, App.getLanguage) };
+  });
+}
 
 // Every text the footer's upgrade status shows from now on, in order.
 async function recordStatus() {
@@ -124,7 +138,10 @@ test('a failed "Update" shows why and offers the device, now in its boot loader,
   await waitDialog(page, english().notice_update_title);
   await page.locator('.swal2-popup .swal2-confirm').click();
   const failed = await waitDialog(page, english().notice_update_failed_title, 60000);
-  assert.equal(failed.text, english().notice_upgrade_failed);
+  // The program's failure text, as the page's failure texts put it.
+  const failure = await lastFailure();
+  assert.equal(failure.reply, 'The device upgrade failed');
+  assert.equal(failed.text, failure.text);
   assert.equal(await page.locator('#modal-window .upgrade-lock').count(), 0);
   await answer(page, 'confirm');
 
@@ -158,9 +175,11 @@ test('a boot loader that left the bus mid-update: the failure is said, and once 
   await waitDialog(page, en.notice_update_title);
   await page.locator('.swal2-popup .swal2-confirm').click();
   const failed = await waitDialog(page, en.notice_update_failed_title, 60000);
-  // One of the program's failure texts, in the page's language.
-  const failures = Object.entries(en).filter(([k]) => k.startsWith('notice_upgrade_')).map(([, v]) => v);
-  assert.ok(failures.includes(failed.text), failed.text);
+  // The program's failure text, as the page's failure texts put it.
+  const failure = await lastFailure();
+  assert.equal(typeof failure.reply, 'string');
+  assert.equal(failed.text, failure.text);
+  assert.ok(failed.text.length > 0);
   await answer(page, 'confirm');
 
   // Plugged back in, it sits in its boot loader: its page says what it is and that it needs its firmware.

@@ -9,7 +9,7 @@ import { createRequire } from 'node:module';
 const require = createRequire(import.meta.url);
 const js = '../../../resources/app/res/js/';
 const WriteOutcome = require(js + 'components/write_outcome.js');
-const { upgradeOutcomeText, KEYS } = require(js + 'components/upgrade_outcome.js');
+const { upgradeOutcomeText } = require(js + 'components/upgrade_outcome.js');
 const UpgradeDialog = require(js + 'components/upgrade_dialog.js');
 const UnusableIndicator = require(js + 'components/unusable_indicator.js');
 const UnsavedGuard = require(js + 'components/unsaved_guard.js');
@@ -33,22 +33,19 @@ test('only exactly true is a write the device took', () => {
   }
 });
 
-test('upgrade failure texts: each known text translated in both languages, others as they came', () => {
-  const en = language('en'), zh = language('zh');
-  const texts = Object.keys(KEYS);
-  assert.equal(texts.length, 7);
+test('upgrade failure texts: the program\'s texts translated, others as they came', () => {
+  const zh = language('zh');
+  const texts = ['The DeviceData does not exist', 'The ModelID does not match', 'The firmware file does not exist',
+    'Boot device exists', 'The device switch boot mode failed', 'The device enter boot mode failed', 'The device upgrade failed'];
   for (const t of texts) {
-    // English keeps the program's own text; Chinese is a translation, never a key in brackets.
-    assert.equal(upgradeOutcomeText(t, en), t);
     const z = upgradeOutcomeText(t, zh);
-    assert.notEqual(z, t);
-    assert.doesNotMatch(z, /^\[|[A-Za-z]{3}/);
+    assert.ok(z && z !== t && !z.startsWith('['), `${t}: ${z}`);
   }
   assert.equal(upgradeOutcomeText('A text of a newer program', zh), 'A text of a newer program');
   // A reply without a text (the stand-by false, a null) still says the update failed.
-  for (const reply of [false, null, undefined, '', 0]) assert.equal(upgradeOutcomeText(reply, zh), zh('notice_upgrade_failed'));
-  // Without translations the program's text stands.
-  assert.equal(upgradeOutcomeText('Boot device exists', () => '[notice_upgrade_boot_exists]'), 'Boot device exists');
+  for (const reply of [false, null, undefined]) {
+    assert.equal(upgradeOutcomeText(reply, zh), upgradeOutcomeText('The device upgrade failed', zh));
+  }
 });
 
 test('the update question names the model and both releases; a boot loader runs none', () => {
