@@ -146,7 +146,8 @@ test('save writes the library file; edit mode edits pauses, deletes and replaces
   await mm.locator('#record-save').click();
   await waitFor('the saved macro file', () => readStored('FPS', 'burst') !== '');
   assert.deepEqual(JSON.parse(readStored('FPS', 'burst')), { Version: 1, Name: 'burst', Content: recorded });
-  assert.doesNotMatch(await mm.locator('#record-save').getAttribute('class'), /\bunsaved\b/);
+  // The file may be in place before the page has the answer: the mark goes with the answer.
+  await waitFor('the save mark off', async () => !/\bunsaved\b/.test(await mm.locator('#record-save').getAttribute('class')));
 
   await mm.locator('#record-edit').click();
   const rows = mm.locator('#step-list li');
