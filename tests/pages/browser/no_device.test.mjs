@@ -30,6 +30,7 @@ async function shown() {
   return frame().locator('body').evaluate((body) => {
     const visible = (id) => body.ownerDocument.getElementById(id).style.display !== 'none';
     return {
+      back: visible('reasons-back'),
       prompt: visible('prompt'),
       unusable: visible('unusable'),
       items: [...body.querySelectorAll('.unusable-item')].map((li) => ({
@@ -70,7 +71,7 @@ test('a device that cannot be used shows its reason; nothing attached shows the 
       const name = `unusable${i}`;
       await demo.plugUnusable(program.control, name, c.condition);
       const s = await waitShown((x) => x.items.length === 1);
-      assert.deepEqual([s.prompt, s.unusable], [false, true]);
+      assert.deepEqual([s.prompt, s.unusable, s.back], [false, true, false]); // nothing to go back to
       assert.equal(s.items[0].reason, c.reason);
       assert.equal(s.items[0].text, c.text);
       if (c.command) {
@@ -125,10 +126,17 @@ test('beside a working keyboard, unusable mice stay visible: the header counts t
   const s = await waitShown((x) => x.items.length === 2);
   assert.deepEqual(s.items.map((i) => i.reason).sort(), ['no_answer', 'permission']);
   assert.equal(s.prompt, false);
-  // Either tab brings the keyboard's page back.
+  // Either tab, or the page's "Back", brings the keyboard's page back.
   assert.equal(await page.evaluate(() => $('#tabs li').length), 2);
   await page.locator('#tabs li').nth(0).click();
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'keyboard.html');
+  await indicator.click();
+  await onNoDevicePage();
+  await waitShown((x) => x.items.length === 2);
+  assert.equal(await frame().locator('#reasons-back').textContent(), en.notice_back);
+  await frame().locator('#reasons-back').click();
+  await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'keyboard.html' &&
+    $('#tabs li.active').index() === 0);
 
   // Gone while their reasons are shown: the page goes back to the keyboard.
   await indicator.click();

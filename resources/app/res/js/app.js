@@ -32,6 +32,8 @@
       reset: false,
       // Attached devices of ours that cannot be used, and the command that gives access.
       unusable: { Devices: [], AccessCommand: '' },
+      // The reasons page of the unusable devices is shown beside a working device.
+      showingReasons: false,
       tab: -1
     };
     var resetTimer = null;
@@ -339,20 +341,28 @@
       if (!indicator && el && win.UnusableIndicator) indicator = win.UnusableIndicator.attach(el, { onOpen: showReasons });
       // With no device selected the content frame explains them itself.
       if (indicator) indicator.update(App.unusable, !!App.deviceID && !!App.devices[App.deviceID], $.multilang);
-      if (App.showingReasons && (!indicator || !indicator.count())) {
-        // Nothing left to explain: back to the device's page.
-        App.showingReasons = false;
-        if (App.devices[App.deviceID]) { showTabs(true); $('#tabs').navbar(0); }
-      }
+      // Nothing left to explain: back to the device's page.
+      if (App.showingReasons && (!indicator || !indicator.count())) App.closeReasons();
     }
     function showReasons() {
       var open = function () {
+        var d = App.devices[App.deviceID];
         App.showingReasons = true;
-        showTabs(true); // no tab marked: either one brings the device's page back
+        // No tab marked: either one, or the page's "Back", brings the device's page back.
+        showTabs(!!d && !R.inBootLoader(d) && !!App.modelConfig);
         loadPage('no_device.html');
       };
       if (leavePage(open)) open();
     }
+    /* From the reasons page back to the page of the device shown. */
+    App.closeReasons = function () {
+      App.showingReasons = false;
+      var d = App.devices[App.deviceID];
+      if (!d) return;
+      if (R.inBootLoader(d)) { loadPage('boot_loader.html'); return; }
+      showTabs(true);
+      $('#tabs').navbar(0);
+    };
 
     function onUnusableDevices(u) {
       App.unusable = R.unusableState(u);
