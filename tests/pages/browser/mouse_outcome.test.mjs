@@ -198,6 +198,37 @@ test('"Device Reset" asks first; once confirmed the page shows the factory state
     `the factory state differs from the one set: ${JSON.stringify(after.LED)}`);
 });
 
+test('a wireless mouse that refuses a write is shown with what it holds, not with an older record', async () => {
+  const mouseKey = await page.evaluate(() => App.deviceID);
+  // After the reset above some models take effect 1 on every device change for a while.
+  await page.waitForFunction(() => !App.reset);
+  await page.locator('#device-select .deviceselect-next').click();
+  await page.waitForFunction(() => App.devices[App.deviceID] && App.devices[App.deviceID].RFDevice);
+  await page.waitForFunction(() => {
+    const w = document.getElementById('content-frame').contentWindow;
+    return document.getElementById('content-frame').getAttribute('src') === 'mouse.html' && w.MouseConfig &&
+      w.MouseConfig.keyCurrent && w.document.querySelector('#le-list li.active');
+  }, null, { timeout: 20000 });
+  const rf = () => demo.state(program.control, 'dongle0');
+  // A change it takes, then one it refuses: the page goes back to the first, which the mouse holds.
+  const first = (await rf()).LED.Mode === 4 ? 2 : 4;
+  await mouse().locator(`#le-list li[data-value="${first}"]`).click();
+  await waitFor('the wireless mouse on the first effect', async () => (await rf()).LED.Mode === first);
+  await clearNotices(page);
+  await program.control.ok({ cmd: 'fault', device: 'dongle0', fault: 'failWrites', count: 3 });
+  await mouse().locator(`#le-list li[data-value="${first === 4 ? 2 : 4}"]`).click();
+  await waitNotice(page, 'error', en.notice_failed_lighting);
+  let shown;
+  await waitFor('the effect the mouse holds marked', async () => {
+    shown = Number(await mouse().locator('#le-list li.active').getAttribute('data-value'));
+    return shown === first;
+  }).catch((e) => { throw new Error(`${e.message}: ${shown}, the mouse runs ${first}`); });
+  assert.equal((await rf()).LED.Mode, first);
+
+  await page.locator('#device-select .deviceselect-prev').click();
+  await page.waitForFunction((k) => App.deviceID === k, mouseKey);
+});
+
 test('in Chinese the notice is Chinese', async () => {
   const zh = readLanguage(path.join(program.dataFolder, 'resources/app/res/lang/zqvui_zh.zqvl'));
   await page.locator('#language').selectOption('zh');

@@ -131,6 +131,10 @@
       if (!notices && c && win.Notices) notices = win.Notices.attach(c, win);
       if (notices) notices.show(kind, text); else win.console.log(kind + ': ' + text);
     };
+    /* The device's state given to the shown page as a device change, and stored as its record's. */
+    App.showDeviceState = function (key, info) {
+      if (info && App.devices[key]) onDeviceChanged(key, info);
+    };
     /* Reads the device list again; the page hears the device's record as a device change. */
     App.refreshDevice = function (key, done) {
       Quorin.getDeviceList(function (list) {

@@ -7,9 +7,12 @@
  *        ctx.sent(what, readBack) -> a reply callback: logs the reply; when it is refused it
  *                                    shows the translation of the language key what and calls
  *                                    readBack() (optional)
- *        ctx.readBackDevice(done) -> the device's record read anew from the program (the one
- *                                    it last read from the device); the page hears it as a
- *                                    device change; done(info or null) after that
+ *        ctx.readBackDevice(done) -> the device's state shown anew as a device change; done(info
+ *                                    or null) after that. A wired device's record is read anew
+ *                                    from the program (which reads the device after each write it
+ *                                    takes); a device behind a receiver gets the state the page
+ *                                    last saw it hold (the program does not read it back after
+ *                                    a write, so its record may be older than the device)
  * Pure rule (also under node): refused(reply) -> true unless the reply is exactly true.
  */
 (function (root, factory) {
@@ -22,18 +25,29 @@
 
   function refused(reply) { return reply !== true; }
 
+  function copy(v) { return v == null ? null : JSON.parse(JSON.stringify(v)); }
+
   function attach(ctx) {
     var App = ctx.App;
+    // What the device is known to hold: its state when the page was built or last reported,
+    // and every write it took since.
+    var held = copy(ctx.info());
+    ctx.on('deviceChanged', function (info) { held = copy(info); });
     ctx.readBackDevice = function (done) {
-      App.refreshDevice(ctx.key, function (info) {
-        if (typeof done === 'function' && ctx.alive()) done(info);
-      });
+      var finish = function (info) { if (typeof done === 'function' && ctx.alive()) done(info); };
+      var d = ctx.device();
+      if (d && d.RFDevice) {
+        if (held) App.showDeviceState(ctx.key, copy(held));
+        finish(held);
+        return;
+      }
+      App.refreshDevice(ctx.key, finish);
     };
     ctx.sent = function (what, readBack) {
       var log = ctx.log(what);
       return function (reply) {
         log(reply);
-        if (!refused(reply)) return;
+        if (!refused(reply)) { held = copy(ctx.info()); return; }
         App.notice('error', ctx.lang(what));
         if (typeof readBack === 'function') readBack(reply);
       };
