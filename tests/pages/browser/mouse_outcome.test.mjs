@@ -5,7 +5,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage, frameEval, ask, waitFor, screenshotDir } from './harness.mjs';
+import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage, frameEval, ask, waitFor, screenshotDir,
+  slide as harnessSlide } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 import { clearNotices, waitNotice, waitDialog, answer, notices } from './outcome.mjs';
 
@@ -33,16 +34,7 @@ const keyValues = (set) => set.map((l) => l.map((k) => [k.Index, k.Value]));
 const state = () => demo.state(program.control, 'mouse0');
 /* The next three writes fail: every attempt of the next command the page sends. */
 const refuseNextCommand = () => program.control.ok({ cmd: 'fault', device: 'mouse0', fault: 'failWrites', count: 3 });
-const slide = (selector, value) => frameEval(page, (w, [sel, v]) => {
-  const el = w.document.querySelector(sel);
-  let cur = Number(el.value);
-  while (cur !== v) {
-    cur += v > cur ? 1 : -1;
-    el.value = cur;
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  }
-  el.dispatchEvent(new Event('change', { bubbles: true }));
-}, [selector, value]);
+const slide = (selector, value) => harnessSlide(page, selector, value);
 const dpiOf = (code) => String(sensor.find((d) => d.Value === code).DPI);
 
 /* Waits until what the page shows equals what the mouse holds; returns both. */
