@@ -194,11 +194,12 @@ test('a wireless mouse that refuses a write is shown with what it holds, not wit
   const mouseKey = await page.evaluate(() => App.deviceID);
   // After the reset above some models take effect 1 on every device change for a while.
   await page.waitForFunction(() => !App.reset);
+  await frameEval(page, (w) => { w.pageLeft = true; }); // the next page has the same address
   await page.locator('#device-select .deviceselect-next').click();
   await page.waitForFunction(() => App.devices[App.deviceID] && App.devices[App.deviceID].RFDevice);
   await page.waitForFunction(() => {
     const w = document.getElementById('content-frame').contentWindow;
-    return document.getElementById('content-frame').getAttribute('src') === 'mouse.html' && w.MouseConfig &&
+    return document.getElementById('content-frame').getAttribute('src') === 'mouse.html' && w.MouseConfig && !w.pageLeft &&
       w.MouseConfig.keyCurrent && w.document.querySelector('#le-list li.active');
   }, null, { timeout: 20000 });
   const rf = () => demo.state(program.control, 'dongle0');

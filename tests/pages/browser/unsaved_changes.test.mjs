@@ -34,7 +34,9 @@ async function mousePage() {
   await onPage('mouse.html');
   await page.waitForFunction(() => {
     const w = document.getElementById('content-frame').contentWindow;
-    return w.MouseConfig && w.MouseConfig.keyCurrent && w.MouseConfig.keyApply === false && w.document.querySelector('#key-list li');
+    // (Not a page being left: the wireless mouse's page has the same address.)
+    return w.MouseConfig && !w.pageLeft && w.MouseConfig.keyCurrent && w.MouseConfig.keyApply === false &&
+      w.document.querySelector('#key-list li');
   });
 }
 
@@ -73,6 +75,7 @@ const ways = [
     leave: () => page.locator('#device-select .deviceselect-next').click(),
     left: () => page.waitForFunction((k) => App.deviceID && App.deviceID !== k, mouseKey),
     back: async () => {
+      await frameEval(page, (w) => { w.pageLeft = true; });
       await page.locator('#device-select .deviceselect-prev').click();
       await page.waitForFunction((k) => App.deviceID === k, mouseKey);
       await mousePage();

@@ -177,6 +177,7 @@
           document.documentElement.setAttribute('lang', code.substr(0, 2));
           App.setLanguage();
           refreshFooter();
+          updateUnusable(); // its tooltip in the language now loaded
           if (typeof callback === 'function') callback();
         } });
       });
