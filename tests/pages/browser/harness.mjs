@@ -204,6 +204,21 @@ export function frameEval(page, fn, arg) {
   }, [fn.toString(), arg]);
 }
 
+/* Moves a slider of the page in the content frame one step per input event, as a keyboard user would. */
+export function slide(page, selector, value) {
+  return page.evaluate(([sel, v]) => {
+    const doc = document.getElementById('content-frame').contentDocument;
+    const el = doc.querySelector(sel);
+    let cur = Number(el.value);
+    while (cur !== v) {
+      cur += v > cur ? 1 : -1;
+      el.value = cur;
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+    el.dispatchEvent(new Event('change', { bubbles: true }));
+  }, [selector, value]);
+}
+
 /* Sends a message through the main page's Quorin; resolves with the reply. */
 export function ask(page, fn, ...args) {
   return page.evaluate(([f, a]) => new Promise((resolve) => Quorin[f](...a, resolve)), [fn, args]);

@@ -146,7 +146,8 @@ test('save writes the library file; edit mode edits pauses, deletes and replaces
   await mm.locator('#record-save').click();
   await waitFor('the saved macro file', () => readStored('FPS', 'burst') !== '');
   assert.deepEqual(JSON.parse(readStored('FPS', 'burst')), { Version: 1, Name: 'burst', Content: recorded });
-  assert.doesNotMatch(await mm.locator('#record-save').getAttribute('class'), /\bunsaved\b/);
+  // The file may be in place before the page has the answer: the mark goes with the answer.
+  await waitFor('the save mark off', async () => !/\bunsaved\b/.test(await mm.locator('#record-save').getAttribute('class')));
 
   await mm.locator('#record-edit').click();
   const rows = mm.locator('#step-list li');
@@ -304,8 +305,11 @@ test('switching tabs while recording shows "mm_model_mre_info" and stays on the 
     assert.equal(await frameSrc(), 'macro_manager.html');
     assert.equal(await page.evaluate(() => $('#tabs li.active').index()), 1);
   });
-  // Stopped, the tab may be left.
+  // Stopped, the tab may be left once the unsaved steps are dealt with: here they are discarded.
   await page.locator('#tabs li').nth(0).click();
+  await popup().waitFor();
+  assert.equal(await popup().locator('.swal2-html-container').textContent(), en.notice_unsaved_macro);
+  await popup().locator('.swal2-deny', { hasText: en.notice_unsaved_discard }).click();
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'mouse.html');
   await showMacroManager();
 });

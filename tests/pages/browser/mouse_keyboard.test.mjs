@@ -304,5 +304,8 @@ test('profiles from the keyboard: refresh, delete, apply and device reset', asyn
   const resets = (await state()).ResetCount;
   await tabTo('#device-reset');
   await page.keyboard.press('Enter');
+  // The question takes the focus; Enter confirms it.
+  await page.locator('.swal2-popup .swal2-confirm:focus').waitFor();
+  await page.keyboard.press('Enter');
   await until('the mouse to reset', (s) => s.ResetCount > resets);
 });

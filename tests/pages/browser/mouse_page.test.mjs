@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, screenshotDir, waitFor } from './harness.mjs';
+import { startProgram, launchBrowser, screenshotDir, waitFor, slide as harnessSlide } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page, mouse, sensor;
@@ -37,18 +37,7 @@ async function until(what, check) {
   });
   return last;
 }
-/* Moves a slider of the mouse page one step per input event, as a keyboard user would. */
-const slide = (selector, value) => page.evaluate(([sel, v]) => {
-  const doc = document.getElementById('content-frame').contentDocument;
-  const el = doc.querySelector(sel);
-  let cur = Number(el.value);
-  while (cur !== v) {
-    cur += v > cur ? 1 : -1;
-    el.value = cur;
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  }
-  el.dispatchEvent(new Event('change', { bubbles: true }));
-}, [selector, value]);
+const slide = (selector, value) => harnessSlide(page, selector, value);
 const configByte = (cfg, i) => parseInt(cfg.substr(2 * i, 2), 16);
 const configColour = (cfg, stage) => '#' + cfg.substr(2 * (20 + 8 * stage), 6);
 
@@ -210,6 +199,8 @@ test('the DPI reset gives every sensor resolution and the middle stage', async (
 
 test('"Reselect Model" brings the variant tiles back and the choice is kept', async () => {
   await mouse.locator('#reselect-model').click();
+  // The key changes of the tests before are not applied: the page asks, and they are discarded.
+  await page.locator('.swal2-popup .swal2-deny').click();
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'model_select.html');
   assert.equal(await page.evaluate(() => App.appConfig.ModelSelect), '0x00710012');
   const tiles = page.frameLocator('#content-frame').locator('.model-tile');

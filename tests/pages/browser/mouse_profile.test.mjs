@@ -124,6 +124,7 @@ test('a combination and a library macro applied: the mouse runs the expected key
 test('Device Reset saves the default profile and resets the mouse', async () => {
   const before = (await demo.state(program.control, 'mouse0')).ResetCount;
   await mouse.locator('#device-reset').click();
+  await page.locator('.swal2-popup .swal2-confirm').click(); // it asks first
   await waitFor('the mouse to reset', async () => (await demo.state(program.control, 'mouse0')).ResetCount > before, 15000);
   const defaults = await page.evaluate((id) => new Promise((r) => Quorin.getDefaultProfile(id, r)), modelID);
   const saved = JSON.parse(fs.readFileSync(profileFile(), 'utf8'));

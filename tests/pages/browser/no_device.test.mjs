@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, openMainPage, readLanguage } from './harness.mjs';
+import { startProgram, launchBrowser, openMainPage, readLanguage, screenshotDir } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page;
@@ -30,6 +30,7 @@ async function shown() {
   return frame().locator('body').evaluate((body) => {
     const visible = (id) => body.ownerDocument.getElementById(id).style.display !== 'none';
     return {
+      back: visible('reasons-back'),
       prompt: visible('prompt'),
       unusable: visible('unusable'),
       items: [...body.querySelectorAll('.unusable-item')].map((li) => ({
@@ -70,7 +71,7 @@ test('a device that cannot be used shows its reason; nothing attached shows the 
       const name = `unusable${i}`;
       await demo.plugUnusable(program.control, name, c.condition);
       const s = await waitShown((x) => x.items.length === 1);
-      assert.deepEqual([s.prompt, s.unusable], [false, true]);
+      assert.deepEqual([s.prompt, s.unusable, s.back], [false, true, false]); // nothing to go back to
       assert.equal(s.items[0].reason, c.reason);
       assert.equal(s.items[0].text, c.text);
       if (c.command) {
@@ -102,4 +103,47 @@ test('once access is granted the refused mouse is listed and the reason goes', a
   await demo.unplug(program.control, 'refused');
   await onNoDevicePage();
   await waitShown((s) => s.prompt && !s.unusable);
+});
+
+test('beside a working keyboard, unusable mice stay visible: the header counts them and opens their reasons', async () => {
+  const en = english();
+  await program.control.ok({ cmd: 'plug', device: 'keyboard0', family: 'keyboard' });
+  await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'keyboard.html', null, { timeout: 20000 });
+  const indicator = page.locator('#unusable-indicator');
+  assert.equal(await indicator.isVisible(), false);
+
+  await demo.plugUnusable(program.control, 'locked', 'denied');
+  await demo.plugUnusable(program.control, 'mute', 'silent');
+  await page.waitForFunction(() => $('#unusable-indicator').is(':visible') && $('#unusable-indicator .unusable-indicator-count').text() === '2',
+    null, { timeout: 20000 });
+  assert.equal(await indicator.getAttribute('title'), en.notice_unusable_tooltip.replace('{0}', '2'));
+  // The keyboard stays selected and shown.
+  assert.equal(await page.evaluate(() => document.getElementById('content-frame').getAttribute('src')), 'keyboard.html');
+  await page.screenshot({ path: path.join(screenshotDir(), 'unusable_indicator_en.png') });
+
+  await indicator.click();
+  await onNoDevicePage();
+  const s = await waitShown((x) => x.items.length === 2);
+  assert.deepEqual(s.items.map((i) => i.reason).sort(), ['no_answer', 'permission']);
+  assert.equal(s.prompt, false);
+  // Either tab, or the page's "Back", brings the keyboard's page back.
+  assert.equal(await page.evaluate(() => $('#tabs li').length), 2);
+  await page.locator('#tabs li').nth(0).click();
+  await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'keyboard.html');
+  await indicator.click();
+  await onNoDevicePage();
+  await waitShown((x) => x.items.length === 2);
+  assert.equal(await frame().locator('#reasons-back').textContent(), en.notice_back);
+  await frame().locator('#reasons-back').click();
+  await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'keyboard.html' &&
+    $('#tabs li.active').index() === 0);
+
+  // Gone while their reasons are shown: the page goes back to the keyboard.
+  await indicator.click();
+  await onNoDevicePage();
+  await demo.unplug(program.control, 'locked');
+  await page.waitForFunction(() => $('#unusable-indicator .unusable-indicator-count').text() === '1', null, { timeout: 20000 });
+  await demo.unplug(program.control, 'mute');
+  await page.waitForFunction(() => !$('#unusable-indicator').is(':visible'), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'keyboard.html');
 });

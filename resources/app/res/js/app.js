@@ -32,6 +32,8 @@
       reset: false,
       // Attached devices of ours that cannot be used, and the command that gives access.
       unusable: { Devices: [], AccessCommand: '' },
+      // The reasons page of the unusable devices is shown beside a working device.
+      showingReasons: false,
       tab: -1
     };
     var resetTimer = null;
@@ -120,6 +122,43 @@
 
     App.getLanguage = function (key) { return $.multilang(key); };
 
+    /* ----- outcomes, unsaved work, the firmware update (components/) ----- */
+
+    var notices = null;
+    /* A short notice in the corner that does not close an open dialog (kind: success, warning, error). */
+    App.notice = function (kind, text) {
+      var c = document.getElementById('notices');
+      if (!notices && c && win.Notices) notices = win.Notices.attach(c, win);
+      if (notices) notices.show(kind, text); else win.console.log(kind + ': ' + text);
+    };
+    /* The device's state given to the shown page as a device change, and stored as its record's. */
+    App.showDeviceState = function (key, info) {
+      if (info && App.devices[key]) onDeviceChanged(key, info);
+    };
+    /* Reads the device list again; the page hears the device's record as a device change. */
+    App.refreshDevice = function (key, done) {
+      Quorin.getDeviceList(function (list) {
+        var d = list && typeof list === 'object' ? list[key] : null;
+        if (d && d.Info && App.devices[key]) onDeviceChanged(key, d.Info);
+        if (typeof done === 'function') done(d && d.Info ? d.Info : null);
+      });
+    };
+    var guard = win.UnsavedGuard ? win.UnsavedGuard.create(win, lang) : null;
+    /* The question "apply/save, discard or stay" for a page's unsaved work (see unsaved_guard.js). */
+    App.askUnsaved = function (opts, save, later, stay) {
+      if (guard) guard.ask(opts, save, later, stay); else if (later) later();
+    };
+    /* True when the shown page may be left now; otherwise later() runs once the user lets it go. */
+    function leavePage(later, stay) {
+      return guard ? guard.leave(frameWindow(), later, stay) : true;
+    }
+    /* The shown page is being left for good: it asks nothing more while the next one loads. */
+    function releasePage() {
+      var w = frameWindow();
+      try { if (w) w.beforePageUnload = null; } catch (e) { /* not our page */ }
+    }
+    var upgradeDialog = win.UpgradeDialog ? win.UpgradeDialog.create(win, { lang: lang, layer: function () { return App.getModelWindow(); } }) : null;
+
     App.setLanguage = function () {
       $.multilang.translate(document);
       var w = frameWindow();
@@ -138,6 +177,7 @@
           document.documentElement.setAttribute('lang', code.substr(0, 2));
           App.setLanguage();
           refreshFooter();
+          updateUnusable(); // its tooltip in the language now loaded
           if (typeof callback === 'function') callback();
         } });
       });
@@ -191,19 +231,17 @@
 
     /* ----- tabs and pages ----- */
 
-    function unloadRefused() {
-      var w = frameWindow();
-      try {
-        if (w && typeof w.beforePageUnload === 'function') return w.beforePageUnload() === false;
-      } catch (e) { /* not our page */ }
-      return false;
-    }
-
+    var tabLeft = false; // the page let the tab change go (after asking)
     function onTab(index) {
-      if (unloadRefused()) return false;
       var d = App.devices[App.deviceID];
       if (!d) return false;
+      if (!tabLeft && !leavePage(function () {
+        tabLeft = true;
+        $('#tabs').navbar(index);
+        tabLeft = false;
+      })) return false;
       App.tab = index;
+      App.showingReasons = false;
       loadPage(R.tabPage(index, d, App.appConfig));
       return true;
     }
@@ -223,13 +261,34 @@
 
     /* ----- device selection ----- */
 
+    var selectQuiet = false, deviceLeft = false;
+    /* The selector shows key again without loading anything (the page was not left). */
+    function reselect(key) {
+      selectQuiet = true;
+      $('#device-select').deviceselect('select', key);
+      selectQuiet = false;
+    }
     function selectDevice(key) {
+      if (selectQuiet) return;
+      var prev = App.deviceID;
+      // A device chosen while the one shown is still attached: its page may hold unsaved work.
+      if (!deviceLeft && key !== prev && prev && App.devices[prev] && !leavePage(function () {
+        deviceLeft = true;
+        $('#device-select').deviceselect('select', key);
+        deviceLeft = false;
+      }, function () { reselect(prev); })) {
+        reselect(prev);
+        return;
+      }
+      if (key !== prev) releasePage();
+      App.showingReasons = false;
       App.deviceID = key;
       App.modelConfig = null;
       var d = key ? App.devices[key] : null;
       var modelID = d && d.Model ? d.Model.ModelID : 0;
       if (!d || !modelID || modelID === '0') {
         App.deviceID = key ? key : 0;
+        updateUnusable();
         showTabs(false);
         loadPage('no_device.html');
         showIcons({ wired: false, wireless: false, battery: null });
@@ -242,6 +301,9 @@
       showTabs(false);
       showIcons(R.connectionIcons(d));
       updateFirmware();
+      updateUnusable();
+      // A device in its boot loader runs no firmware: its own page says so and offers it.
+      if (R.inBootLoader(d)) { loadPage('boot_loader.html'); return; }
       var resolved = R.resolveModelID(modelID, App.appConfig);
       Quorin.getModelConfig(resolved, function (cfg) {
         if (App.deviceID !== key) return; // another device was chosen meanwhile
@@ -276,8 +338,40 @@
       if (d) d.Info = info;
     }
 
+    /* ----- unusable devices beside working ones: the header's indicator and the reasons page ----- */
+
+    var indicator = null;
+    function updateUnusable() {
+      var el = document.getElementById('unusable-indicator');
+      if (!indicator && el && win.UnusableIndicator) indicator = win.UnusableIndicator.attach(el, { onOpen: showReasons });
+      // With no device selected the content frame explains them itself.
+      if (indicator) indicator.update(App.unusable, !!App.deviceID && !!App.devices[App.deviceID], $.multilang);
+      // Nothing left to explain: back to the device's page.
+      if (App.showingReasons && (!indicator || !indicator.count())) App.closeReasons();
+    }
+    function showReasons() {
+      var open = function () {
+        var d = App.devices[App.deviceID];
+        App.showingReasons = true;
+        // No tab marked: either one, or the page's "Back", brings the device's page back.
+        showTabs(!!d && !R.inBootLoader(d) && !!App.modelConfig);
+        loadPage('no_device.html');
+      };
+      if (leavePage(open)) open();
+    }
+    /* From the reasons page back to the page of the device shown. */
+    App.closeReasons = function () {
+      App.showingReasons = false;
+      var d = App.devices[App.deviceID];
+      if (!d) return;
+      if (R.inBootLoader(d)) { loadPage('boot_loader.html'); return; }
+      showTabs(true);
+      $('#tabs').navbar(0);
+    };
+
     function onUnusableDevices(u) {
       App.unusable = R.unusableState(u);
+      updateUnusable();
       var w = frameWindow();
       try {
         if (w && typeof w.unusableDevicesChanged === 'function') w.unusableDevicesChanged();
@@ -289,9 +383,16 @@
       if (text === null) return;
       firmware.progress = text;
       refreshFooter();
+      if (upgradeDialog) upgradeDialog.progress(progress);
     }
 
     App.selectModel = function (modelID) {
+      // "Reselect Model" leaves the mouse page: unapplied key changes are asked about first.
+      if (!leavePage(function () { chooseModel(modelID); })) return;
+      chooseModel(modelID);
+    };
+    function chooseModel(modelID) {
+      releasePage();
       App.appConfig.ModelSelect = modelID;
       Quorin.saveAppConfig(App.appConfig, function (r) { if (r !== true) win.console.log('SaveAppConfig:', r); });
       var key = App.deviceID;
@@ -303,27 +404,47 @@
         var d = App.devices[key];
         if (d && !d.RFDevice) updateFirmware();
       });
-    };
+    }
 
+    /* "Update": unsaved work first, then the question, then the update with the window locked. */
     function upgradeClicked() {
+      if (App.upgrade) return;
       var target = R.upgradeTarget(App.deviceID, App.devices, App.appConfig);
       if (!target) return;
+      var summary = win.UpgradeDialog ? win.UpgradeDialog.summary(target, App.devices, App.models, App.appConfig, R) : null;
+      var ask = function () {
+        if (upgradeDialog) upgradeDialog.ask(summary, function () { runUpgrade(target, summary); });
+        else runUpgrade(target, summary);
+      };
+      if (leavePage(ask)) ask();
+    }
+    App.startUpgrade = upgradeClicked;
+
+    function runUpgrade(target, summary) {
+      if (App.upgrade) return;
       App.upgrade = true;
+      releasePage(); // asked about before the question; the device's page is shown anew afterwards
       $('#upgrade-button').hide();
+      if (upgradeDialog) upgradeDialog.lock(summary);
       Quorin.upgradeFireware(target.Device, target.ModelID, function (reply) {
         App.upgrade = false;
-        if (reply === true) {
-          // Over: the first device is shown anew (the one upgraded may have a new key).
-          var items = R.selectorItems(App.devices, App.appConfig);
-          if (items.length) $('#device-select').deviceselect('select', items[0].deviceID);
-          else updateFirmware();
-          return;
-        }
-        win.console.log('UpgradeFireware failed:', reply);
-        // The user sees why, and the offer comes back so the upgrade can be tried again (a
-        // device left in its boot loader is offered it once it is listed as such).
-        updateFirmware();
-        App.alert(lang('firmware_update'), win.upgradeOutcomeText(reply, lang));
+        if (reply !== true) win.console.log('UpgradeFireware failed:', reply);
+        var after = function () {
+          if (reply === true) {
+            // Over: the first device is shown anew (the one upgraded may have a new key).
+            var items = R.selectorItems(App.devices, App.appConfig);
+            deviceLeft = true; // the page was asked about before the update
+            if (items.length) $('#device-select').deviceselect('select', items[0].deviceID);
+            else updateFirmware();
+            deviceLeft = false;
+            return;
+          }
+          // The offer comes back so the upgrade can be tried again (a device left in its boot
+          // loader is offered it once it is listed as such).
+          updateFirmware();
+        };
+        if (upgradeDialog) upgradeDialog.end(reply, summary, null);
+        after();
       });
     }
 
@@ -350,8 +471,14 @@
         prevIcon: 'res/img/header/arrow_left_1.png', nextIcon: 'res/img/header/arrow_right_1.png' });
       $('#tabs').navbar({ items: [], onSelect: onTab });
       $('#language').on('change', function () {
-        App.appConfig.Language = $(this).val();
-        Quorin.saveAppConfig(App.appConfig, function () { win.location.reload(); });
+        var chosen = $(this).val();
+        var change = function () {
+          $('#language').val(chosen);
+          App.appConfig.Language = chosen;
+          Quorin.saveAppConfig(App.appConfig, function () { win.location.reload(); });
+        };
+        if (leavePage(change)) { change(); return; }
+        $('#language').val(App.appConfig.Language); // until the page lets the change go
       });
       $('#upgrade-button').on('click', upgradeClicked);
       R.bindEscape(win, function () { Quorin.closeApp(); });

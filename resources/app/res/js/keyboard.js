@@ -20,6 +20,7 @@
       keyDefaultMap: {}, keyApply: false, macros: [], hoverTimer: null
     };
     var ctx = win.PageContext.create(win);
+    if (ctx) win.WriteOutcome.attach(ctx);
     if (!ctx) return KBConfig;
     var record = ctx.record;
     if (!ctx.key || !record.Model) return KBConfig;
@@ -37,7 +38,7 @@
       var le = ctx.leEffect();
       if (!le) return;
       if (ctx.panels.music) ctx.panels.music.addSettings(le);
-      ctx.Quorin.setLE(ctx.key, le, ctx.log('SetLEDEffect'));
+      ctx.Quorin.setLE(ctx.key, le, ctx.sent('notice_failed_lighting', function () { ctx.readBackDevice(); }));
     };
 
     /* Only one overlay set is visible: key overlays (assignment) or LED overlays (colours). */

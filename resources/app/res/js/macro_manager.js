@@ -370,17 +370,34 @@
       }, $.extend(buttons('mm_model_mri_continue', 'mm_model_mri_clear'), { modal: true }));
     }
 
-    function saveClicked() {
-      if (category === null || macro === null) return;
+    /* done(true) once the library holds the editor's steps. */
+    function saveClicked(done) {
+      var finish = function (ok) { if (typeof done === 'function') done(ok); };
+      if (category === null || macro === null) { finish(false); return; }
       setEdit(false);
       var steps = R.copy(M.macroCurrent), cat = category, name = macro;
       Quorin.saveMacro(cat, name, R.macrofile(name, steps), function (reply) {
-        if (reply !== true) { warn(reply); return; }
-        if (cat !== category || name !== macro) return;
-        if (M.recordMacro) stopRecording();
-        M.macroSaved = steps;
-        setUnsaved(false);
+        if (reply !== true) { warn(reply); finish(false); return; }
+        if (cat === category && name === macro) {
+          if (M.recordMacro) stopRecording();
+          M.macroSaved = steps;
+          setUnsaved(false);
+        }
+        finish(true);
       });
+    }
+
+    /*
+     * Before the editor's macro is left (another macro or category, another page): a running
+     * recording stops, and unsaved steps are saved, discarded or kept by the user's choice.
+     * later() runs when the macro may be left; true when that is at once.
+     */
+    function leaveMacro(later, stay) {
+      if (M.recordMacro) stopRecording();
+      if (!M.saveMacro) return true;
+      App.askUnsaved({ text: lang('notice_unsaved_macro'), saveText: lang('notice_unsaved_save') }, saveClicked,
+        later, stay);
+      return false;
     }
 
     function cancelClicked() {
@@ -458,20 +475,30 @@
         setUnsaved(true);
       });
       $('#category-list').on('click', 'li', function () {
-        if (!$(this).hasClass('selected')) selectCategory($(this).data('name'));
-        updateControls();
+        if ($(this).hasClass('selected')) return;
+        var name = $(this).data('name');
+        var go = function () { selectCategory(name); updateControls(); };
+        if (leaveMacro(go)) go();
       });
       $('#macro-list').on('click', 'li', function () {
-        if (!$(this).hasClass('selected')) selectMacro($(this).data('name'));
-        updateControls();
+        if ($(this).hasClass('selected')) return;
+        var name = $(this).data('name');
+        var go = function () { selectMacro(name); updateControls(); };
+        if (leaveMacro(go)) go();
       });
     }
 
-    /* The main page asks before it loads another page: never while recording. */
-    win.beforePageUnload = function () {
-      if (!M.recordMacro) return true;
-      App.alert(lang('mm_model_mre_title'), lang('mm_model_mre_info'), null, lang('mm_model_confirm'));
-      return false;
+    /*
+     * The main page asks before it loads another page: never while recording; unsaved steps
+     * are saved, discarded or kept by the user's choice.
+     */
+    win.beforePageUnload = function (later, stay) {
+      if (M.recordMacro) {
+        App.alert(lang('mm_model_mre_title'), lang('mm_model_mre_info'), null, lang('mm_model_confirm'));
+        if (typeof stay === 'function') stay();
+        return false;
+      }
+      return leaveMacro(later, stay);
     };
 
     function start() {

@@ -26,6 +26,7 @@
       keyDefaultMap: {}, keyApply: false, macros: [], hoverTimer: null
     };
     var ctx = win.PageContext.create(win);
+    if (ctx) win.WriteOutcome.attach(ctx);
     if (!ctx) return MouseConfig;
     var record = ctx.record;
     if (!ctx.key || !record.Model) return MouseConfig;

@@ -82,9 +82,12 @@
       document.getElementById('reset').style.display = resetting ? '' : 'none';
       document.getElementById('unusable').style.display = !resetting && explained ? '' : 'none';
       document.getElementById('prompt').style.display = !resetting && !explained ? '' : 'none';
+      // Opened from the header beside a working device: the way back to its page.
+      document.getElementById('reasons-back').style.display = App && App.showingReasons ? '' : 'none';
       if (App && App.multilang) App.setLanguage();
     }
     // Called by the main page when the reset window ends and when the unusable devices change.
+    document.getElementById('reasons-back').addEventListener('click', function () { if (App) App.closeReasons(); });
     win.resetStateChanged = render;
     win.unusableDevicesChanged = render;
     render();

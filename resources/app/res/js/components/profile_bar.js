@@ -15,6 +15,11 @@
  *        options.onDeviceReset()  after "Device Reset" saved the defaults: the device's own steps
  *      bar.load()          reads the defaults (profile.json), then the stored set ("GetProfile")
  *      bar.setDirty(on)    sets the dirty flag and the highlight of "Profile Apply"
+ *      bar.apply(done)     "Profile Apply": saves and writes the working copy; done(true) when the
+ *                          device holds it; the outcome is shown as a notice
+ *      bar.pending()       the working copy holds changes the device does not hold yet
+ *      "Device Reset" asks first. The bar is the page's unload check (beforePageUnload): key
+ *      changes not applied are applied, discarded or kept by the user's choice.
  * Pure rule (also under node): keySetOf(reply, defaults) -> the stored set or a copy of the defaults.
  */
 (function (root, factory) {
@@ -75,26 +80,73 @@
       $m.empty().append($m[0].ownerDocument.importNode(dialog, true)).show();
       return function () { $m.hide().empty(); };
     }
-    $root.find('[data-profile=apply]').on('click', function () {
+    /*
+     * Saves the working copy as the model's profile and writes it to the device. done(true) once
+     * the device holds it. A device that refuses it keeps its key map: the stored profile is put
+     * back to the set it holds and read again, the working copy stays (nothing typed is lost)
+     * and stays marked as not applied.
+     */
+    bar.apply = function (done) {
+      var finish = function (ok) { if (typeof done === 'function') done(ok); };
       var close = showProgress();
-      Quorin.setCurrentProfile(modelID, { KeySet: store.keyCurrent }, function (ok) {
-        if (ok !== true) { win.console.log('SetProfile failed: ' + JSON.stringify(ok)); close(); return; }
-        store.keySaved = copy(store.keyCurrent);
-        Quorin.apply(ctx.key, { KeySet: store.keySaved }, function (r) {
-          if (r === true) bar.setDirty(false); else win.console.log('SetKeyDefine failed: ' + JSON.stringify(r));
+      var before = copy(store.keySaved), wanted = copy(store.keyCurrent);
+      Quorin.setCurrentProfile(modelID, { KeySet: wanted }, function (ok) {
+        if (ok !== true) {
+          win.console.log('SetProfile failed: ' + JSON.stringify(ok));
           close();
+          App.notice('error', ctx.lang('notice_failed_profile_save'));
+          finish(false);
+          return;
+        }
+        store.keySaved = copy(wanted);
+        Quorin.apply(ctx.key, { KeySet: store.keySaved }, function (r) {
+          close();
+          if (r === true) {
+            bar.setDirty(false);
+            App.notice('success', ctx.lang('notice_applied'));
+            finish(true);
+            return;
+          }
+          win.console.log('SetKeyDefine failed: ' + JSON.stringify(r));
+          App.notice('error', ctx.lang('notice_failed_keys'));
+          store.keySaved = before;
+          bar.setDirty(true);
+          Quorin.setCurrentProfile(modelID, { KeySet: before }, function () {
+            Quorin.getCurrentProfile(modelID, function (saved) {
+              store.keySaved = keySetOf(saved, store.keyDefault);
+              changed();
+            });
+          });
+          finish(false);
         });
       });
-    });
+    };
+    /* Key changes the device does not hold yet. */
+    bar.pending = function () { return !!store.keyApply; };
+    $root.find('[data-profile=apply]').on('click', function () { bar.apply(); });
+    // Leaving the page (a tab, another device, language or model) with key changes not applied asks first.
+    win.beforePageUnload = function (later, stay) {
+      if (!bar.pending()) return true;
+      App.askUnsaved({ text: ctx.lang('notice_unsaved_keys'), saveText: ctx.lang('notice_unsaved_apply') },
+        bar.apply, later, stay);
+      return false;
+    };
     $root.find('[data-profile=reset]').on('click', function () {
-      store.keyCurrent = copy(store.keyDefault);
-      changed();
-      Quorin.setCurrentProfile(modelID, { KeySet: store.keyCurrent }, function (ok) {
-        if (ok !== true) { win.console.log('SetProfile failed: ' + JSON.stringify(ok)); return; }
-        store.keySaved = copy(store.keyCurrent);
-        bar.setDirty(false);
-        if (options.onDeviceReset) options.onDeviceReset();
-      });
+      App.confirm(ctx.lang('notice_reset_title'), ctx.lang('notice_reset_text'), function (yes) {
+        if (!yes) return;
+        store.keyCurrent = copy(store.keyDefault);
+        changed();
+        Quorin.setCurrentProfile(modelID, { KeySet: store.keyCurrent }, function (ok) {
+          if (ok !== true) {
+            win.console.log('SetProfile failed: ' + JSON.stringify(ok));
+            App.notice('error', ctx.lang('notice_failed_profile_save'));
+            return;
+          }
+          store.keySaved = copy(store.keyCurrent);
+          bar.setDirty(false);
+          if (options.onDeviceReset) options.onDeviceReset();
+        });
+      }, { confirmText: ctx.lang('notice_reset_confirm'), cancelText: ctx.lang('notice_cancel') });
     });
 
     bar.load = function () {

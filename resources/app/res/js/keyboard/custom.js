@@ -13,6 +13,7 @@
     var $check = $('#led-settings'), $paint = $('#paint-colors');
     var selected = null;   // LocationCode of the selected LED
     var reading = false, pickr = null;
+    var held = null;       // the colours the keyboard is known to hold (read, or a write it accepted)
 
     function led(index) { return $('#device .device-keylight[data-locationcode="' + index + '"]'); }
     function outline($el, colour) { $el.css('outline', '2px solid ' + colour).css('outline-offset', '-2px'); }
@@ -26,7 +27,8 @@
       reading = true;
       ctx.Quorin.getCustomLE(ctx.key, function (list) {
         reading = false;
-        KB.customLE = Array.isArray(list) ? list : [];
+        if (Array.isArray(list)) held = JSON.parse(JSON.stringify(list));
+        KB.customLE = held ? JSON.parse(JSON.stringify(held)) : [];
         outlineList(KB.customLE);
       });
     }
@@ -47,7 +49,19 @@
         R.setLED(list, selected, colour);
         outline(led(selected), colour);
       }
-      ctx.Quorin.setCustomLE(ctx.key, list, ctx.log('SetCustomLE'));
+      var sent = JSON.parse(JSON.stringify(list));
+      var refused = ctx.sent('notice_failed_custom', function () {
+        // Back to the colours the keyboard holds, then read them again.
+        KB.customLE = held ? JSON.parse(JSON.stringify(held)) : [];
+        $('#device .device-keylight').css('outline', '').css('outline-offset', '');
+        outlineList(KB.customLE);
+        KB.customLE = null;
+        readOnce();
+      });
+      ctx.Quorin.setCustomLE(ctx.key, list, function (reply) {
+        if (reply === true) held = sent;
+        refused(reply);
+      });
     }
 
     function mark($on) {

@@ -14,6 +14,6 @@
       onDefaults: function () { ctx.panels.keys.buildDefaultMap(); }
     });
     bar.load();
-    return { setDirty: bar.setDirty };
+    return { setDirty: bar.setDirty, apply: bar.apply, pending: bar.pending };
   };
 })(window);

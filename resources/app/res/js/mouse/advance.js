@@ -39,7 +39,7 @@
       a.UltraLowPower = $('#ultralow-power').prop('checked');
       a.RippleControl = $('#ripple-control').prop('checked');
       a.MoveWakeUp = $('#move-wakeup').prop('checked');
-      Quorin.setAdvanceSetting(ctx.key, a, ctx.log('SetAdvanceSetting'));
+      Quorin.setAdvanceSetting(ctx.key, a, ctx.sent('notice_failed_advance', function () { ctx.readBackDevice(); }));
     }
     function setAdvanceControls(a) {
       if (!a) return;
@@ -54,7 +54,7 @@
       $('#move-wakeup').prop('checked', !!a.MoveWakeUp);
     }
     function sendSystem() {
-      if (MC.systemConfig) Quorin.setSystemConfig(MC.systemConfig, ctx.log('SetSystemConfig'));
+      if (MC.systemConfig) Quorin.setSystemConfig(MC.systemConfig, ctx.sent('notice_failed_system', readSystem));
     }
 
     ['#usb-rate', '#wl-rate'].forEach(function (sel) {
@@ -63,7 +63,8 @@
         if (!i || !i.USBReports || !i.WLReports) return;
         (sel === '#usb-rate' ? i.USBReports : i.WLReports)[ctx.mode] = v;
         markChoice(sel, v);
-        Quorin.setReportRate(ctx.key, { USBReports: i.USBReports, WLReports: i.WLReports }, ctx.log('SetReportRate'));
+        Quorin.setReportRate(ctx.key, { USBReports: i.USBReports, WLReports: i.WLReports },
+          ctx.sent('notice_failed_report_rate', function () { ctx.readBackDevice(); }));
       });
     });
     var fill = function (sel, labels) {
@@ -123,7 +124,8 @@
       if (!MC.systemConfig) return;
       MC.systemConfig.DoubleClickTime = R.doubleClickTime(v); sendSystem();
     });
-    Quorin.getSystemConfig(function (sc) {
+    function readSystem() { Quorin.getSystemConfig(showSystem); }
+    function showSystem(sc) {
       if (!sc) return;
       MC.systemConfig = sc;
       ctx.setSlider(speed, R.clamp(sc.MouseSpeed, 1, 20));
@@ -132,7 +134,8 @@
       $('input[name="wheel-mode"][value="' + (page ? 'page' : 'lines') + '"]').prop('checked', true);
       $('#wheel-lines').val(page ? '3' : String(R.wheelLines(sc.WheelScrollLines))).prop('disabled', page);
       ctx.setSlider(doubleClick, R.doubleClickSlider(sc.DoubleClickTime));
-    });
+    }
+    readSystem();
 
     ctx.on('mode', function () { markRates(ctx.info()); });
     ctx.on('deviceChanged', function (newInfo) {

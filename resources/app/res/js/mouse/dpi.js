@@ -13,6 +13,9 @@
     var dpiRows = [];          // slider position (sensor index) of each of the eight rows
     var dpiColors = [];        // colour of each row
     var levelCount = 6;        // rows shown before the mouse answers
+    // What the mouse is known to hold (read from it, or a write it accepted): a refused write
+    // puts the rows back to it before they are read again.
+    var held = null, heldConfig = null;
     var paletteRow = -1, pickr = null;
 
     function markStage(stage) {
@@ -31,18 +34,40 @@
       }
       if (dpiColors[i]) $row.find('.dpi-color').css('background', dpiColors[i]);
     }
+    function holdRows() { held = { rows: dpiRows.slice(), count: levelCount }; }
+    function showHeld() {
+      if (held) { dpiRows = held.rows.slice(); levelCount = held.count; }
+      for (var j = 0; j < 8; j++) renderRow(j);
+      showRows();
+    }
     function sendDPI() {
       var i = ctx.info();
       if (!sensor || !i || !i.DPILevels) return;
+      var sent = { rows: dpiRows.slice(), count: levelCount };
+      var refused = ctx.sent('notice_failed_dpi', function () {
+        showHeld();
+        readDPI();
+        ctx.readBackDevice();
+      });
       Quorin.setDPI(ctx.key, ctx.mode, { DPIs: R.dpiPayload(sensor, dpiRows, levelCount), DPILevels: i.DPILevels },
-        ctx.log('SetDPI'));
+        function (reply) {
+          if (reply === true) held = sent;
+          refused(reply);
+        });
     }
     function sendConfig() {
       if (!MC.configData || !sensor) return;
+      var before = heldConfig;
       var cfg = R.configPayload(MC.configData, sensor, Number($('#snipe-plus').val()), Number($('#snipe-sub').val()),
         dpiColors);
       MC.configData = cfg;
-      Quorin.setConfigData(ctx.key, cfg, ctx.log('SetConfigData'));
+      Quorin.setConfigData(ctx.key, cfg, function (reply) {
+        if (reply === true) heldConfig = cfg;
+        ctx.sent('notice_failed_dpi_config', function () {
+          if (before) showConfig(before);
+          readConfig();
+        })(reply);
+      });
     }
     function readDPI() {
       Quorin.getDPI(ctx.key, function (list) {
@@ -50,26 +75,31 @@
         var parsed = R.parseDPIReply(list, sensor);
         parsed.rows.forEach(function (r, i) { if (r != null) dpiRows[i] = r; });
         levelCount = parsed.count;
+        holdRows();
         for (var j = 0; j < 8; j++) renderRow(j);
         showRows();
         var i = ctx.info();
         if (i && i.DPILevels) markStage(i.DPILevels[ctx.mode]);
       });
     }
+    function showConfig(cfg) {
+      MC.configData = cfg;
+      (cfg.DPILEDs || []).forEach(function (l) {
+        var idx = Number(l.Index);
+        if (idx >= 0 && idx < 8) { dpiColors[idx] = l.Value; renderRow(idx); }
+      });
+      if (sensor) {
+        var p = R.sensorIndexOf(sensor, cfg.SnipeDPIPlus && cfg.SnipeDPIPlus.Value);
+        var s = R.sensorIndexOf(sensor, cfg.SnipeDPISub && cfg.SnipeDPISub.Value);
+        if (p >= 0) $('#snipe-plus').val(String(p));
+        if (s >= 0) $('#snipe-sub').val(String(s));
+      }
+    }
     function readConfig() {
       Quorin.getConfigData(ctx.key, function (cfg) {
         if (!cfg) return;
-        MC.configData = cfg;
-        (cfg.DPILEDs || []).forEach(function (l) {
-          var idx = Number(l.Index);
-          if (idx >= 0 && idx < 8) { dpiColors[idx] = l.Value; renderRow(idx); }
-        });
-        if (sensor) {
-          var p = R.sensorIndexOf(sensor, cfg.SnipeDPIPlus && cfg.SnipeDPIPlus.Value);
-          var s = R.sensorIndexOf(sensor, cfg.SnipeDPISub && cfg.SnipeDPISub.Value);
-          if (p >= 0) $('#snipe-plus').val(String(p));
-          if (s >= 0) $('#snipe-sub').val(String(s));
-        }
+        heldConfig = cfg;
+        showConfig(cfg);
       });
     }
 

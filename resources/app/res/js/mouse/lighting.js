@@ -14,7 +14,7 @@
     function leEffect() { var i = ctx.info(); return i && i.LEDEffect ? i.LEDEffect : null; }
     function sendLE() {
       var le = leEffect();
-      if (le) ctx.Quorin.setLE(ctx.key, le, ctx.log('SetLEDEffect'));
+      if (le) ctx.Quorin.setLE(ctx.key, le, ctx.sent('notice_failed_lighting', function () { ctx.readBackDevice(); }));
     }
     function entryOf(value) {
       for (var i = 0; i < leTable.length; i++) if (leTable[i].Value === value) return leTable[i];

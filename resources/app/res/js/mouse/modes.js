@@ -25,7 +25,7 @@
         var i = ctx.info();
         if (i) i.Mode = m;
         setMode(m);
-        ctx.Quorin.setMode(ctx.key, m, ctx.log('SetMode'));
+        ctx.Quorin.setMode(ctx.key, m, ctx.sent('notice_failed_mode', function () { ctx.readBackDevice(); }));
       });
     });
     mark();

@@ -18,10 +18,15 @@
         var i = ctx.info();
         // A wireless mouse drops its link while it resets.
         if (ctx.wireless && i && i.Mouse) i.Mouse.Online = false;
-        ctx.Quorin.reset(ctx.key, ctx.log('Reset'));
+        ctx.Quorin.reset(ctx.key, function (reply) {
+          ctx.sent('notice_failed_reset', function () { ctx.readBackDevice(); })(reply);
+          if (reply !== true || ctx.wireless) return;
+          // The page shows what the mouse holds after its reset: every part is read anew.
+          ctx.readBackDevice(function () { ctx.win.location.reload(); });
+        });
       }
     });
     bar.load();
-    return { setDirty: bar.setDirty };
+    return { setDirty: bar.setDirty, apply: bar.apply, pending: bar.pending };
   };
 })(window);
