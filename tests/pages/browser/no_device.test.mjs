@@ -99,6 +99,8 @@ test('once access is granted the refused mouse is listed and the reason goes', a
   await waitShown((s) => s.items.length === 1 && s.items[0].reason === 'permission');
   await program.control.ok({ cmd: 'fault', device: 'refused', fault: 'denyAccess', count: 0 });
   await page.waitForFunction((k) => App.deviceID === k, key);
+  // The list change and the change of the unusable devices come as two events, in either order.
+  await page.waitForFunction(() => Array.isArray(App.unusable.Devices) && App.unusable.Devices.length === 0);
   assert.deepEqual(await page.evaluate(() => App.unusable.Devices), []);
   await demo.unplug(program.control, 'refused');
   await onNoDevicePage();
