@@ -148,6 +148,15 @@ test('system settings: double-click slider and wheel lines keep their rules', as
     el.dispatchEvent(new w.Event('change', { bubbles: true }));
   });
   await waitFor('200 ms double-click time', async () => (await ask('getSystemConfig')).DoubleClickTime === 200);
+  // Where the desktop has no wheel-lines setting (GNOME) the row says so and takes no input.
+  const support = await ask('getSystemSupport');
+  if (!support.WheelScrollLines) {
+    await mouse.locator('#sys-wheel.unavailable .sys-note').waitFor();
+    assert.equal(await mouse.locator('#wheel-lines').isDisabled(), true);
+    assert.equal(await mouse.locator('input[name="wheel-mode"][value="page"]').isDisabled(), true);
+    assert.equal(await mouse.locator('#sys-double-click.unavailable').count(), 0);
+    return;
+  }
   await mouse.locator('input[name="wheel-mode"][value="lines"]').check();
   await mouse.locator('#wheel-lines').fill('250');
   await mouse.locator('#wheel-lines').press('Tab');
