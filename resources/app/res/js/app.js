@@ -73,9 +73,9 @@
      * a Promise of true or a failure text: the dialog stays open showing the text until it is true.
      */
     function dialogOptions(base, opts) {
-      if (!opts) return $.extend(base, { confirmButtonText: 'OK', cancelButtonText: 'Cancel' });
-      base.confirmButtonText = opts.confirmText || 'OK';
-      base.cancelButtonText = opts.cancelText || 'Cancel';
+      if (!opts) return $.extend(base, { confirmButtonText: lang('ux_ok') || 'OK', cancelButtonText: lang('ux_cancel') || 'Cancel' });
+      base.confirmButtonText = opts.confirmText || lang('ux_ok') || 'OK';
+      base.cancelButtonText = opts.cancelText || lang('ux_cancel') || 'Cancel';
       base.reverseButtons = true;
       if (opts.placeholder) base.inputPlaceholder = opts.placeholder;
       if (opts.modal) { base.allowOutsideClick = false; base.allowEscapeKey = false; }
@@ -84,7 +84,7 @@
     App.alert = function (title, message, onOK, okText) {
       if (!swal()) { win.alert(message); if (onOK) onOK(); return; }
       swal().fire({ heightAuto: false, title: title, text: message, buttonsStyling: false, customClass: dialogClass,
-        confirmButtonText: okText || 'OK', allowOutsideClick: false }).then(function () { if (typeof onOK === 'function') onOK(); });
+        confirmButtonText: okText || lang('ux_ok') || 'OK', allowOutsideClick: false }).then(function () { if (typeof onOK === 'function') onOK(); });
     };
     App.confirm = function (title, message, action, opts) {
       if (!swal()) { action(win.confirm(message)); return; }
@@ -159,11 +159,16 @@
 
     /* ----- header and footer ----- */
 
-    function showIcons(icons) {
+    /* peer: the wireless peer's state, whose battery is shown as its percentage too. */
+    function showIcons(icons, peer) {
       $('#icon-wired').toggle(icons.wired);
       $('#icon-wireless').toggle(icons.wireless);
       if (icons.battery) $('#icon-battery').attr('src', 'res/img/header/' + icons.battery).show();
       else $('#icon-battery').hide();
+      var H = win.HeaderInfo, shown = icons.battery && H ? H.batteryText(peer) : '';
+      var tip = shown ? H.batteryTooltip(peer, lang) : '';
+      $('#battery-text').text(shown).attr('title', tip).toggle(!!shown);
+      if (tip) $('#icon-battery').attr('title', tip); else $('#icon-battery').removeAttr('title');
     }
 
     var firmware = { text: '', offer: null, progress: null };
@@ -240,7 +245,7 @@
         return;
       }
       showTabs(false);
-      showIcons(R.connectionIcons(d));
+      showIcons(R.connectionIcons(d), R.peerState(d));
       updateFirmware();
       var resolved = R.resolveModelID(modelID, App.appConfig);
       Quorin.getModelConfig(resolved, function (cfg) {
@@ -255,6 +260,9 @@
     function onDeviceList(list) {
       App.devices = list || {};
       var items = R.selectorItems(App.devices, App.appConfig);
+      if (win.HeaderInfo) {
+        items.forEach(function (it) { it.title = win.HeaderInfo.deviceTitle(App.devices[it.deviceID], App.models, App.appConfig); });
+      }
       var before = App.deviceID;
       $('#device-select').deviceselect({ items: items });
       // The device still shown: its footer follows its newer record (a new firmware release).
@@ -266,7 +274,7 @@
       if (key === App.deviceID && d) {
         if (d.RFDevice && info) {
           var peer = R.peerState(d, info);
-          if (peer) showIcons({ wired: false, wireless: true, battery: R.batteryIcon(peer) });
+          if (peer) showIcons({ wired: false, wireless: true, battery: R.batteryIcon(peer) }, peer);
         }
         var w = frameWindow();
         try {
@@ -295,7 +303,8 @@
       App.appConfig.ModelSelect = modelID;
       Quorin.saveAppConfig(App.appConfig, function (r) { if (r !== true) win.console.log('SaveAppConfig:', r); });
       var key = App.deviceID;
-      $('#device-select').deviceselect('picture', key, 'device/' + modelID + '/device.png');
+      $('#device-select').deviceselect('picture', key, 'device/' + modelID + '/device.png',
+        win.HeaderInfo ? win.HeaderInfo.deviceTitle(App.devices[key], App.models, App.appConfig) : undefined);
       Quorin.getModelConfig(modelID, function (cfg) {
         if (App.deviceID !== key) return;
         App.modelConfig = cfg;
@@ -344,6 +353,7 @@
       $('#logo').imagebutton({ onClick: function () { Quorin.openDevTools(); } });
       $('#header').header({ controls: true,
         minimizeIcon: 'res/img/header/minimize_1.png', closeIcon: 'res/img/header/close_1.png',
+        minimizeLang: 'ux_tip_minimize', closeLang: 'ux_tip_close',
         onMinimizeClick: function () { Quorin.minimizeApp(); },
         onCloseClick: function () { Quorin.closeApp(); } });
       $('#device-select').deviceselect({ items: [], onSelect: selectDevice,

@@ -54,15 +54,20 @@
     $root.find('[data-profile=import]').imagebutton({ onClick: function () {
       Quorin.showOpenDialog(FILTERS, function (path) {
         Quorin.importProfile(modelID, path, function (p) {
-          if (!p || !p.KeySet) return;
+          // The back end reads only a key profile of this very model: anything else says so.
+          if (!p || !p.KeySet) { App.warning(ctx.lang('ux_import_profile_failed')); return; }
           store.keyCurrent = p.KeySet;
           changed(); bar.setDirty(true);
+          App.success(ctx.lang('ux_profile_imported'));
         });
       });
     } });
     $root.find('[data-profile=export]').imagebutton({ onClick: function () {
       Quorin.showSaveDialog(FILTERS, function (path) {
-        Quorin.exportProfile(modelID, { KeySet: store.keyCurrent }, path, ctx.log('ExportProfile'));
+        Quorin.exportProfile(modelID, { KeySet: store.keyCurrent }, path, function (ok) {
+          if (ok === true) App.success(ctx.lang('ux_export_done'));
+          else App.warning(ctx.lang('ux_export_failed'));
+        });
       });
     } });
 
