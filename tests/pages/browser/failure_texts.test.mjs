@@ -158,3 +158,52 @@ for (const code of ['en', 'zh']) {
     await notice(L.ux_import_profile_failed);
   });
 }
+
+for (const code of ['en', 'zh']) {
+  test(`macro pauses: an empty pause or one longer than the device holds is refused with a message (${code})`, async () => {
+    await setLanguage(code);
+    const L = language(code);
+    await showMouse();
+    const category = `Pauses ${code}`, file = path.join(program.dataFolder, 'accounts', '0', 'macros', category, 'tap');
+    const steps = [{ Type: 'KeyDown', Name: 'a', Code: 'KeyA', Lang: '' }, { Type: 'Delay', Name: '40', Code: '40', Lang: '' },
+      { Type: 'KeyUp', Name: 'a', Code: 'KeyA', Lang: '' }];
+    assert.equal(await ask(page, 'addMacroCategory', category), true);
+    assert.equal(await ask(page, 'addMacro', category, 'tap'), true);
+    assert.equal(await ask(page, 'saveMacro', category, 'tap', { Version: 1, Name: 'tap', Content: steps }), true);
+    const stored = fs.readFileSync(file, 'utf8');
+    await page.locator('#tabs li').nth(1).click();
+    await waitSrc('macro_manager.html');
+    const mm = content();
+    await mm.locator('#category-list li', { hasText: category }).click();
+    await mm.locator('#macro-list li', { hasText: 'tap' }).click();
+    await mm.locator('#step-list .mm-pause').waitFor();
+    await mm.locator('#record-edit').click();
+    // The mouse holds at most 32766 ms in one pause.
+    const cases = [['', L.ux_pause_empty], ['99999999999', L.ux_pause_range.replace('{0}', '32766')],
+      ['32767', L.ux_pause_range.replace('{0}', '32766')]];
+    for (const [typed, message] of cases) {
+      await mm.locator('#step-list .mm-pause').fill(typed);
+      await mm.locator('#record-save').click();
+      await notice(message);
+      assert.equal(await mm.locator('#step-list .mm-pause.invalid').count(), 1, typed);
+      assert.equal(fs.readFileSync(file, 'utf8'), stored, 'nothing is saved');
+    }
+    await mm.locator('#step-list .mm-pause').fill('32766');
+    assert.equal(await mm.locator('#step-list .mm-pause.invalid').count(), 0, 'typing clears the mark');
+    await mm.locator('#record-save').click();
+    await waitFor('the mended pause saved', () => JSON.parse(fs.readFileSync(file, 'utf8')).Content[1].Code === '32766');
+
+    // The fixed pause of the recorder is held to what fits.
+    await mm.locator('input[name="delay-type"][value="2"]').check();
+    for (const [typed, message, kept] of [['', L.ux_pause_empty, '1000'], ['500000', L.ux_pause_range.replace('{0}', '32766'), '32766'],
+      ['250', null, '250']]) {
+      await mm.locator('#delay-value').fill(typed);
+      await mm.locator('#delay-value').press('Tab');
+      if (message) await notice(message);
+      assert.equal(await mm.locator('#delay-value').inputValue(), kept);
+      assert.equal(await page.evaluate(() => document.getElementById('content-frame').contentWindow.MacroManager.DelayValue), Number(kept));
+    }
+    await page.locator('#tabs li').first().click();
+    await waitSrc('mouse.html');
+  });
+}
