@@ -57,8 +57,9 @@
     function notify(icon, message) {
       if (!swal()) { win.console.log(icon + ': ' + message); return; }
       if (!toast) {
+        // A notice never moves the keyboard focus, neither when it comes nor when it goes.
         toast = swal().mixin({ heightAuto: false, toast: true, position: 'bottom-end', showConfirmButton: false, timer: 3000,
-          timerProgressBar: true, customClass: { popup: 'zqv-toast' } });
+          timerProgressBar: true, returnFocus: false, customClass: { popup: 'zqv-toast' } });
       }
       toast.fire({ icon: icon, title: String(message) });
     }
