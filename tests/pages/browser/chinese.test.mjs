@@ -87,6 +87,12 @@ for (const code of ['en', 'zh']) {
     await content().locator('#key-list li').first().click();
     await content().locator("#set-tabs li").nth(1).click();
     await check('page_mouse_advance', code);
+    // The browser shell's file dialog, as the profile import opens it.
+    await content().locator('#profile-import').click();
+    await page.locator('.__shell_dialog').waitFor();
+    await check('page_file_dialog', code);
+    await page.locator('.__shell_dialog button').first().click();
+    await page.locator('.__shell_dialog').waitFor({ state: 'detached' });
 
     // The macro manager with its dialog for a new category, refusing a name it cannot hold.
     await page.locator('#tabs li').nth(1).click();

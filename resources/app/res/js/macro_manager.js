@@ -41,7 +41,8 @@
     var macroNames = [];        // the macro list as last received
     var replacing = null;       // the step waiting for its replacement input
     var readSeq = 0;            // answers to an older selection are dropped
-    var FILTERS = [{ name: 'Key Macro Files', extensions: ['kmf'] }];
+    // The file kind's name in the page's language (the dialogs show it).
+    var filters = function () { return [{ name: lang('ux_filter_macros') || 'Key Macro Files', extensions: ['kmf'] }]; };
     var lang = function (k) { return App.getLanguage(k); };
     var buttons = function (confirmKey, cancelKey) {
       return { confirmText: lang(confirmKey), cancelText: lang(cancelKey) };
@@ -188,7 +189,7 @@
     function importMacro() {
       if (busy() || category === null) return;
       var cat = category;
-      Quorin.showOpenDialog(FILTERS, function (path) {
+      Quorin.showOpenDialog(filters(), function (path) {
         Quorin.importMacro(path, function (file) {
           var steps = R.steps(file);
           // Any file that is no macro file (a profile, a text file, a damaged one) says so.
@@ -219,7 +220,7 @@
     function exportMacro() {
       if (busy() || category === null || macro === null) return;
       var name = macro, steps = R.copy(M.macroCurrent);
-      Quorin.showSaveDialog(FILTERS, function (path) {
+      Quorin.showSaveDialog(filters(), function (path) {
         Quorin.exportMacro(name, R.macrofile(name, steps), path, function (reply) {
           if (reply === true) App.success(lang('ux_export_done'));
           else warn(typeof reply === 'string' && reply ? reply : lang('ux_export_failed'));
