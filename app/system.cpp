@@ -11,4 +11,8 @@ bool setSystemConfig(const std::filesystem::path& dataFolder, const SystemConfig
     return platform::makeSystemMouse(dataFolder)->set(config);
 }
 
+SystemSupport getSystemSupport(const std::filesystem::path& dataFolder) {
+    return platform::makeSystemMouse(dataFolder)->supports();
+}
+
 }  // namespace telvik::app

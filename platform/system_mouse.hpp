@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace telvik::platform {
 
@@ -17,6 +18,16 @@ struct SystemConfig {
     bool operator==(const SystemConfig&) const = default;
 };
 
+// What this system's desktop applies of the settings (a setting it has no place for is not
+// offered), and the system's name for the heading ("Windows", "Linux").
+struct SystemSupport {
+    std::string Platform;
+    bool MouseSpeed = false;
+    bool PointerAccuracy = false;
+    bool WheelScrollLines = false;
+    bool DoubleClickTime = false;
+};
+
 class SystemMouse {
 public:
     virtual ~SystemMouse() = default;
@@ -25,6 +36,7 @@ public:
     // Applies the settings in a fixed order, stopping at the first failure: the speed (a
     // failure changes nothing), the wheel lines, then precision and double-click time.
     virtual bool set(const SystemConfig& config) = 0;
+    virtual SystemSupport supports() = 0;
 };
 
 // The settings of this system. Windows: the system parameters and the current user's

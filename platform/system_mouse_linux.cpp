@@ -21,6 +21,7 @@ public:
         return c;
     }
     bool set(const SystemConfig&) override { return false; }
+    SystemSupport supports() override { return {"Linux"}; }
 
 private:
     const std::optional<std::filesystem::path> folder_;

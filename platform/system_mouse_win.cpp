@@ -46,6 +46,8 @@ std::uint32_t parseDecimal(const std::wstring& s) {
 
 class WindowsSystemMouse : public SystemMouse {
 public:
+    SystemSupport supports() override { return {"Windows", true, true, true, true}; }
+
     SystemConfig get() override {
         SystemConfig c;
         UINT speed = 0;

@@ -30,6 +30,12 @@ struct TrayOp {
 };
 TELVIK_RECORD(TrayOp, shell, items)
 
+struct TrayTooltipOp {
+    std::string shell = "trayTooltip";
+    std::string text;
+};
+TELVIK_RECORD(TrayTooltipOp, shell, text)
+
 struct NotifyOp {
     std::string shell = "notify";
     std::string title;
@@ -54,6 +60,8 @@ Frame moveFrame(int x, int y, int width, int height, const WorkArea& a) {
 Frame trayFrame(const std::optional<std::vector<std::string>>& labels) {
     return makeFrame(codec::toJSON(TrayOp{"tray", labels}));
 }
+
+Frame trayTooltipFrame(const std::string& text) { return makeFrame(codec::toJSON(TrayTooltipOp{"trayTooltip", text})); }
 
 Frame notifyFrame(const std::string& title, const std::string& body) {
     return makeFrame(codec::toJSON(NotifyOp{"notify", title, body}));

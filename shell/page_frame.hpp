@@ -44,5 +44,7 @@ Frame moveFrame(int x, int y, int width, int height, const WorkArea& area);
 // The tray menu's labels, or null when there is no menu.
 Frame trayFrame(const std::optional<std::vector<std::string>>& labels);
 Frame notifyFrame(const std::string& title, const std::string& body);
+// The tray's tooltip (the button standing for the tray shows it).
+Frame trayTooltipFrame(const std::string& text);
 
 }  // namespace telvik::shell

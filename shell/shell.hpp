@@ -77,6 +77,8 @@ public:
     virtual void DestroyMenu() = 0;
     // Replaces the menu with new items (after DestroyMenu, or to relabel it).
     virtual void SetMenu(std::vector<TrayItem> items) = 0;
+    // The text the tray shows when the pointer rests on its icon (or its nearest equivalent).
+    virtual void SetTooltip(const std::string& text) = 0;
 };
 
 struct WorkArea {

@@ -35,7 +35,8 @@ std::vector<Frame> WindowEmulation::pageAttached(const std::string& name) {
     if (w->Name() == "main") {
         // A page that connects is on the screen: the user opened it.
         w->shown_ = true;
-        return {trayState()};
+        if (trayTooltip_.empty()) return {trayState()};
+        return {trayState(), trayTooltipFrame(trayTooltip_)};
     }
     // Other windows start as the shell left them.
     std::vector<Frame> frames;
@@ -147,6 +148,14 @@ void EmulatedTray::DestroyMenu() {
         owner_.trayMenuShown_ = false;
         owner_.trayItems_.clear();
         owner_.host_.broadcast("main", owner_.trayState());
+    });
+}
+
+void EmulatedTray::SetTooltip(const std::string& text) {
+    owner_.host_.post([this, text] {
+        if (owner_.trayDestroyed_) return;
+        owner_.trayTooltip_ = text;
+        owner_.host_.broadcast("main", trayTooltipFrame(text));
     });
 }
 

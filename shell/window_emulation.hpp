@@ -63,6 +63,7 @@ public:
     void Destroy() override;
     void DestroyMenu() override;
     void SetMenu(std::vector<TrayItem> items) override;
+    void SetTooltip(const std::string& text) override;
 
 private:
     WindowEmulation& owner_;
@@ -98,6 +99,7 @@ private:
     std::vector<TrayItem> trayItems_;
     bool trayMenuShown_ = true;
     bool trayDestroyed_ = false;
+    std::string trayTooltip_;
 
     std::mutex mu_;  // guards the fields below
     WorkArea workArea_{0, 0, 1920, 1040};

@@ -71,6 +71,7 @@ const std::unordered_map<std::string_view, Entry>& table() {
         {"ExportMacro", {ExportMacro, Task}},
 
         {"GetSystemConfig", {GetSystemConfig, Task}},
+        {"GetSystemSupport", {GetSystemSupport, Task}},
         {"SetSystemConfig", {SetSystemConfig, Task}},
         {"LoadAppConfig", {LoadAppConfig, Task}},
         {"SaveAppConfig", {SaveAppConfig, Task}},

@@ -88,6 +88,7 @@ TELVIK_HANDLER(ExportMacro);
 // ---- settings (the application's and the system mouse's) ----
 TELVIK_HANDLER(GetSystemConfig);
 TELVIK_HANDLER(SetSystemConfig);
+TELVIK_HANDLER(GetSystemSupport);
 TELVIK_HANDLER(LoadAppConfig);
 TELVIK_HANDLER(SaveAppConfig);
 

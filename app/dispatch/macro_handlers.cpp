@@ -26,7 +26,7 @@ TELVIK_HANDLER(AddMacroCategory) {
 
 TELVIK_HANDLER(DelMacroCategory) {
     TELVIK_DECODE(Category, p);
-    return flagOrText(store::delMacroCategory(c.state.dataFolder, p.Category));
+    return flagOrText(store::delMacroCategory(c.state.dataFolder, p.Category, c.state.texts()));
 }
 
 TELVIK_HANDLER(GetMacros) {
@@ -41,7 +41,7 @@ TELVIK_HANDLER(AddMacro) {
 
 TELVIK_HANDLER(DelMacro) {
     TELVIK_DECODE(Macro, p);
-    return flagOrText(store::delMacro(c.state.dataFolder, p.Category, p.Name));
+    return flagOrText(store::delMacro(c.state.dataFolder, p.Category, p.Name, c.state.texts()));
 }
 
 TELVIK_HANDLER(ReadMacro) {
@@ -51,7 +51,7 @@ TELVIK_HANDLER(ReadMacro) {
 
 TELVIK_HANDLER(SaveMacro) {
     TELVIK_DECODE(SaveMacro, p);
-    return flagOrText(store::saveMacro(c.state.dataFolder, p.Category, p.Name, p.Macrofile));
+    return flagOrText(store::saveMacro(c.state.dataFolder, p.Category, p.Name, p.Macrofile, c.state.texts()));
 }
 
 TELVIK_HANDLER(ImportMacro) {
@@ -61,7 +61,7 @@ TELVIK_HANDLER(ImportMacro) {
 
 TELVIK_HANDLER(ExportMacro) {
     TELVIK_DECODE(ExportMacro, p);
-    return flagOrText(store::exportMacro(p.Name, p.Macrofile, p.Path));
+    return flagOrText(store::exportMacro(p.Name, p.Macrofile, p.Path, c.state.texts()));
 }
 
 }  // namespace telvik::app::handlers

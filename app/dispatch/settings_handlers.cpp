@@ -14,6 +14,8 @@ TELVIK_HANDLER(SetSystemConfig) {
     return flag(setSystemConfig(c.state.dataFolder, p.Config));
 }
 
+TELVIK_HANDLER(GetSystemSupport) { return Result::reply(toJSON(getSystemSupport(c.state.dataFolder))); }
+
 TELVIK_HANDLER(LoadAppConfig) {
     // Ignored until the shell is ready.
     if (!c.state.handles().ready()) return Result::none();

@@ -28,8 +28,23 @@ void DriverNotifier::showDPIWindow(std::int64_t dpi) {
     h.window(kDPIWindow)->Send({"DPIWindow", std::to_string(dpi)});
 }
 
+BatteryWatch::Outputs DriverNotifier::batteryOutputs() {
+    BatteryWatch::Outputs out;
+    out.notify = [this](const std::string& title, const std::string& body) {
+        ShellHandles h = state_.handles();
+        if (h.app) h.app->Notify(title, body, "resources/icon.ico");
+    };
+    out.tooltip = [this](const std::string& text) {
+        ShellHandles h = state_.handles();
+        if (h.tray) h.tray->SetTooltip(text);
+    };
+    out.text = [this](std::string_view key) { return state_.text(key); };
+    return out;
+}
+
 void DriverNotifier::DeviceListChanged(const driver::DeviceMap& list) {
     if (!state_.handles().hasWindows()) return;
+    battery_.listChanged(list);
     {
         // While firmware upgrades run, devices leaving for their boot loaders and coming back
         // must not reach the page as list changes: they are dropped. Under the lock, so that
@@ -55,6 +70,7 @@ void DriverNotifier::DeviceChanged(const std::string& key, const driver::DeviceI
     if (!state_.handles().hasWindows()) return;
     sendMain("DeviceChanged", toJSON(events::DeviceChanged{key, std::make_shared<const driver::DeviceInfo>(info)}));
     dpiCache_.deviceChanged(key, info);
+    battery_.deviceChanged(key, info);
 }
 
 void DriverNotifier::UpgradeProgress(const std::string& key, std::int64_t progress) {

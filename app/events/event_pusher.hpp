@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "app/events/battery_watch.hpp"
 #include "app/events/dpi_cache.hpp"
 #include "driver/interfaces.hpp"
 #include "driver/records.hpp"
@@ -55,7 +56,7 @@ std::string unusableDevicesJSON(const std::vector<driver::UnusableDevice>& list)
 class DriverNotifier final : public driver::DriverNotifier {
 public:
     explicit DriverNotifier(AppState& state)
-        : state_(state), dpiCache_(state, [this](std::int64_t dpi) { showDPIWindow(dpi); }) {}
+        : state_(state), dpiCache_(state, [this](std::int64_t dpi) { showDPIWindow(dpi); }), battery_(batteryOutputs()) {}
 
     void DeviceChanged(const std::string& key, const driver::DeviceInfo& info) override;
     void DeviceListChanged(const driver::DeviceMap& list) override;
@@ -77,9 +78,11 @@ public:
 
 private:
     void sendMain(const std::string& name, std::string payload);
+    BatteryWatch::Outputs batteryOutputs();
 
     AppState& state_;
     DPICache dpiCache_;
+    BatteryWatch battery_;
     std::mutex listMu_;       // list changes against the end of the upgrades
     bool dropped_ = false;    // a list change was not sent during an upgrade (listMu_)
 };

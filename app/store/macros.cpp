@@ -1,6 +1,7 @@
 #include "app/store/macros.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 #include "app/store/leftovers.hpp"
@@ -12,21 +13,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string fsError(const char* op, const fs::path& p, const std::error_code& ec) {
-    return std::string(op) + " " + p.string() + ": " + ec.message();
+// Failure texts the user reads: what went wrong in the words of the page, never a path or
+// the system's own message (those go to the log).
+// `gone` names what is missing when the path does not exist (a category or a macro deleted
+// meanwhile).
+std::string libraryFailure(const Texts& text, const fs::path& p, const std::error_code& ec, std::string_view gone) {
+    std::fprintf(stderr, "macro library: %s: %s\n", p.string().c_str(), ec.message().c_str());
+    if (ec == std::errc::no_such_file_or_directory) return text(gone);
+    if (ec == std::errc::filename_too_long) return text("ux_name_rule");
+    return text("ux_library_write_failed");
 }
 
-std::string invalidName(const char* what, std::string_view name) {
-    return std::string("invalid ") + what + " name \"" + std::string(name) + "\"";
-}
-
-// Failure text of a stat that did not find the path (or could not look).
-std::string missing(const fs::path& p) {
+// The failure of a check that did not find the path (or could not look); empty when it exists.
+std::string missing(const fs::path& p, const Texts& text, std::string_view gone) {
     std::error_code ec;
     auto st = fs::status(p, ec);
     if (!ec && !fs::exists(st)) ec = std::make_error_code(std::errc::no_such_file_or_directory);
     if (!ec) return {};
-    return fsError("stat", p, ec);
+    return libraryFailure(text, p, ec, gone);
 }
 
 // The entries of `dir` of one kind, sorted byte-wise, without hidden names (a save in
@@ -69,31 +73,41 @@ bool isValidMacroName(std::string_view name) {
            name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+std::size_t nameLength(std::string_view name) {
+    // Characters, not bytes: every byte that does not continue a UTF-8 sequence starts one.
+    return static_cast<std::size_t>(
+        std::count_if(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+bool isValidNewMacroName(std::string_view name) {
+    // A hidden name would never be listed again.
+    return isValidMacroName(name) && !isHiddenName(name) && nameLength(name) <= kMaxMacroNameLength;
+}
+
 fs::path getMacroDir(const fs::path& dataFolder) { return dataFolder / "accounts" / "0" / "macros"; }
 
 std::vector<std::string> getMacroCategorys(const fs::path& dataFolder) { return list(getMacroDir(dataFolder), true); }
 
 MacroStatus addMacroCategory(const fs::path& dataFolder, std::string_view category, const Texts& text) {
-    // A hidden name would never be listed again.
-    if (!isValidMacroName(category) || isHiddenName(category))
-        return MacroStatus::failure(invalidName("category", category));
+    if (!isValidNewMacroName(category)) return MacroStatus::failure(text("ux_name_rule"));
     fs::path dir = getMacroDir(dataFolder) / std::string(category);
     std::error_code ec;
     auto st = fs::symlink_status(dir, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return MacroStatus::failure(fsError("stat", dir, ec));
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return MacroStatus::failure(libraryFailure(text, dir, ec, "ux_library_write_failed"));
     if (fs::exists(st)) return MacroStatus::failure(text("mm_model_amc_exists"));
     fs::create_directories(dir, ec);
-    if (ec) return MacroStatus::failure(fsError("mkdir", dir, ec));
+    if (ec) return MacroStatus::failure(libraryFailure(text, dir, ec, "ux_library_write_failed"));
     return {};
 }
 
-MacroStatus delMacroCategory(const fs::path& dataFolder, std::string_view category) {
-    if (!isValidMacroName(category)) return MacroStatus::failure(invalidName("category", category));
+MacroStatus delMacroCategory(const fs::path& dataFolder, std::string_view category, const Texts& text) {
+    if (!isValidMacroName(category)) return MacroStatus::failure(text("ux_name_rule"));
     fs::path dir = getMacroDir(dataFolder) / std::string(category);
-    if (std::string err = missing(dir); !err.empty()) return MacroStatus::failure(err);
+    if (std::string err = missing(dir, text, "ux_category_gone"); !err.empty()) return MacroStatus::failure(err);
     std::error_code ec;
     fs::remove_all(dir, ec);
-    if (ec) return MacroStatus::failure(fsError("remove", dir, ec));
+    if (ec) return MacroStatus::failure(libraryFailure(text, dir, ec, "ux_category_gone"));
     return {};
 }
 
@@ -104,31 +118,34 @@ std::vector<std::string> getMacros(const fs::path& dataFolder, std::string_view 
 
 MacroStatus addMacro(const fs::path& dataFolder, std::string_view category, std::string_view name,
                      const Texts& text) {
-    if (!isValidMacroName(category)) return MacroStatus::failure(invalidName("category", category));
-    if (!isValidMacroName(name) || isHiddenName(name)) return MacroStatus::failure(invalidName("macro", name));
+    if (!isValidMacroName(category)) return MacroStatus::failure(text("ux_name_rule"));
+    if (!isValidNewMacroName(name)) return MacroStatus::failure(text("ux_name_rule"));
     fs::path file = getMacroDir(dataFolder) / std::string(category) / std::string(name);
     std::error_code ec;
     auto st = fs::symlink_status(file, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return MacroStatus::failure(fsError("stat", file, ec));
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return MacroStatus::failure(libraryFailure(text, file, ec, "ux_category_gone"));
     if (fs::exists(st)) return MacroStatus::failure(text("mm_model_amn_exists"));
     // The category folder is not created here: a category deleted meanwhile fails.
     fs::path dir = file.parent_path();
     if (!fs::is_directory(dir, ec)) {
         if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-        return MacroStatus::failure(fsError("open", file, ec));
+        return MacroStatus::failure(libraryFailure(text, dir, ec, "ux_category_gone"));
     }
-    if (std::string err = writeText(file, ""); !err.empty())
-        return MacroStatus::failure("open " + file.string() + ": " + err);
+    if (std::string err = writeText(file, ""); !err.empty()) {
+        std::fprintf(stderr, "macro library: %s: %s\n", file.string().c_str(), err.c_str());
+        return MacroStatus::failure(text("ux_library_write_failed"));
+    }
     return {};
 }
 
-MacroStatus delMacro(const fs::path& dataFolder, std::string_view category, std::string_view name) {
-    if (!isValidMacroName(category)) return MacroStatus::failure(invalidName("category", category));
-    if (!isValidMacroName(name)) return MacroStatus::failure(invalidName("macro", name));
+MacroStatus delMacro(const fs::path& dataFolder, std::string_view category, std::string_view name,
+                     const Texts& text) {
+    if (!isValidMacroName(category) || !isValidMacroName(name)) return MacroStatus::failure(text("ux_name_rule"));
     fs::path file = getMacroDir(dataFolder) / std::string(category) / std::string(name);
     std::error_code ec;
     if (!fs::remove(file, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    if (ec) return MacroStatus::failure(fsError("remove", file, ec));
+    if (ec) return MacroStatus::failure(libraryFailure(text, file, ec, "ux_macro_gone"));
     return {};
 }
 
@@ -139,13 +156,14 @@ std::optional<driver::Macrofile> readMacro(const fs::path& dataFolder, std::stri
 }
 
 MacroStatus saveMacro(const fs::path& dataFolder, std::string_view category, std::string_view name,
-                      const driver::Macrofile& macro) {
-    if (!isValidMacroName(category)) return MacroStatus::failure(invalidName("category", category));
-    if (!isValidMacroName(name)) return MacroStatus::failure(invalidName("macro", name));
+                      const driver::Macrofile& macro, const Texts& text) {
+    if (!isValidMacroName(category) || !isValidMacroName(name)) return MacroStatus::failure(text("ux_name_rule"));
     fs::path file = getMacroDir(dataFolder) / std::string(category) / std::string(name);
-    if (std::string err = missing(file); !err.empty()) return MacroStatus::failure(err);
-    if (std::string err = writeRecord(file, stored(name, macro)); !err.empty())
-        return MacroStatus::failure("open " + file.string() + ": " + err);
+    if (std::string err = missing(file, text, "ux_macro_gone"); !err.empty()) return MacroStatus::failure(err);
+    if (std::string err = writeRecord(file, stored(name, macro)); !err.empty()) {
+        std::fprintf(stderr, "macro library: %s: %s\n", file.string().c_str(), err.c_str());
+        return MacroStatus::failure(text("ux_library_write_failed"));
+    }
     return {};
 }
 
@@ -155,9 +173,12 @@ std::optional<driver::Macrofile> importMacro(const fs::path& file) {
     return m;
 }
 
-MacroStatus exportMacro(std::string_view name, const driver::Macrofile& macro, const fs::path& file) {
-    if (std::string err = writeRecord(file, stored(name, macro)); !err.empty())
-        return MacroStatus::failure("open " + file.string() + ": " + err);
+MacroStatus exportMacro(std::string_view name, const driver::Macrofile& macro, const fs::path& file,
+                        const Texts& text) {
+    if (std::string err = writeRecord(file, stored(name, macro)); !err.empty()) {
+        std::fprintf(stderr, "macro export: %s: %s\n", file.string().c_str(), err.c_str());
+        return MacroStatus::failure(text("ux_export_failed"));
+    }
     return {};
 }
 

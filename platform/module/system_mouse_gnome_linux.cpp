@@ -114,6 +114,17 @@ public:
         return finish(s, true);
     }
 
+    // GNOME has no wheel-lines setting: the lines are only kept for the pages, so they are
+    // not offered as something the desktop applies.
+    SystemSupport supports() override {
+        Settings s = open();
+        SystemSupport out{"Linux"};
+        out.MouseSpeed = s.has("speed");
+        // Precision and double-click time are applied together, only where both exist.
+        out.PointerAccuracy = out.DoubleClickTime = s.has("accel-profile") && s.has("double-click");
+        return out;
+    }
+
 private:
     // Hands the written values to the settings daemon before returning.
     static bool finish(const Settings&, bool result) {

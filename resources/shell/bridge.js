@@ -32,6 +32,36 @@
   var Z = 2147483600;
   var core = bridgeCore(post);
   var call = core.call;
+
+  // The bridge's own few words, in the page's language (the main page sets <html lang> once its
+  // language files are loaded); English where there is no translation.
+  var WORDS = {
+    zh: {
+      ended: 'TELVIK 程序已结束。请重新启动程序，然后从它的新地址打开此页面。',
+      hidden: 'TELVIK 仍在后台运行。',
+      minimized: 'TELVIK 已最小化。',
+      show: '显示',
+      Open: '打开',
+      Save: '保存',
+      Cancel: '取消',
+      path: '文件的完整路径'
+    },
+    en: {
+      ended: 'The TELVIK program has ended. Start it again, then open this page from its new address.',
+      hidden: 'TELVIK keeps running in the background.',
+      minimized: 'TELVIK is minimized.',
+      show: 'Show',
+      Open: 'Open',
+      Save: 'Save',
+      Cancel: 'Cancel',
+      path: 'Full path of the file'
+    }
+  };
+  function word(key) {
+    var code = String(document.documentElement.getAttribute('lang') || 'en').substr(0, 2).toLowerCase();
+    var table = WORDS[code] || WORDS.en;
+    return table[key] || WORDS.en[key] || key;
+  }
   function whenBody(fn) {
     if (document.body) fn(); else document.addEventListener('DOMContentLoaded', fn);
   }
@@ -67,7 +97,7 @@
     open = false;
     ended = true;
     if (windowName === 'main' && topLevel)
-      cover('The TELVIK program has ended. Start it again, then open this page from its new address.', false);
+      cover(word('ended'), false);
   };
 
   // ---- the main window: covered while hidden ----
@@ -80,7 +110,7 @@
       coverEl.id = '__shell_cover';
       coverEl.appendChild(el('div', 'max-width:480px;text-align:center', text));
       if (canShow) {
-        var b = el('button', 'padding:8px 24px;font:inherit;cursor:pointer', 'Show');
+        var b = el('button', 'padding:8px 24px;font:inherit;cursor:pointer', word('show'));
         b.onclick = function () { shellBridge.send('ShowWindow'); };
         coverEl.appendChild(b);
       }
@@ -136,7 +166,7 @@
   }
 
   // ---- the tray menu ----
-  var trayEl = null;
+  var trayEl = null, trayTip = 'TELVIK';
   function tray(items) {
     whenBody(function () {
       if (trayEl) { trayEl.remove(); trayEl = null; }
@@ -154,7 +184,8 @@
       });
       var button = el('button', 'width:24px;height:24px;border-radius:12px;border:0;background:#333;color:#ccc;' +
                       'opacity:0.6;cursor:pointer;padding:0', '\u2261');
-      button.title = 'TELVIK';
+      button.id = '__shell_tray_button';
+      button.title = trayTip;
       button.onclick = function () {
         menu.style.display = menu.style.display === 'none' ? 'block' : 'none';
         post({shell: 'trayClick'});
@@ -172,15 +203,22 @@
         break;
       case 'hide':
         if (isDpi) { var g = dpiFrame(); if (g) g.style.display = 'none'; }
-        else cover('TELVIK keeps running in the background.', true);
+        else cover(word('hidden'), true);
         break;
       case 'move': placeDpi(m); break;
-      case 'minimize': window.blur(); break;
+      // A tab cannot minimise its browser: the page is put away behind the same cover as a
+      // hidden window, and "Show" brings it back.
+      case 'minimize': if (!isDpi) cover(word('minimized'), true); break;
       case 'devtools':
         if (m.open) console.info('TELVIK: open the browser\'s developer tools with F12 or Ctrl+Shift+I.');
         break;
       case 'notify': if (windowName === 'main' && topLevel) toast(m.title || '', m.body || ''); break;
       case 'tray': if (windowName === 'main' && topLevel) tray(m.items); break;
+      case 'trayTooltip':
+        trayTip = typeof m.text === 'string' && m.text ? m.text : 'TELVIK';
+        var tb = document.getElementById('__shell_tray_button');
+        if (tb) tb.title = trayTip;
+        break;
     }
   }
 
@@ -195,19 +233,19 @@
         back.className = '__shell_dialog';
         var box = el('div', 'background:#1e1e1e;color:#eee;padding:18px;min-width:420px;' +
                      'box-shadow:0 4px 20px rgba(0,0,0,0.6);display:flex;flex-direction:column;gap:10px');
-        box.appendChild(el('div', 'font-weight:bold', options.title || (kind === 'open' ? 'Open' : 'Save')));
+        box.appendChild(el('div', 'font-weight:bold', word(options.title || (kind === 'open' ? 'Open' : 'Save'))));
         if (filters.length)
           box.appendChild(el('div', 'color:#aaa', filters.map(function (f) {
             return f.name + ' (' + f.extensions.map(function (x) { return '*.' + x; }).join(', ') + ')';
           }).join('; ')));
         var input = el('input', 'padding:6px;font:inherit;background:#111;color:#eee;border:1px solid #555');
         input.type = 'text';
-        input.placeholder = 'Full path of the file';
+        input.placeholder = word('path');
         input.value = options.defaultPath || '';
         box.appendChild(input);
         var row = el('div', 'display:flex;justify-content:flex-end;gap:8px');
-        var cancel = el('button', 'padding:6px 16px', 'Cancel');
-        var ok = el('button', 'padding:6px 16px', kind === 'open' ? 'Open' : 'Save');
+        var cancel = el('button', 'padding:6px 16px', word('Cancel'));
+        var ok = el('button', 'padding:6px 16px', word(kind === 'open' ? 'Open' : 'Save'));
         row.appendChild(cancel);
         row.appendChild(ok);
         box.appendChild(row);

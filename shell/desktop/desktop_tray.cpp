@@ -52,6 +52,13 @@ void DesktopTray::buildMenu(std::vector<TrayItem> items) {
     app_indicator_set_secondary_activate_target(indicator_, first);
 }
 
+void DesktopTray::SetTooltip(const std::string& text) {
+    onMainThread([this, text] {
+        // StatusNotifier hosts show the item's title as its tooltip.
+        if (indicator_) app_indicator_set_title(indicator_, text.c_str());
+    });
+}
+
 void DesktopTray::Destroy() {
     onMainThread([this] { destroyNow(); });
 }

@@ -31,6 +31,7 @@ public:
     void Destroy() override;
     void DestroyMenu() override;
     void SetMenu(std::vector<TrayItem> items) override;
+    void SetTooltip(const std::string& text) override;
 
 private:
     void buildMenu(std::vector<TrayItem> items);

@@ -94,6 +94,7 @@ public:
         for (const auto& i : items) s += " " + i.label;
         add(s);
     }
+    void SetTooltip(const std::string& text) override { add("SetTooltip " + text); }
     std::vector<std::string> calls() const {
         std::lock_guard lock(mu_);
         return calls_;

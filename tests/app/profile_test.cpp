@@ -118,7 +118,7 @@ TEST(Profile, MacroKeysGetTheLibrarySteps) {
     ASSERT_TRUE(addMacro(data.path(), "Games", "Reload", untranslated).ok);
     Macrofile steps;
     steps.Content = std::vector<MacroContent>{{"KeyDown", "R", "0x15", ""}, {"KeyUp", "R", "0x15", ""}};
-    ASSERT_TRUE(saveMacro(data.path(), "Games", "Reload", steps).ok);
+    ASSERT_TRUE(saveMacro(data.path(), "Games", "Reload", steps, untranslated).ok);
     ASSERT_TRUE(addMacro(data.path(), "Games", "Unsaved", untranslated).ok);
 
     auto sent = std::vector<MacroContent>{{"Delay", "", "10", ""}};

@@ -523,7 +523,7 @@ TEST(Content, DefaultProfilesCoverTheKeyMaps) {
 TEST(Content, LanguageFilesHaveTheSameKeys) {
     const auto& en = english();
     auto zh = readLanguage("app/res/lang/zqvui_zh.zqvl");
-    EXPECT_EQ(en.entries.size(), 337u);
+    EXPECT_EQ(en.entries.size(), 380u);
     ASSERT_EQ(zh.entries.size(), en.entries.size());
     for (std::size_t i = 0; i < en.entries.size(); ++i)
         EXPECT_EQ(zh.entries[i].first, en.entries[i].first) << "line order differs at entry " << i;
@@ -550,6 +550,38 @@ TEST(Content, LanguageFilesHaveTheSameKeys) {
     int same = 0;
     for (std::size_t i = 0; i < en.entries.size(); ++i) same += en.entries[i].second == zh.entries[i].second;
     EXPECT_LT(same, 20);
+}
+
+// Every key a page translates (zqv-lang, zqv-tooltip-lang, and the texts its scripts and the
+// back end look up by the "ux_" keys of their own words) is in both language files: a missing
+// one shows as "[key]" on a page, or as an empty failure text from the back end.
+TEST(Content, EveryKeyThePagesAndTheBackEndNameIsTranslated) {
+    const auto& en = english();
+    auto zh = readLanguage("app/res/lang/zqvui_zh.zqvl");
+    const std::regex attribute(R"(zqv-(?:tooltip-)?lang="([a-z0-9_]+)\")");
+    const std::regex quoted(R"(['"](ux_[a-z0-9_]+)['"])");
+    std::map<std::string, std::string> named;  // key -> where
+    auto scan = [&](const fs::path& folder, const std::set<std::string>& exts) {
+        for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+            const auto& p = it->path();
+            if (it->is_directory() && (p.filename() == "lib" || p.filename() == "device")) {
+                it.disable_recursion_pending();  // third-party libraries; description files
+                continue;
+            }
+            if (!it->is_regular_file() || !exts.count(p.extension().string())) continue;
+            const std::string text = readText(p);
+            for (const auto* re : {&attribute, &quoted})
+                for (std::sregex_iterator m(text.begin(), text.end(), *re), end; m != end; ++m)
+                    named[(*m)[1].str()] = fs::relative(p, fs::path(TELVIK_SOURCE_DIR)).string();
+        }
+    };
+    scan(kResources / "app", {".html", ".js"});
+    scan(fs::path(TELVIK_SOURCE_DIR) / "app", {".cpp", ".hpp"});
+    EXPECT_GT(named.size(), 100u) << "the pages were not found";
+    for (const auto& [key, where] : named) {
+        EXPECT_TRUE(en.byKey.count(key)) << key << " (" << where << ") is not in the English file";
+        EXPECT_TRUE(zh.byKey.count(key)) << key << " (" << where << ") is not in the Chinese file";
+    }
 }
 
 // ---- firmware images --------------------------------------------------------------------

@@ -95,6 +95,9 @@ test('the effect list and the ordinary panel set the keyboard; a change made on 
   await until('the static effect', (s) => s.LED.Mode === 1);
   await kb.locator('#le-color .le-swatch[data-value="2"]').click();
   await until('colour 2', (s) => s.LED.Mode === 1 && s.LED.Color === 2);
+  // Static has no direction; Wave has every control.
+  await kb.locator('#le-list li[data-name="Wave"]').click();
+  await until('the wave effect', (s) => s.LED.Mode === 4);
   await kb.locator('#le-direction .le-dir[data-value="1"]').click();
   await until('direction left', (s) => s.LED.Direction === 1);
   // A full-colour effect offers the rainbow swatch alone, marked.
@@ -317,7 +320,8 @@ async function tabRound() {
 const focusIn = (selector) => frameEval((w, sel) => w.document.querySelector(sel).focus(), selector);
 
 test('the keyboard alone reaches and works every control of the page', async () => {
-  await kb.locator('#le-list li[data-name="Static"]').click();
+  // Wave uses every control of the ordinary panel.
+  await kb.locator('#le-list li[data-name="Wave"]').click();
   await focusIn('#func-tabs li[data-index="0"]');
   await page.keyboard.press('Enter');
   let seen = await tabRound();

@@ -18,7 +18,8 @@ const saved = () => frameEval((w) => JSON.parse(JSON.stringify(w.MacroManager.ma
 const selection = () => frameEval((w) => w.MacroManager.selection());
 const macroFile = (category, name) => path.join(program.dataFolder, 'accounts', '0', 'macros', category, name);
 const readStored = (category, name) => fs.readFileSync(macroFile(category, name), 'utf8');
-const popup = () => page.locator('.swal2-popup');
+// Dialogs only: the corner notices (toasts) of SweetAlert2 are popups too.
+const popup = () => page.locator('.swal2-popup:not(.swal2-toast)');
 
 const key = (Type, Name, Code, Lang = '') => ({ Type, Name, Code, Lang });
 const pause = (ms) => ({ Type: 'Delay', Name: String(ms), Code: String(ms), Lang: '' });

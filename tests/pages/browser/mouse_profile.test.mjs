@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startProgram, launchBrowser, waitFor } from './harness.mjs';
+import { startProgram, launchBrowser, readLanguage, waitFor } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page, mouse, modelID;
@@ -149,6 +149,20 @@ test('system settings: double-click slider and wheel lines keep their rules', as
     el.dispatchEvent(new w.Event('change', { bubbles: true }));
   });
   await waitFor('200 ms double-click time', async () => (await ask('getSystemConfig')).DoubleClickTime === 200);
+  // Where the desktop has no wheel-lines setting (GNOME) the row says so and takes no input.
+  const support = await ask('getSystemSupport');
+  // The heading names the platform: the product's "Windows" words only on Windows.
+  const en = readLanguage(path.join(program.dataFolder, 'resources/app/res/lang/zqvui_en.zqvl'));
+  await waitFor('the heading for this platform', async () => (await mouse.locator('#sys-heading').textContent()) ===
+    (support.Platform === 'Windows' ? en.mouse_advance_system_setting_title : en.ux_system_settings_desktop));
+  assert.equal(support.Platform, process.platform === 'win32' ? 'Windows' : 'Linux');
+  if (!support.WheelScrollLines) {
+    await mouse.locator('#sys-wheel.unavailable .sys-note').waitFor();
+    assert.equal(await mouse.locator('#wheel-lines').isDisabled(), true);
+    assert.equal(await mouse.locator('input[name="wheel-mode"][value="page"]').isDisabled(), true);
+    assert.equal(await mouse.locator('#sys-double-click.unavailable').count(), 0);
+    return;
+  }
   await mouse.locator('input[name="wheel-mode"][value="lines"]').check();
   await mouse.locator('#wheel-lines').fill('250');
   await mouse.locator('#wheel-lines').press('Tab');

@@ -28,7 +28,8 @@ const onNoDevicePage = () =>
 // What the page shows: which block is visible and, per attached device, its reason and texts.
 async function shown() {
   return frame().locator('body').evaluate((body) => {
-    const visible = (id) => body.ownerDocument.getElementById(id).style.display !== 'none';
+    // The frame may still hold the page it is leaving: no such block counts as not shown.
+    const visible = (id) => { const e = body.ownerDocument.getElementById(id); return !!e && e.style.display !== 'none'; };
     return {
       back: visible('reasons-back'),
       prompt: visible('prompt'),

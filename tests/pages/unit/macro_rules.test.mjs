@@ -54,3 +54,37 @@ test('macro files from the back end: steps become plain text records; no content
   assert.equal(R.failureText('The name already exists'), 'The name already exists');
   assert.equal(R.failureText(false), 'false');
 });
+
+test('pauses the device cannot hold: empty or longer than its limit, the first one found', () => {
+  const step = (code) => ({ Type: 'Delay', Name: code, Code: code, Lang: '' });
+  const key = { Type: 'KeyDown', Name: 'a', Code: 'KeyA', Lang: '' };
+  assert.equal(R.pauseLimit('Mouse'), 32766);
+  assert.equal(R.pauseLimit('Keyboard'), 63750);
+  assert.equal(R.pauseLimit(''), 32766, 'without a device: the smaller limit');
+  assert.equal(R.pauseLimit('__proto__'), 32766);
+  const cases = [
+    [[key, step('0'), key], 32766, null],
+    [[key, step('32766')], 32766, null],
+    [[key, step('32767')], 32766, { index: 1, problem: 'range' }],
+    [[step('40000')], 63750, null],
+    [[step('99999999999')], 63750, { index: 0, problem: 'range' }],
+    [[key, step('5'), step(''), step('99999')], 32766, { index: 2, problem: 'empty' }],
+    [[step(' ')], 32766, { index: 0, problem: 'empty' }],
+    [[step('1e3')], 32766, { index: 0, problem: 'empty' }],
+    [[{ Type: 'KeyDown', Name: '', Code: '', Lang: '' }], 32766, null],
+    [[], 32766, null],
+  ];
+  for (const [steps, max, want] of cases) assert.deepEqual(R.checkPauses(steps, max), want, JSON.stringify(steps));
+});
+
+test('the fixed pause field keeps a value the device holds', () => {
+  const cases = [
+    ['1000', 32766, { value: 1000, problem: '' }],
+    ['', 32766, { value: 1000, problem: 'empty' }],
+    ['abc', 32766, { value: 1000, problem: 'empty' }],
+    ['500000', 32766, { value: 32766, problem: 'range' }],
+    ['0', 32766, { value: 0, problem: '' }],
+  ];
+  for (const [text, max, want] of cases) assert.deepEqual(R.fixedPause(text, max), want, text);
+  assert.equal(R.format('0 to {0} ms, {1}', 32766), '0 to 32766 ms, {1}');
+});

@@ -59,8 +59,9 @@
     function notify(icon, message) {
       if (!swal()) { win.console.log(icon + ': ' + message); return; }
       if (!toast) {
+        // A notice never moves the keyboard focus, neither when it comes nor when it goes.
         toast = swal().mixin({ heightAuto: false, toast: true, position: 'bottom-end', showConfirmButton: false, timer: 3000,
-          timerProgressBar: true, customClass: { popup: 'zqv-toast' } });
+          timerProgressBar: true, returnFocus: false, customClass: { popup: 'zqv-toast' } });
       }
       toast.fire({ icon: icon, title: String(message) });
     }
@@ -75,9 +76,9 @@
      * a Promise of true or a failure text: the dialog stays open showing the text until it is true.
      */
     function dialogOptions(base, opts) {
-      if (!opts) return $.extend(base, { confirmButtonText: 'OK', cancelButtonText: 'Cancel' });
-      base.confirmButtonText = opts.confirmText || 'OK';
-      base.cancelButtonText = opts.cancelText || 'Cancel';
+      if (!opts) return $.extend(base, { confirmButtonText: lang('ux_ok') || 'OK', cancelButtonText: lang('ux_cancel') || 'Cancel' });
+      base.confirmButtonText = opts.confirmText || lang('ux_ok') || 'OK';
+      base.cancelButtonText = opts.cancelText || lang('ux_cancel') || 'Cancel';
       base.reverseButtons = true;
       if (opts.placeholder) base.inputPlaceholder = opts.placeholder;
       if (opts.modal) { base.allowOutsideClick = false; base.allowEscapeKey = false; }
@@ -86,7 +87,7 @@
     App.alert = function (title, message, onOK, okText) {
       if (!swal()) { win.alert(message); if (onOK) onOK(); return; }
       swal().fire({ heightAuto: false, title: title, text: message, buttonsStyling: false, customClass: dialogClass,
-        confirmButtonText: okText || 'OK', allowOutsideClick: false }).then(function () { if (typeof onOK === 'function') onOK(); });
+        confirmButtonText: okText || lang('ux_ok') || 'OK', allowOutsideClick: false }).then(function () { if (typeof onOK === 'function') onOK(); });
     };
     App.confirm = function (title, message, action, opts) {
       if (!swal()) { action(win.confirm(message)); return; }
@@ -199,11 +200,16 @@
 
     /* ----- header and footer ----- */
 
-    function showIcons(icons) {
+    /* peer: the wireless peer's state, whose battery is shown as its percentage too. */
+    function showIcons(icons, peer) {
       $('#icon-wired').toggle(icons.wired);
       $('#icon-wireless').toggle(icons.wireless);
       if (icons.battery) $('#icon-battery').attr('src', 'res/img/header/' + icons.battery).show();
       else $('#icon-battery').hide();
+      var H = win.HeaderInfo, shown = icons.battery && H ? H.batteryText(peer) : '';
+      var tip = shown ? H.batteryTooltip(peer, lang) : '';
+      $('#battery-text').text(shown).attr('title', tip).toggle(!!shown);
+      if (tip) $('#icon-battery').attr('title', tip); else $('#icon-battery').removeAttr('title');
     }
 
     var firmware = { text: '', offer: null, progress: null };
@@ -299,7 +305,7 @@
         return;
       }
       showTabs(false);
-      showIcons(R.connectionIcons(d));
+      showIcons(R.connectionIcons(d), R.peerState(d));
       updateFirmware();
       updateUnusable();
       // A device in its boot loader runs no firmware: its own page says so and offers it.
@@ -317,6 +323,9 @@
     function onDeviceList(list) {
       App.devices = list || {};
       var items = R.selectorItems(App.devices, App.appConfig);
+      if (win.HeaderInfo) {
+        items.forEach(function (it) { it.title = win.HeaderInfo.deviceTitle(App.devices[it.deviceID], App.models, App.appConfig); });
+      }
       var before = App.deviceID;
       $('#device-select').deviceselect({ items: items });
       // The device still shown: its footer follows its newer record (a new firmware release).
@@ -328,7 +337,7 @@
       if (key === App.deviceID && d) {
         if (d.RFDevice && info) {
           var peer = R.peerState(d, info);
-          if (peer) showIcons({ wired: false, wireless: true, battery: R.batteryIcon(peer) });
+          if (peer) showIcons({ wired: false, wireless: true, battery: R.batteryIcon(peer) }, peer);
         }
         var w = frameWindow();
         try {
@@ -396,7 +405,8 @@
       App.appConfig.ModelSelect = modelID;
       Quorin.saveAppConfig(App.appConfig, function (r) { if (r !== true) win.console.log('SaveAppConfig:', r); });
       var key = App.deviceID;
-      $('#device-select').deviceselect('picture', key, 'device/' + modelID + '/device.png');
+      $('#device-select').deviceselect('picture', key, 'device/' + modelID + '/device.png',
+        win.HeaderInfo ? win.HeaderInfo.deviceTitle(App.devices[key], App.models, App.appConfig) : undefined);
       Quorin.getModelConfig(modelID, function (cfg) {
         if (App.deviceID !== key) return;
         App.modelConfig = cfg;
@@ -465,6 +475,7 @@
       $('#logo').imagebutton({ onClick: function () { Quorin.openDevTools(); } });
       $('#header').header({ controls: true,
         minimizeIcon: 'res/img/header/minimize_1.png', closeIcon: 'res/img/header/close_1.png',
+        minimizeLang: 'ux_tip_minimize', closeLang: 'ux_tip_close',
         onMinimizeClick: function () { Quorin.minimizeApp(); },
         onCloseClick: function () { Quorin.closeApp(); } });
       $('#device-select').deviceselect({ items: [], onSelect: selectDevice,

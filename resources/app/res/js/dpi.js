@@ -10,6 +10,7 @@
   Dpi.show = function (value) {
     if (Dpi.debug) win.console.log('DPIWindow', value);
     win.document.getElementById('dpi-value').textContent = String(value);
+    win.document.getElementById('dpi-unit').style.display = '';
     win.Quorin.showWindow();
     if (Dpi.timer !== null) win.clearTimeout(Dpi.timer);
     Dpi.timer = win.setTimeout(function () {
@@ -20,7 +21,8 @@
 
   win.jQuery(function ($) {
     // Not draggable; the close button only hides (the pending timer hides again, harmlessly).
-    $('#header').header({ controls: true, closeIcon: 'res/img/header/close_1.png',
+    // The window loads no language files, so its button has no tooltip to leave in English.
+    $('#header').header({ controls: true, closeIcon: 'res/img/header/close_1.png', tooltips: false,
       onCloseClick: function () { win.Quorin.hideWindow(); } });
     win.Quorin.ready(function () {
       if (Dpi.debug) win.Quorin.openDevTools();

@@ -41,7 +41,8 @@
     var macroNames = [];        // the macro list as last received
     var replacing = null;       // the step waiting for its replacement input
     var readSeq = 0;            // answers to an older selection are dropped
-    var FILTERS = [{ name: 'Key Macro Files', extensions: ['kmf'] }];
+    // The file kind's name in the page's language (the dialogs show it).
+    var filters = function () { return [{ name: lang('ux_filter_macros') || 'Key Macro Files', extensions: ['kmf'] }]; };
     var lang = function (k) { return App.getLanguage(k); };
     var buttons = function (confirmKey, cancelKey) {
       return { confirmText: lang(confirmKey), cancelText: lang(cancelKey) };
@@ -127,7 +128,7 @@
 
     function addCategory() {
       if (busy()) return;
-      App.prompt(lang('mm_model_amc_title'), '', '', null, $.extend(buttons('mm_model_confirm', 'mm_model_cancel'), {
+      App.prompt(lang('mm_model_amc_title'), lang('ux_name_rule'), '', null, $.extend(buttons('mm_model_confirm', 'mm_model_cancel'), {
         placeholder: lang('mm_model_amc_name'),
         check: function (text) {
           return new Promise(function (resolve) {
@@ -161,7 +162,7 @@
     function addMacro() {
       if (busy() || category === null) return;
       var cat = category;
-      App.prompt(lang('mm_model_amn_title'), '', '', null, $.extend(buttons('mm_model_confirm', 'mm_model_cancel'), {
+      App.prompt(lang('mm_model_amn_title'), lang('ux_name_rule'), '', null, $.extend(buttons('mm_model_confirm', 'mm_model_cancel'), {
         placeholder: lang('mm_model_amn_name'),
         check: function (text) {
           return new Promise(function (resolve) {
@@ -188,15 +189,18 @@
     function importMacro() {
       if (busy() || category === null) return;
       var cat = category;
-      Quorin.showOpenDialog(FILTERS, function (path) {
+      Quorin.showOpenDialog(filters(), function (path) {
         Quorin.importMacro(path, function (file) {
           var steps = R.steps(file);
+          // Any file that is no macro file (a profile, a text file, a damaged one) says so.
+          if (!steps || typeof file.Name !== 'string') { App.warning(lang('ux_import_macro_failed')); return; }
           // The name check below is against the list of the category the import was started in.
-          if (!steps || typeof file.Name !== 'string' || cat !== category) return;
+          if (cat !== category) return;
           var name = file.Name;
           var store = function () {
             Quorin.saveMacro(cat, name, R.macrofile(name, steps), function (reply) {
               if (reply !== true) { warn(reply); return; }
+              App.success(lang('ux_macro_imported'));
               if (cat === category) listMacros(name, true);
             });
           };
@@ -216,9 +220,10 @@
     function exportMacro() {
       if (busy() || category === null || macro === null) return;
       var name = macro, steps = R.copy(M.macroCurrent);
-      Quorin.showSaveDialog(FILTERS, function (path) {
+      Quorin.showSaveDialog(filters(), function (path) {
         Quorin.exportMacro(name, R.macrofile(name, steps), path, function (reply) {
-          win.console.log('ExportMacro ' + (reply === true ? 'succeeded' : 'failed: ' + JSON.stringify(reply)));
+          if (reply === true) App.success(lang('ux_export_done'));
+          else warn(typeof reply === 'string' && reply ? reply : lang('ux_export_failed'));
         });
       });
     }
@@ -245,10 +250,10 @@
       }
       var $tools = $('<span class="mm-step-tools"></span>').appendTo($li);
       if (step.Type !== 'Delay') {
-        $('<img class="mm-step-replace" alt="" title="Replace">').attr('src', 'res/img/macro/step_replace_1.png')
+        $('<img class="mm-step-replace" alt="">').attr('title', lang('ux_tip_replace')).attr('src', 'res/img/macro/step_replace_1.png')
           .appendTo($tools).imagebutton({ onClick: function () { replaceStep(step); } });
       }
-      $('<img class="mm-step-delete" alt="" title="Delete">').attr('src', 'res/img/macro/step_delete_1.png')
+      $('<img class="mm-step-delete" alt="">').attr('title', lang('ux_tip_delete')).attr('src', 'res/img/macro/step_delete_1.png')
         .appendTo($tools).imagebutton({ onClick: function () { deleteStep(step); } });
       return $li;
     }
@@ -370,10 +375,28 @@
       }, $.extend(buttons('mm_model_mri_continue', 'mm_model_mri_clear'), { modal: true }));
     }
 
+    /* The longest pause the selected device can hold (a macro is written to it from its page). */
+    function pauseLimit() {
+      var d = App.devices && App.devices[App.deviceID];
+      return R.pauseLimit(d && d.Model ? d.Model.Type : '');
+    }
+
+    /* Marks the first pause the device cannot hold and says why; true when every pause fits. */
+    function pausesValid() {
+      var bad = R.checkPauses(M.macroCurrent, pauseLimit());
+      $('#step-list .mm-pause').removeClass('invalid');
+      if (!bad) return true;
+      var $field = itemOf(M.macroCurrent[bad.index]).find('.mm-pause').addClass('invalid');
+      if ($field.length && $field[0].scrollIntoView) $field[0].scrollIntoView({ block: 'nearest' });
+      App.warning(bad.problem === 'empty' ? lang('ux_pause_empty') : R.format(lang('ux_pause_range'), pauseLimit()));
+      return false;
+    }
+
     /* done(true) once the library holds the editor's steps. */
     function saveClicked(done) {
       var finish = function (ok) { if (typeof done === 'function') done(ok); };
       if (category === null || macro === null) { finish(false); return; }
+      if (!pausesValid()) { finish(false); return; } // edit mode stays on so the pause can be mended
       setEdit(false);
       var steps = R.copy(M.macroCurrent), cat = category, name = macro;
       Quorin.saveMacro(cat, name, R.macrofile(name, steps), function (reply) {
@@ -465,10 +488,17 @@
       $('#delay-value').on('input', function () {
         this.value = R.digits(this.value);
         M.DelayValue = Number(this.value || 0);
+      }).on('change', function () {
+        // An empty or too long fixed pause is not recorded as typed: the field says what fits.
+        var max = pauseLimit(), fixed = R.fixedPause(this.value, max);
+        if (fixed.problem) App.warning(fixed.problem === 'empty' ? lang('ux_pause_empty') : R.format(lang('ux_pause_range'), max));
+        this.value = String(fixed.value);
+        M.DelayValue = fixed.value;
       });
       $('#step-list').on('input', '.mm-pause', function () {
         var step = $(this).closest('li').data('step');
         this.value = R.digits(this.value);
+        $(this).removeClass('invalid');
         if (!step) return;
         step.Name = this.value;
         step.Code = this.value;
@@ -568,6 +598,41 @@
 
   function digits(text) { return String(text == null ? '' : text).replace(/\D+/g, ''); }
 
+  /* The longest pause a device family holds in its macro memory, in milliseconds. */
+  var PAUSE_LIMIT = { Mouse: 32766, Keyboard: 63750 };
+  /* The limit of the selected device; without one, the smaller of the two (the macro may go to either). */
+  function pauseLimit(type) {
+    return Object.prototype.hasOwnProperty.call(PAUSE_LIMIT, type) ? PAUSE_LIMIT[type] : PAUSE_LIMIT.Mouse;
+  }
+
+  /* The first pause step that is empty or longer than max: {index, problem: 'empty' | 'range'}, or null. */
+  function checkPauses(steps, max) {
+    for (var i = 0; i < (steps || []).length; i++) {
+      var s = steps[i];
+      if (!s || s.Type !== 'Delay') continue;
+      var t = String(s.Code == null ? '' : s.Code).trim();
+      if (!/^\d+$/.test(t)) return { index: i, problem: 'empty' };
+      if (Number(t) > max) return { index: i, problem: 'range' };
+    }
+    return null;
+  }
+
+  /* The fixed pause field's value as it may be used: {value, problem} (problem '' when it fits). */
+  function fixedPause(text, max) {
+    var t = digits(text);
+    if (t === '') return { value: 1000 > max ? max : 1000, problem: 'empty' };
+    var n = Number(t);
+    if (n > max) return { value: max, problem: 'range' };
+    return { value: n, problem: '' };
+  }
+
+  function format(template) {
+    var args = Array.prototype.slice.call(arguments, 1);
+    return String(template == null ? '' : template).replace(/\{(\d+)\}/g, function (m, i) {
+      return i < args.length ? String(args[i]) : m;
+    });
+  }
+
   function stepIcon(step) {
     switch (step && step.Type) {
       case 'KeyDown': return 'key_down';
@@ -605,6 +670,7 @@
   return {
     MODIFIERS: MODIFIERS, MIN_PAUSE: MIN_PAUSE,
     keyStep: keyStep, mouseStep: mouseStep, pauseLength: pauseLength, pauseStep: pauseStep, digits: digits,
+    PAUSE_LIMIT: PAUSE_LIMIT, pauseLimit: pauseLimit, checkPauses: checkPauses, fixedPause: fixedPause, format: format,
     stepIcon: stepIcon, failureText: failureText, names: names, copy: copy, steps: steps, macrofile: macrofile
   };
 });

@@ -70,7 +70,8 @@
     loadAppConfig: ['LoadAppConfig', false, null],
     saveAppConfig: ['SaveAppConfig', false, ['Config']],
     getSystemConfig: ['GetSystemConfig', null, null],
-    setSystemConfig: ['SetSystemConfig', false, ['Config']]
+    setSystemConfig: ['SetSystemConfig', false, ['Config']],
+    getSystemSupport: ['GetSystemSupport', null, null]
   };
 
   /* Window and application control: sent without a callback. */

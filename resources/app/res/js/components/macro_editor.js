@@ -2,13 +2,15 @@
  * The macro editor: a macro of the library chosen by category, keyword and run mode, saved as
  * a key function.
  *
- * API: MacroEditor.attach(ctx, root, { onSave(macro), onMacros(names) (optional) }) -> editor
+ * API: MacroEditor.attach(ctx, root, { onSave(macro), onMacros(names), ready() (optional) }) -> editor
  *        root holds select.macro-category, input.macro-filter, ul.macro-list, the run mode radios
  *        (name = their group, values 0, 1, 2), input.macro-cycles and .macro-save; the page holds
  *        <template id="macro-item-template"> (one list item)
  *        macro = { Category, Name, Type, Cycles } (texts, as the profile stores them)
  *      editor.open(), editor.close(), editor.isOpen(), editor.focus()
  *      editor.macros()   the names of the selected category
+ *      editor.refresh()  enables .macro-save only with a macro chosen and options.ready() (when
+ *                        given, e.g. "a key is selected") true; the page calls it when that changes
  * The categories are read at attach ("GetMacroCategorys"), the first category's macros with it.
  * Pure rules (also under node): filterMacros(names, text), macroKey(macro) -> the key function.
  */
@@ -46,6 +48,13 @@
         $(li).text(n).attr('data-name', n).attr('aria-selected', String(n === chosen)).toggleClass('selected', n === chosen)
           .pressable().appendTo($list);
       });
+      refresh();
+    }
+    /* Save does something only with a macro chosen (and what the page needs besides). */
+    function refresh() {
+      var chosen = $list.children('li.selected').length > 0;
+      var ok = chosen && (typeof options.ready !== 'function' || options.ready());
+      $root.find('.macro-save').prop('disabled', !ok).toggleClass('zqv-disabled', !ok);
     }
     function load(category) {
       var ticket = ++loads;
@@ -68,6 +77,7 @@
     $list.on('click', 'li', function () {
       $list.children('li').removeClass('selected').attr('aria-selected', 'false');
       $(this).addClass('selected').attr('aria-selected', 'true');
+      refresh();
     });
     $cycles.on('input', function () { this.value = this.value.replace(/\D+/g, ''); });
     $types.on('change', function () {
@@ -79,11 +89,13 @@
       open: function () { $root.addClass('open'); },
       close: function () { $root.removeClass('open'); },
       focus: function () { $category.trigger('focus'); },
-      macros: function () { return names; }
+      macros: function () { return names; },
+      refresh: refresh
     };
+    refresh();
     $root.find('.macro-save').on('click', function () {
       var category = $category.val(), name = $list.children('li.selected').attr('data-name');
-      if (!category || !name) return;
+      if (!category || !name || (typeof options.ready === 'function' && !options.ready())) return;
       options.onSave({ Category: category, Name: name, Type: $types.filter(':checked').val() || '0',
         Cycles: $cycles.val() || '1' });
       editor.close();

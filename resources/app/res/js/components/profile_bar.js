@@ -41,6 +41,10 @@
     var $ = ctx.$, win = ctx.win, App = ctx.App, Quorin = ctx.Quorin, $root = $(root);
     var store = options.store, modelID = options.modelID;
     var changed = function () { options.onChange(); };
+    // The file kind's name in the page's language (the dialogs show it).
+    var filters = function () {
+      return FILTERS.map(function (f) { return { name: ctx.lang('ux_filter_profiles') || f.name, extensions: f.extensions }; });
+    };
 
     var bar = {};
     bar.setDirty = function (on) {
@@ -57,17 +61,22 @@
       changed(); bar.setDirty(false);
     } });
     $root.find('[data-profile=import]').imagebutton({ onClick: function () {
-      Quorin.showOpenDialog(FILTERS, function (path) {
+      Quorin.showOpenDialog(filters(), function (path) {
         Quorin.importProfile(modelID, path, function (p) {
-          if (!p || !p.KeySet) return;
+          // The back end reads only a key profile of this very model: anything else says so.
+          if (!p || !p.KeySet) { App.warning(ctx.lang('ux_import_profile_failed')); return; }
           store.keyCurrent = p.KeySet;
           changed(); bar.setDirty(true);
+          App.success(ctx.lang('ux_profile_imported'));
         });
       });
     } });
     $root.find('[data-profile=export]').imagebutton({ onClick: function () {
-      Quorin.showSaveDialog(FILTERS, function (path) {
-        Quorin.exportProfile(modelID, { KeySet: store.keyCurrent }, path, ctx.log('ExportProfile'));
+      Quorin.showSaveDialog(filters(), function (path) {
+        Quorin.exportProfile(modelID, { KeySet: store.keyCurrent }, path, function (ok) {
+          if (ok === true) App.success(ctx.lang('ux_export_done'));
+          else App.warning(ctx.lang('ux_export_failed'));
+        });
       });
     } });
 

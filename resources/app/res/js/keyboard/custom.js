@@ -40,7 +40,8 @@
     }
 
     function paint(colour) {
-      if (!$check.prop('checked')) return;
+      // Painting needs the LED overlays: the user is told instead of nothing happening.
+      if (!$check.prop('checked')) { ctx.App.warning(ctx.lang('ux_custom_needs_led')); return; }
       var list = KB.customLE || (KB.customLE = []);
       if ($('input[name=custom-mode]:checked').val() === 'all') {
         R.paintAll(list, colour);
@@ -48,6 +49,8 @@
       } else if (selected !== null) {
         R.setLED(list, selected, colour);
         outline(led(selected), colour);
+      } else {
+        ctx.App.warning(ctx.lang('ux_custom_needs_key'));
       }
       var sent = JSON.parse(JSON.stringify(list));
       var refused = ctx.sent('notice_failed_custom', function () {
@@ -90,7 +93,8 @@
       if (!win.Pickr) return;
       if (!pickr) {
         pickr = win.Pickr.create({ el: '#pickr-anchor', theme: 'nano', useAsButton: true, default: $more.attr('data-colour'),
-          components: { preview: true, hue: true, interaction: { hex: true, input: true, save: true } } });
+          components: { preview: true, hue: true, interaction: { hex: true, input: true, save: true } },
+          i18n: { 'btn:save': ctx.lang('ux_picker_save'), 'aria:btn:save': ctx.lang('ux_picker_save') } });
         pickr.on('save', function (c) {
           if (c) {
             var hex = c.toHEXA().toString(0).substr(0, 7).toLowerCase();

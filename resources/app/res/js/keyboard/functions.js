@@ -25,6 +25,7 @@
           if (k.image) {
             $k.addClass('pictured').find('.func-img').attr('src', k.image);
             $k.attr('title', k.label);
+            if (k.lang) $k.attr('zqv-tooltip-lang', k.lang);
           } else {
             $k.find('.func-img').remove();
           }
@@ -36,13 +37,26 @@
       $keys.append($panel);
     }
 
+    /* "Set" of the combination row needs a base key and a selected key. */
+    function refreshSet() {
+      var ok = !!base && ctx.panels.keys.selected() !== null;
+      $('#combo-set').prop('disabled', !ok).toggleClass('zqv-disabled', !ok);
+    }
+
     function pick(k) {
       if (R.isComboBase(k.value)) {
         base = k;
         $('#combo-base').text(k.label);
+        refreshSet();
+      }
+      if (ctx.panels.keys.selected() === null) {
+        // A key of the main block may be picked only as the combination's base; others say what is missing.
+        if (!R.isComboBase(k.value)) ctx.App.warning(ctx.lang('ux_select_key_first'));
+        return;
       }
       ctx.panels.keys.assign({ value: k.value, lang: k.lang, label: k.label, image: k.image });
     }
+    ctx.on('keySelected', refreshSet);
 
     $keys.empty();
     R.TABS.forEach(drawTab);
@@ -53,8 +67,9 @@
       } });
     $('#func-tabs').navbar(0);
 
+    refreshSet();
     $('#combo-set').on('click', function () {
-      if (!base) return;
+      if (!base || ctx.panels.keys.selected() === null) return;
       var mods = {};
       $('#combo-row input[type=checkbox]:checked').each(function () { mods[$(this).attr('data-mod')] = true; });
       ctx.panels.keys.assign({ value: R.comboValue(base.value, mods), lang: '', label: R.comboLabel(base.label, mods), image: '' },

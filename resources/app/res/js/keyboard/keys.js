@@ -31,16 +31,20 @@
     }
     function dirty() { ctx.panels.profiles.setDirty(true); }
 
-    /* The overlay of a changed key shows its picture or its text and is marked. */
+    /*
+     * The overlay of a changed key covers the printed legend with its picture or its text
+     * (cut with an ellipsis when it does not fit) and is marked; the whole text is its tooltip.
+     */
     function markKey(logic, kd) {
-      var $k = keyOverlay(logic).empty().removeClass('changed');
+      var $k = keyOverlay(logic).empty().removeClass('changed').removeAttr('title');
       if (!kd) return;
-      $k.addClass('changed');
+      var text = kd.Show || kd.Value || '';
+      $k.addClass('changed').attr('title', text);
       if (kd.Image) {
-        $('<img class="key-image" alt="">').attr('src', kd.Image).attr('alt', kd.Show || '').appendTo($k);
+        $('<img class="key-image" alt="">').attr('src', kd.Image).attr('alt', text).appendTo($k);
       } else {
         var label = ctx.template('key-label-template');
-        label.textContent = kd.Show || kd.Value || '';
+        label.textContent = text;
         $k.append(label);
       }
     }
@@ -73,6 +77,7 @@
       selected = logic === selected ? null : logic;
       $('#device .device-keystate').removeClass('selected').attr('aria-pressed', 'false');
       if (selected !== null) keyOverlay(selected).addClass('selected').attr('aria-pressed', 'true');
+      ctx.emit('keySelected', selected);
     }
 
     /*

@@ -41,13 +41,19 @@
       $('#music-panel').toggle(music);
       ctx.panels.music.setActive(music);
       if (music) { ctx.panels.music.show(le); return; }
+      // Only the controls the effect uses (its Config bits): brightness, speed, direction, colour.
+      var bits = entry ? entry.Config : 0;
+      $('#le-brightness').toggle(!!(bits & 0x01));
+      $('#le-speed').toggle(!!(bits & 0x02));
+      $('#le-direction').toggle(!!(bits & 0x04));
       ctx.setSlider(brightness, R.clamp(le.Brightness, 0, 4));
       ctx.setSlider(speed, R.speedToSlider(le.Speed));
       mark($('#le-direction .le-dir'), $('#le-direction .le-dir[data-value="' + (le.BLDirection ? 1 : 0) + '"]'));
-      $('#le-color-block').toggle(!custom);
+      var full = !!entry && entry.FullColor === 1;
+      // A full-colour effect still shows its one (rainbow) swatch: it says which colours it uses.
+      $('#le-color-block').toggle(!custom && (full || !!(bits & 0x08)));
       $('#custom-editor').toggle(custom);
       if (custom) { ctx.panels.custom.show(); return; }
-      var full = !!entry && entry.FullColor === 1;
       $sw.children().each(function () { $(this).toggle(!full || Number($(this).attr('data-value')) === 7); });
       $sw.toggleClass('full-color', full);
       mark($sw.children(), $sw.children('[data-value="' + (full ? 7 : le.Color) + '"]'));

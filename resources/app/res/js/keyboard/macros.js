@@ -13,8 +13,10 @@
         ctx.panels.keys.assign({ value: k.Value, lang: '', label: k.Show, image: '', macro: k.Macro });
         editor.open();
       },
-      onMacros: function (names) { ctx.config.macros = names; }
+      onMacros: function (names) { ctx.config.macros = names; },
+      ready: function () { return ctx.panels.keys.selected() !== null; }
     });
+    ctx.on('keySelected', function () { editor.refresh(); });
     editor.open();
     return {};
   };

@@ -55,7 +55,7 @@
 
   /* "Primary": a full-size main block, row by row; width in key units, a gap is null. */
   var PRIMARY = [
-    [usageKey('ESC', 'Escape'), fn('Off', 0xFFFF, '', FUNC_IMG + 'off.png'), null]
+    [usageKey('ESC', 'Escape'), fn('Off', 0xFFFF, 'ux_key_off', FUNC_IMG + 'off.png'), null]
       .concat([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12].map(function (n) { return usageKey('F' + n, 'F' + n); }))
       .concat([null, usageKey('PS', 'PrintScreen'), usageKey('SL', 'ScrollLock'), usageKey('PB', 'Pause')]),
     [usageKey('~', 'Backquote')].concat(digits(), [usageKey('-', 'Minus'), usageKey('+', 'Equal'),

@@ -124,6 +124,24 @@
       if (!MC.systemConfig) return;
       MC.systemConfig.DoubleClickTime = R.doubleClickTime(v); sendSystem();
     });
+    /*
+     * The heading names this system; a setting its desktop does not apply (GNOME has no
+     * wheel-lines setting) is greyed with a note and its controls take no input, so nothing
+     * is offered that would only be stored.
+     */
+    var SYSTEM_GROUPS = { MouseSpeed: '#sys-speed', PointerAccuracy: '#sys-accuracy', WheelScrollLines: '#sys-wheel',
+      DoubleClickTime: '#sys-double-click' };
+    Quorin.getSystemSupport(function (support) {
+      if (!support || typeof support !== 'object') return;
+      var key = R.systemHeading(support.Platform);
+      $('#sys-heading').attr('zqv-lang', key).text(ctx.lang(key));
+      Object.keys(SYSTEM_GROUPS).forEach(function (field) {
+        var off = support[field] !== true;
+        $(SYSTEM_GROUPS[field]).toggleClass('unavailable', off).find('input').prop('disabled', off);
+      });
+      // The line count follows the wheel mode again where the wheel is offered.
+      if (support.WheelScrollLines === true) $('#wheel-lines').prop('disabled', pageMode());
+    });
     function readSystem() { Quorin.getSystemConfig(showSystem); }
     function showSystem(sc) {
       if (!sc) return;
@@ -132,7 +150,8 @@
       $('#pointer-accuracy').prop('checked', !!sc.PointerAccuracy);
       var page = Number(sc.WheelScrollLines) === -1;
       $('input[name="wheel-mode"][value="' + (page ? 'page' : 'lines') + '"]').prop('checked', true);
-      $('#wheel-lines').val(page ? '3' : String(R.wheelLines(sc.WheelScrollLines))).prop('disabled', page);
+      $('#wheel-lines').val(page ? '3' : String(R.wheelLines(sc.WheelScrollLines)))
+        .prop('disabled', page || $('#sys-wheel').hasClass('unavailable'));
       ctx.setSlider(doubleClick, R.doubleClickSlider(sc.DoubleClickTime));
     }
     readSystem();

@@ -145,7 +145,8 @@
       if (!pickr) {
         pickr = win.Pickr.create({ el: '#pickr-anchor', theme: 'nano', useAsButton: true,
           default: dpiColors[paletteRow] || '#ff4b00',
-          components: { preview: true, hue: true, interaction: { hex: true, input: true, save: true } } });
+          components: { preview: true, hue: true, interaction: { hex: true, input: true, save: true } },
+          i18n: { 'btn:save': ctx.lang('ux_picker_save'), 'aria:btn:save': ctx.lang('ux_picker_save') } });
         pickr.on('save', function (c) {
           if (c) setRowColour(paletteRow, c.toHEXA().toString(0).substr(0, 7));
           pickr.hide();

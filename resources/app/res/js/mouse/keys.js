@@ -26,7 +26,8 @@
     function render() {
       var $rows = $('#key-list').children('li');
       MC.keymap.forEach(function (e, i) {
-        $rows.eq(i).find('.key-function').text(functionLabel(keyDefine(MC.keyCurrent, ctx.mode, e.LogicCode)));
+        var label = functionLabel(keyDefine(MC.keyCurrent, ctx.mode, e.LogicCode));
+        $rows.eq(i).find('.key-function').text(label).attr('title', label);
       });
     }
     function buildDefaultMap() {

@@ -118,6 +118,11 @@
   var DEEP_SLEEP = ['5min', '10min', '15min', '20min', '30min', '40min', '60min'];
   var ALTITUDES = ['1mm', '2mm', '3mm', '4mm'];
 
+  /* The language key of the system settings' heading: the product's own words on Windows. */
+  function systemHeading(platform) {
+    return platform === 'Windows' ? 'mouse_advance_system_setting_title' : 'ux_system_settings_desktop';
+  }
+
   function doubleClickSlider(time) {
     var t = clamp(time, 200, 900);
     return clamp(Math.trunc((900 - t) / 70), 0, 10);
@@ -137,6 +142,6 @@
     speedToSlider: speedToSlider, sliderToSpeed: sliderToSpeed, leEntry: leEntry, resetsLighting: resetsLighting,
     sensorIndexOf: sensorIndexOf, parseDPIReply: parseDPIReply, dpiPayload: dpiPayload, dpiReset: dpiReset,
     configPayload: configPayload, doubleClickSlider: doubleClickSlider, doubleClickTime: doubleClickTime,
-    wheelLines: wheelLines
+    wheelLines: wheelLines, systemHeading: systemHeading
   };
 });

@@ -351,20 +351,21 @@
           if (!$c.length) $c = $('<div class="zqv-header-controls"></div>').appendTo($h);
           $c.empty();
           // A picture family (minimizeIcon / closeIcon) when the page names one, else a drawn glyph.
-          var control = function (cls, title, icon, handler) {
-            if (icon) {
-              $('<img alt="">').addClass('zqv-header-control zqv-header-image ' + cls).attr('title', title)
-                .attr('aria-label', title).attr('src', icon).appendTo($c).imagebutton({ onClick: handler });
-            } else {
-              $('<span></span>').addClass('zqv-header-control ' + cls).attr('title', title)
-                .attr('aria-label', title).on('click', handler).appendTo($c).pressable();
-            }
+          // A language key (minimizeLang / closeLang) makes the tooltip follow the page's language.
+          var control = function (cls, title, icon, handler, key) {
+            var $b = icon ? $('<img alt="">').addClass('zqv-header-control zqv-header-image ' + cls).attr('src', icon)
+              : $('<span></span>').addClass('zqv-header-control ' + cls);
+            $b.attr('aria-label', title);
+            if (options.tooltips !== false) $b.attr('title', title);
+            if (key) $b.attr('zqv-tooltip-lang', key);
+            $b.appendTo($c);
+            if (icon) $b.imagebutton({ onClick: handler }); else $b.on('click', handler).pressable();
           };
           if (typeof options.onMinimizeClick === 'function') {
-            control('zqv-minimize', 'Minimize', options.minimizeIcon, options.onMinimizeClick);
+            control('zqv-minimize', 'Minimize', options.minimizeIcon, options.onMinimizeClick, options.minimizeLang);
           }
           if (typeof options.onCloseClick === 'function') {
-            control('zqv-close', 'Close', options.closeIcon, options.onCloseClick);
+            control('zqv-close', 'Close', options.closeIcon, options.onCloseClick, options.closeLang);
           }
         } else if ($c.length && options.controls === false) {
           $c.remove();
@@ -430,9 +431,12 @@
       var $el = $(el), n = st.items.length, i = st.index;
       var $img = $el.find('.deviceselect-image');
       if (i < 0 || i >= n) {
-        $img.removeAttr('src').addClass('empty');
+        $img.removeAttr('src').removeAttr('title').addClass('empty');
       } else {
+        // The item's title (the device's name) is the picture's tooltip.
         $img.attr('src', st.items[i].src).removeClass('empty');
+        if (st.items[i].title) $img.attr('title', st.items[i].title).attr('alt', st.items[i].title);
+        else $img.removeAttr('title');
       }
       $el.find('.deviceselect-prev').toggleClass('hidden', !(i > 0));
       $el.find('.deviceselect-next').toggleClass('hidden', !(i >= 0 && i < n - 1));
@@ -446,7 +450,7 @@
       if (typeof st.onSelect === 'function') st.onSelect(st.items[next].deviceID);
     }
 
-    $.fn.deviceselect = function (arg, a1, a2) {
+    $.fn.deviceselect = function (arg, a1, a2, a3) {
       return this.each(function () {
         var el = this, $el = $(el), st = state(el, 'deviceselect');
         if (!st) {
@@ -469,8 +473,12 @@
           });
         }
         if (arg === 'picture') {
-          // ('picture', deviceID, src): a new picture for one item, selection unchanged
-          st.items.forEach(function (it) { if (it.deviceID === a1) it.src = a2; });
+          // ('picture', deviceID, src[, title]): a new picture (and name) for one item, selection unchanged
+          st.items.forEach(function (it) {
+            if (it.deviceID !== a1) return;
+            it.src = a2;
+            if (typeof a3 === 'string') it.title = a3;
+          });
           dsRender(el, st);
           return;
         }
@@ -489,7 +497,7 @@
         if (typeof arg.onSelect === 'function') st.onSelect = arg.onSelect;
         if (!arg.items) return;
         var current = st.index >= 0 && st.index < st.items.length ? st.items[st.index].deviceID : null;
-        st.items = arg.items.map(function (it) { return { deviceID: it.deviceID, src: it.src }; });
+        st.items = arg.items.map(function (it) { return { deviceID: it.deviceID, src: it.src, title: it.title || '' }; });
         var keep = -1;
         for (var i = 0; i < st.items.length; i++) if (current !== null && st.items[i].deviceID === current) keep = i;
         if (keep >= 0) {
