@@ -45,6 +45,7 @@ public:
     void Destroy() override {}
     void DestroyMenu() override {}
     void SetMenu(std::vector<shell::TrayItem>) override {}
+    void SetTooltip(const std::string&) override {}
 };
 
 class QuietShell final : public shell::Shell {
