@@ -599,7 +599,11 @@
       if (modal && visible(modal)) return true;
     }
     for (var j = 0; j < list.length; j++) {
-      var open = Array.prototype.filter.call(list[j].querySelectorAll('.open'), visible);
+      // Only what floats over the page is a layer; a panel marked open in the page's flow stays.
+      var view = list[j].defaultView;
+      var open = Array.prototype.filter.call(list[j].querySelectorAll('.open'), function (el) {
+        return visible(el) && view && /^(absolute|fixed)$/.test(view.getComputedStyle(el).position);
+      });
       var inner = open.filter(function (el) { return !open.some(function (o) { return o !== el && el.contains(o); }); });
       if (!inner.length) continue;
       var layer = inner[inner.length - 1];
