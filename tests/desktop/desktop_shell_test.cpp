@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/desktop/window_fit.hpp"
 #include "tests/desktop/x_display.hpp"
 
 namespace fs = std::filesystem;
@@ -176,6 +177,103 @@ TEST_F(DesktopShellTest, DebugSwitchWidensTheWindowAndRestoresIt) {
         << display->size(mainId).first;
 }
 
+// A press on the header's empty stretch (between the tabs and the device selector) and a
+// drag: the window system moves the window along with the pointer.
+TEST_F(DesktopShellTest, DraggingTheHeaderMovesTheWindow) {
+    startFirst();
+    ASSERT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
+    display->x("xdotool windowactivate --sync " + mainId);
+    const auto before = display->position(mainId);
+    display->x("xdotool mousemove --window " + mainId + " 700 30 mousedown 1");
+    // The move starts once the page has told the shell; until then the pointer goes on moving.
+    const bool moved = eventually(
+        [&] {
+            display->x("xdotool mousemove_relative -- 2 1");
+            const auto now = display->position(mainId);
+            return now.first > before.first + 10 && now.second > before.second + 5;
+        },
+        kDesktopBound);
+    display->x("xdotool mouseup 1");
+    EXPECT_TRUE(moved) << "the window stayed at " << display->position(mainId).first << ","
+                       << display->position(mainId).second;
+    EXPECT_EQ(display->mapState(mainId), "IsViewable");
+}
+
+// The inspector opened by the debug switch or by a click on the logo, closed by its own
+// close button: the window is 1200 pixels wide again and the next "Debug" opens it anew.
+TEST_F(DesktopShellTest, ClosingTheInspectorByItsOwnButtonRestoresTheWindow) {
+    startFirst();
+    ASSERT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
+    struct Case {
+        const char* what;
+        std::string open;
+    };
+    const Case cases[] = {
+        {"the debug switch", "key ctrl+d"},
+        {"a click on the logo", "mousemove --window " + mainId + " 60 30 click 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        display->x("xdotool windowactivate --sync " + mainId + " " + c.open);
+        ASSERT_TRUE(eventually([&] { return display->size(mainId) == std::make_pair(1900, 900); }, kDesktopBound))
+            << display->size(mainId).first;
+        // The docked inspector's close button is the first of its toolbar, at its top left.
+        EXPECT_TRUE(eventually(
+            [&] {
+                display->x("xdotool mousemove --window " + mainId + " 1214 13 click 1");
+                return display->size(mainId) == std::make_pair(1200, 900);
+            },
+            kDesktopBound))
+            << display->size(mainId).first;
+    }
+    // The debug state went with the inspector: the switch opens it again, and closes it.
+    display->x("xdotool windowactivate --sync " + mainId + " key ctrl+d");
+    EXPECT_TRUE(eventually([&] { return display->size(mainId) == std::make_pair(1900, 900); }, kDesktopBound));
+    display->x("xdotool windowactivate --sync " + mainId + " key ctrl+d");
+    EXPECT_TRUE(eventually([&] { return display->size(mainId) == std::make_pair(1200, 900); }, kDesktopBound));
+}
+
+// Escape while the key function pop-up is open closes the pop-up, not the window; the next
+// Escape, with nothing open, hides the window to the tray.
+TEST_F(DesktopShellTest, EscapeClosesThePopUpBeforeTheWindow) {
+    std::ofstream(appdata / "TELVIK" / "AppConfig.json")
+        << R"({"Language":"en","DPIWindow":false,"ModelSelect":"0x00710012-STD"})";
+    startFirst();
+    ASSERT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
+    // The mouse page: the keyboard, listed first, goes.
+    ASSERT_TRUE(eventually([&] { return control(sock, {{"cmd", "list"}})["ok"] == true; }, kDesktopBound));
+    ASSERT_EQ(control(sock, {{"cmd", "unplug"}, {"device", "keyboard0"}})["ok"], true);
+    display->x("xdotool windowactivate --sync " + mainId);
+    // The mouse page is up once its first DPI stage shows its red dot.
+    auto reddish = [](const std::string& c) {
+        if (c.size() != 7) return false;
+        const long v = std::strtol(c.c_str() + 1, nullptr, 16);
+        return (v >> 16) > 180 && ((v >> 8) & 0xff) < 80 && (v & 0xff) < 80;
+    };
+    ASSERT_TRUE(eventually([&] { return reddish(display->pixel(mainId, 857, 151)); }, kDesktopBound))
+        << display->pixel(mainId, 857, 151);
+    // Inside the pop-up's right margin, left of the settings column: the pop-up's ground when
+    // it is open, the page's when not.
+    const int px = 830, py = 300;
+    const std::string page = "#0a0a0a";
+    ASSERT_TRUE(eventually([&] { return display->pixel(mainId, px, py) == page; }, kDesktopBound));
+    // A click on the row of Key5 opens its pop-up (the mouse page loads its key list first).
+    ASSERT_TRUE(eventually(
+        [&] {
+            display->x("xdotool mousemove --window " + mainId + " 400 534 click 1");
+            return eventually([&] { return display->pixel(mainId, px, py) != page; }, 1s);
+        },
+        kDesktopBound))
+        << display->pixel(mainId, px, py);
+    EXPECT_TRUE(display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" / "desktop-key-function-popup.png"));
+
+    display->x("xdotool key Escape");
+    EXPECT_TRUE(eventually([&] { return display->pixel(mainId, px, py) == page; }, kDesktopBound)) << "the pop-up stayed";
+    EXPECT_EQ(display->mapState(mainId), "IsViewable") << "the window went with the pop-up";
+    display->x("xdotool key Escape");
+    EXPECT_TRUE(eventually([&] { return display->mapState(mainId) == "IsUnMapped"; }, kDesktopBound));
+}
+
 TEST_F(DesktopShellTest, SecondStartWithKEndsTheFirst) {
     startFirst();
     EXPECT_EQ(startSecond({"-k"}), 0);
@@ -230,6 +328,73 @@ TEST_F(DesktopShellTest, BrowserShellWithoutADisplayOrByOption) {
         first = -1;
         const std::string log = readAll(appdata / "fallback.log");
         EXPECT_EQ(log.find("no graphical display") != std::string::npos, c.saysNoDisplay) << log;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// On screens smaller than the window (common laptops), the window takes the largest size of
+// its aspect that fits the work area and stays wholly on the screen; its page is zoomed to
+// match, so it lays out as at 1200 x 900.
+TEST(DesktopWindowFit, TheWindowFitsSmallScreens) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{1366, 768}, Case{1280, 720}}) {
+        const std::string screen = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(screen);
+        XDisplay small(screen + "x24");
+        ASSERT_TRUE(small.ok());
+        const fs::path appdata = fs::temp_directory_path() / ("telvik-fit-" + std::to_string(::getpid()));
+        fs::remove_all(appdata);
+        fs::create_directories(appdata / "TELVIK");
+        auto env = small.env();
+        env.push_back("APPDATA=" + appdata.string());
+        pid_t p = spawnWith({TELVIK_EXE, "-demo"}, env);
+        ASSERT_GT(p, 0);
+        std::optional<std::string> id;
+        ASSERT_TRUE(eventually([&] { return (id = small.window("main")).has_value() && small.mapState(*id) == "IsViewable"; },
+                               kDesktopBound));
+        const auto want = telvik::shell::desktop::fitToWorkArea(1200, 900, c.width, c.height);
+        EXPECT_LT(want.zoom, 1.0);
+        EXPECT_TRUE(eventually([&] { return small.size(*id) == std::make_pair(want.width, want.height); }, kDesktopBound))
+            << small.size(*id).first << "x" << small.size(*id).second;
+        const auto [x, y] = small.position(*id);
+        const auto [w, h] = small.size(*id);
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(x + w, c.width);
+        EXPECT_LE(y + h, c.height);
+        EXPECT_NEAR(double(w) / h, 1200.0 / 900.0, 0.01);
+        EXPECT_TRUE(small.screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" / ("desktop-fitted-" + screen + ".png")));
+        ::kill(p, SIGTERM);
+        EXPECT_EQ(waitExit(p, kDesktopBound), 0);
+        fs::remove_all(appdata);
+    }
+}
+
+// The size rule itself, where the screens above do not reach.
+TEST(DesktopWindowFit, SizeRule) {
+    using telvik::shell::desktop::fitToWorkArea;
+    struct Case {
+        const char* what;
+        int areaW, areaH;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"full HD: as designed", 1920, 1040, 1200, 900},
+        {"exactly the window plus its margin", 1240, 940, 1200, 900},
+        {"one pixel short in height", 1920, 939, 1199, 899},
+        {"short in width only", 1100, 1040, 1060, 795},
+        {"a tiny screen: a third of the design at least", 200, 150, 400, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto f = fitToWorkArea(1200, 900, c.areaW, c.areaH);
+        EXPECT_EQ(std::make_pair(f.width, f.height), std::make_pair(c.width, c.height));
+        EXPECT_NEAR(f.zoom, double(f.width) / 1200, 0.002);
     }
 }
 

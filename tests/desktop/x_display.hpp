@@ -50,10 +50,11 @@ inline pid_t spawnWith(const std::vector<std::string>& argv, const std::vector<s
 
 class XDisplay {
 public:
-    XDisplay() {
+    // screen: Xvfb's WIDTHxHEIGHTxDEPTH.
+    explicit XDisplay(const std::string& screen = "1920x1080x24") {
         int fds[2];
         if (::pipe(fds) != 0) return;
-        xvfb_ = spawnWith({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+        xvfb_ = spawnWith({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
                            "-noreset"},
                           {}, fds[1]);
         ::close(fds[1]);
@@ -112,6 +113,18 @@ public:
     std::pair<int, int> size(const std::string& id) const {
         std::string info = x("xwininfo -id " + id);
         return {std::atoi(field(info, "Width:").c_str()), std::atoi(field(info, "Height:").c_str())};
+    }
+    // The colour of one pixel of a window, as #rrggbb (empty when it cannot be read).
+    std::string pixel(const std::string& id, int x, int y) const {
+        std::string t = this->x("import -window " + id + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                                " -depth 8 txt:-");
+        // "# ImageMagick pixel enumeration: ..." then "0,0: (r,g,b)  #RRGGBB  ..."
+        auto at = t.find("0,0:");
+        if (at != std::string::npos) at = t.find('#', at);
+        if (at == std::string::npos || at + 7 > t.size()) return {};
+        std::string c = t.substr(at, 7);
+        for (auto& ch : c) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        return c;
     }
     bool screenshot(const std::filesystem::path& file) const {
         std::filesystem::create_directories(file.parent_path());
