@@ -3,6 +3,7 @@
 // button, and the ways the program ends.
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -272,6 +273,115 @@ TEST_F(DesktopShellTest, EscapeClosesThePopUpBeforeTheWindow) {
     EXPECT_EQ(display->mapState(mainId), "IsViewable") << "the window went with the pop-up";
     display->x("xdotool key Escape");
     EXPECT_TRUE(eventually([&] { return display->mapState(mainId) == "IsUnMapped"; }, kDesktopBound));
+}
+
+// The pages as WebKitGTK draws them (the engine of the desktop shell), through the browser
+// shell's address in a web view of the window's size and zoom: at the smallest size the pages
+// are made for, at the designed one and at the sizes the window takes on 1366 x 768 and
+// 1280 x 720 screens, the walk of every control of each tab finds nothing out of reach, and
+// every text of the drop-down entries, slider labels and buttons reads at 4.5:1 or better.
+// Screenshots with a drop-down list open are kept.
+TEST_F(DesktopShellTest, PagesInWebKitKeepEveryControlReachableAndLegible) {
+    std::ofstream(appdata / "TELVIK" / "AppConfig.json")
+        << R"({"Language":"en","DPIWindow":false,"ModelSelect":"0x00710012-STD"})";
+    // The main window shown (a hidden one is covered by the browser shell's notice), and the
+    // user's browser left alone: the program's xdg-open is a stand-in that opens nothing.
+    fs::create_directories(appdata / "bin");
+    std::ofstream(appdata / "bin" / "xdg-open") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(appdata / "bin" / "xdg-open", fs::perms::owner_all);
+    auto env = display->env();
+    env.push_back("APPDATA=" + appdata.string());
+    env.push_back("PATH=" + (appdata / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    first = spawnLogged({TELVIK_EXE, "-demo", "-shell", "browser", "-control", sock.string()}, env, appdata / "first.log");
+    const fs::path urlFile = appdata / "TELVIK" / "browser.url";
+    ASSERT_TRUE(eventually([&] { return !readAll(urlFile).empty(); }, kDesktopBound)) << log();
+    std::string url = readAll(urlFile);
+    url.erase(url.find_last_not_of(" \n\r") + 1);
+    const fs::path pages = fs::path(TELVIK_SOURCE_DIR) / "tests" / "pages" / "browser";
+    const fs::path script = appdata / "check.js";
+    std::ofstream(script) << "const walk = " << readAll(pages / "layout_walk.js") << ";\nconst contrastOf = "
+                          << readAll(pages / "contrast.js") << ";\n"
+                          << readAll(fs::path(TELVIK_SOURCE_DIR) / "tests" / "desktop" / "webkit_page_check.js");
+    ASSERT_TRUE(eventually([&] { return control(sock, {{"cmd", "list"}})["ok"] == true; }, kDesktopBound));
+
+    using telvik::shell::desktop::fitToWorkArea;
+    struct Size {
+        std::string tag;
+        int width, height;
+        double zoom;
+        bool screenshot;
+    };
+    std::vector<Size> sizes{{"1024x600", 1024, 600, 1.0, true}, {"1200x900", 1200, 900, 1.0, true}};
+    for (auto [w, h] : {std::pair{1366, 768}, std::pair{1280, 720}}) {
+        const auto f = fitToWorkArea(1200, 900, w, h);
+        sizes.push_back({"fitted-" + std::to_string(w) + "x" + std::to_string(h), f.width, f.height, f.zoom, false});
+    }
+    // The keyboard comes first in the list; without it the mouse page shows.
+    for (const std::string page : {"keyboard", "mouse"}) {
+        if (page == "mouse") ASSERT_EQ(control(sock, {{"cmd", "unplug"}, {"device", "keyboard0"}})["ok"], true);
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(page + " page at " + size.tag);
+            const fs::path out = appdata / "probe.out";
+            fs::remove(out);
+            std::ostringstream zoom;
+            zoom << size.zoom;
+            pid_t probe = spawnWith({"sh", "-c", "exec \"$0\" \"$@\" >'" + out.string() + "' 2>>'" + (appdata / "probe.log").string() + "'",
+                                     TELVIK_WEBKIT_PROBE, url, std::to_string(size.width), std::to_string(size.height),
+                                     zoom.str(), script.string(), "hold"},
+                                    display->env());
+            ASSERT_GT(probe, 0);
+            const bool answered =
+                eventually([&] { return readAll(out).find('\n') != std::string::npos || ::waitpid(probe, nullptr, WNOHANG) != 0; },
+                           90s);
+            Json result;
+            try {
+                result = Json::parse(Json::parse(readAll(out)).get<std::string>());
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "no answer from the page (" << e.what() << "): " << readAll(appdata / "probe.log");
+            }
+            EXPECT_TRUE(answered);
+            if (result.is_object()) {
+                EXPECT_EQ(result["page"], page + ".html");
+                int tab = 0;
+                for (const auto& walk : result["walks"]) {
+                    ++tab;
+                    EXPECT_GE(walk["controls"].get<int>(), 20) << "tab " << tab;
+                    for (const char* fault : {"outside", "covered", "sideways", "short", "hidden"})
+                        EXPECT_TRUE(walk[fault].empty()) << "tab " << tab << ", " << fault << ": " << walk[fault].dump();
+                }
+                EXPECT_GE(result["walks"].size(), 2u);
+                std::map<std::string, int> kinds;
+                for (const auto& c : result["contrast"]) {
+                    ++kinds[c["kind"].get<std::string>()];
+                    EXPECT_GE(c["ratio"].get<double>(), 4.5) << c.dump();
+                }
+                for (const char* kind : {"option", "slider label", "button"}) EXPECT_GT(kinds[kind], 0) << kind;
+                if (size.screenshot) {
+                    // The probe's window, and the list's own pop-up window once it opens.
+                    std::optional<std::string> id;
+                    ASSERT_TRUE(eventually([&] {
+                        std::string ids = display->x("xdotool search --name 'webkit probe'");
+                        if (ids.empty()) return false;
+                        id = ids.substr(0, ids.find('\n'));
+                        return display->mapState(*id) == "IsViewable";
+                    }, kDesktopBound));
+                    auto children = [&] { return display->x("xwininfo -root -children").size(); };
+                    const auto before = children();
+                    const int x = int(result["dropdown"]["x"].get<double>() * size.zoom);
+                    const int y = int(result["dropdown"]["y"].get<double>() * size.zoom);
+                    EXPECT_TRUE(eventually([&] {
+                        display->x("xdotool mousemove --window " + *id + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+                        return eventually([&] { return children() > before; }, 1s);
+                    }, kDesktopBound)) << "the drop-down list did not open";
+                    EXPECT_TRUE(display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" /
+                                                    ("layout-" + page + "-" + size.tag + "-webkit.png")));
+                    display->x("xdotool key Escape");
+                }
+            }
+            ::kill(probe, SIGTERM);
+            waitExit(probe, kDesktopBound);
+        }
+    }
 }
 
 TEST_F(DesktopShellTest, SecondStartWithKEndsTheFirst) {

@@ -2,7 +2,8 @@
 // the designed one (1200 x 900): every button, tab, field and list entry of the mouse page
 // (each of its tabs), the keyboard page (each of its tabs, custom lighting on) and the macro
 // manager can be brought into view, nothing must be scrolled sideways, the lists keep a usable
-// height and a panel holding more than it shows scrolls. Screenshots with a drop-down list
+// height and a panel holding more than it shows scrolls; the texts of the drop-down entries,
+// slider labels and buttons read at 4.5:1 or better. Screenshots with a drop-down list
 // open are kept for review.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -12,6 +13,7 @@ import { startProgram, launchBrowser, openMainPage, chooseFirstModel, screenshot
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const WALK = fs.readFileSync(path.join(here, 'layout_walk.js'), 'utf8');
+const CONTRAST = fs.readFileSync(path.join(here, 'contrast.js'), 'utf8');
 const SIZES = [{ width: 1024, height: 600 }, { width: 1200, height: 900 }];
 
 let mouseProgram, keyboardProgram, browser;
@@ -40,6 +42,18 @@ function assertReachable(result, where, least = 20) {
     .map((k) => `${k}: ${result[k].join('; ')}`);
   assert.ok(result.controls >= least, `${where}: only ${result.controls} controls walked`);
   assert.deepEqual(faults, [], `${where} (${result.view.width}x${result.view.height})`);
+}
+
+/* The texts of the drop-down entries, slider labels and buttons of both documents read at 4.5:1 or better. */
+async function assertLegible(page, where) {
+  const found = await page.evaluate((src) => {
+    const check = (0, eval)(src);
+    return check(document).concat(check(document.getElementById('content-frame').contentDocument));
+  }, CONTRAST);
+  for (const kind of ['option', 'slider label', 'button']) {
+    assert.ok(found.some((c) => c.kind === kind), `${where}: no ${kind} checked`);
+  }
+  assert.deepEqual(found.filter((c) => !(c.ratio >= 4.5)), [], `${where}: texts below 4.5:1`);
 }
 
 /* Each entry of a navigation bar in the content page in turn, walking the page at each. */
@@ -93,6 +107,7 @@ for (const size of SIZES) {
     await screenshotWithListOpen(page, '#dpi-levels', `layout-mouse-${tag}-chromium.png`);
     await walkTabs(page, 'set-tabs', 'mouse page');
     await inFrame(page, (w) => w.$('#set-tabs').navbar(0));
+    await assertLegible(page, 'mouse page');
 
     // The key function pop-up of the first key: its lists and openers too.
     await page.frameLocator('#content-frame').locator('#key-list li').first().click();
@@ -122,6 +137,7 @@ for (const size of SIZES) {
     }, null, { timeout: 20000 });
     await screenshotWithListOpen(page, '#macro-category', `layout-keyboard-${tag}-chromium.png`);
     await walkTabs(page, 'func-tabs', 'keyboard page');
+    await assertLegible(page, 'keyboard page');
     // Every effect of the list can be scrolled to, and the list says so with a scroll bar.
     const effects = await inFrame(page, (w) => {
       const list = w.document.getElementById('le-list');
