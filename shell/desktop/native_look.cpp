@@ -17,6 +17,10 @@ menu menuitem:hover, .menu menuitem:hover, menu menuitem:selected { background-c
 menu menuitem:disabled, menu menuitem:disabled label { color: #8A8A8A; }
 menu check, menu radio { color: inherit; }
 menu arrow { color: #E0E0E0; }
+/* the pop-up list of a drop-down field is a tree view in a pop-up window */
+window.popup treeview.view, window.popup treeview.view:hover { background-color: #141414; color: #E0E0E0; }
+window.popup treeview.view:selected { background-color: #FF4B00; color: #0A0A0A; }
+window.popup frame border { border-color: #333333; }
 )css";
 }  // namespace
 

@@ -299,9 +299,12 @@ TEST_F(DesktopShellTest, PagesInWebKitKeepEveryControlReachableAndLegible) {
     url.erase(url.find_last_not_of(" \n\r") + 1);
     const fs::path pages = fs::path(TELVIK_SOURCE_DIR) / "tests" / "pages" / "browser";
     const fs::path script = appdata / "check.js";
-    std::ofstream(script) << "const walk = " << readAll(pages / "layout_walk.js") << ";\nconst contrastOf = "
-                          << readAll(pages / "contrast.js") << ";\n"
-                          << readAll(fs::path(TELVIK_SOURCE_DIR) / "tests" / "desktop" / "webkit_page_check.js");
+    // The device page the check waits for (the main page follows an unplug within a pass).
+    auto writeScript = [&](const std::string& expected) {
+        std::ofstream(script) << "const expected = '" << expected << ".html';\nconst walk = "
+                              << readAll(pages / "layout_walk.js") << ";\nconst contrastOf = " << readAll(pages / "contrast.js")
+                              << ";\n" << readAll(fs::path(TELVIK_SOURCE_DIR) / "tests" / "desktop" / "webkit_page_check.js");
+    };
     ASSERT_TRUE(eventually([&] { return control(sock, {{"cmd", "list"}})["ok"] == true; }, kDesktopBound));
 
     using telvik::shell::desktop::fitToWorkArea;
@@ -319,6 +322,7 @@ TEST_F(DesktopShellTest, PagesInWebKitKeepEveryControlReachableAndLegible) {
     // The keyboard comes first in the list; without it the mouse page shows.
     for (const std::string page : {"keyboard", "mouse"}) {
         if (page == "mouse") ASSERT_EQ(control(sock, {{"cmd", "unplug"}, {"device", "keyboard0"}})["ok"], true);
+        writeScript(page);
         for (const auto& size : sizes) {
             SCOPED_TRACE(page + " page at " + size.tag);
             const fs::path out = appdata / "probe.out";
@@ -365,6 +369,7 @@ TEST_F(DesktopShellTest, PagesInWebKitKeepEveryControlReachableAndLegible) {
                         id = ids.substr(0, ids.find('\n'));
                         return display->mapState(*id) == "IsViewable";
                     }, kDesktopBound));
+                    display->x("xdotool windowactivate --sync " + *id);
                     auto children = [&] { return display->x("xwininfo -root -children").size(); };
                     const auto before = children();
                     const int x = int(result["dropdown"]["x"].get<double>() * size.zoom);
@@ -372,7 +377,7 @@ TEST_F(DesktopShellTest, PagesInWebKitKeepEveryControlReachableAndLegible) {
                     EXPECT_TRUE(eventually([&] {
                         display->x("xdotool mousemove --window " + *id + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
                         return eventually([&] { return children() > before; }, 1s);
-                    }, kDesktopBound)) << "the drop-down list did not open";
+                    }, kDesktopBound)) << "the drop-down list did not open at " << x << "," << y << " (" << result["list"] << ")";
                     EXPECT_TRUE(display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" /
                                                     ("layout-" + page + "-" + size.tag + "-webkit.png")));
                     display->x("xdotool key Escape");

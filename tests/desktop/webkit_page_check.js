@@ -18,9 +18,10 @@ async function until(what, fn) {
 const frame = () => document.getElementById('content-frame');
 const inner = () => frame() && frame().contentWindow;
 await until('the main page', () => window.App && App.multilang === true);
-let src = await until('a device page', () => {
+// `expected` (given before this body): the device page the test is after.
+let src = await until(expected, () => {
   const s = frame().getAttribute('src');
-  return (s === 'model_select.html' || s === 'mouse.html' || s === 'keyboard.html') && s;
+  return (s === 'model_select.html' || s === expected) && s;
 });
 if (src === 'model_select.html') {
   const tile = await until('the model tiles', () => inner().document.querySelector('.model-tile'));

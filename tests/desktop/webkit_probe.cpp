@@ -1,5 +1,6 @@
 // A page in WebKitGTK for the tests that check what this engine draws: opens an address in a
-// window of a given size and page zoom (as the desktop shell fits its window), runs an async
+// window of a given size and page zoom (as the desktop shell fits its window) and with the
+// shell's look for what GTK draws, runs an async
 // script body once the page has loaded and prints its result as one line of JSON. With
 // "hold" it stays open afterwards (for a screenshot with a drop-down list opened by the
 // test) until it is ended.
@@ -17,6 +18,8 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include "shell/desktop/native_look.hpp"
 
 namespace {
 
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     gtk_init(&argc, &argv);
+    telvik::shell::desktop::applyNativeLook();
     Probe probe;
     probe.hold = argc > 6 && std::string(argv[6]) == "hold";
     std::ifstream in(argv[5]);
