@@ -5,8 +5,8 @@
 namespace telvik::shell::desktop {
 
 namespace {
-// The pages' own colours: text #E0E0E0 on #141414 (14.6:1), the chosen entry #0A0A0A on the
-// accent #FF4B00 (5.9:1), a disabled entry #8A8A8A on #141414 (5.2:1).
+// The pages' own colours: text #E0E0E0 on #141414 (14.6:1), a menu entry under the pointer
+// #0A0A0A on the accent #FF4B00 (5.9:1), a disabled entry #8A8A8A on #141414 (5.2:1).
 constexpr const char* kMenuCss = R"css(
 menu, .menu, .context-menu, menu.background {
   background-color: #141414; color: #E0E0E0; border: 1px solid #333333;
@@ -17,10 +17,11 @@ menu menuitem:hover, .menu menuitem:hover, menu menuitem:selected { background-c
 menu menuitem:disabled, menu menuitem:disabled label { color: #8A8A8A; }
 menu check, menu radio { color: inherit; }
 menu arrow { color: #E0E0E0; }
-/* the pop-up list of a drop-down field is a tree view in a pop-up window */
-window.popup treeview.view, window.popup treeview.view:hover { background-color: #141414; color: #E0E0E0; }
-window.popup treeview.view:selected { background-color: #FF4B00; color: #0A0A0A; }
-window.popup frame border { border-color: #333333; }
+/* the pop-up list of a drop-down field is a tree view (as are the file dialogs' lists) */
+treeview.view { background-color: #141414; color: #E0E0E0; }
+/* the engine gives each entry the page's text colour (#E0E0E0): the chosen one lies on a
+   dark accent, 7.2:1, as light text on the accent itself would read at only 2.8:1 */
+treeview.view:selected, treeview.view:selected:focus { background-color: #7A2E00; color: #E0E0E0; }
 )css";
 }  // namespace
 
