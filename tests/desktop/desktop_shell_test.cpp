@@ -452,14 +452,16 @@ namespace {
 
 // On screens smaller than the window (common laptops), the window takes the largest size of
 // its aspect that fits the work area and stays wholly on the screen; its page is zoomed to
-// match, so it lays out as at 1200 x 900.
+// match, so it lays out as at 1200 x 900. A HiDPI screen (scale 2) shows the designed size
+// in its own pixels: twice as many device pixels, nothing shrunk.
 TEST(DesktopWindowFit, TheWindowFitsSmallScreens) {
     struct Case {
-        int width, height;
+        int width, height;  // device pixels
+        int scale;
     };
-    for (const Case c : {Case{1366, 768}, Case{1280, 720}}) {
+    for (const Case c : {Case{1366, 768, 1}, Case{1280, 720, 1}, Case{3840, 2160, 2}}) {
         const std::string screen = std::to_string(c.width) + "x" + std::to_string(c.height);
-        SCOPED_TRACE(screen);
+        SCOPED_TRACE(screen + " at scale " + std::to_string(c.scale));
         XDisplay small(screen + "x24");
         ASSERT_TRUE(small.ok());
         const fs::path appdata = fs::temp_directory_path() / ("telvik-fit-" + std::to_string(::getpid()));
@@ -467,14 +469,16 @@ TEST(DesktopWindowFit, TheWindowFitsSmallScreens) {
         fs::create_directories(appdata / "TELVIK");
         auto env = small.env();
         env.push_back("APPDATA=" + appdata.string());
+        env.push_back("GDK_SCALE=" + std::to_string(c.scale));
         pid_t p = spawnWith({TELVIK_EXE, "-demo"}, env);
         ASSERT_GT(p, 0);
         std::optional<std::string> id;
         ASSERT_TRUE(eventually([&] { return (id = small.window("main")).has_value() && small.mapState(*id) == "IsViewable"; },
                                kDesktopBound));
-        const auto want = telvik::shell::desktop::fitToWorkArea(1200, 900, c.width, c.height);
-        EXPECT_LT(want.zoom, 1.0);
-        EXPECT_TRUE(eventually([&] { return small.size(*id) == std::make_pair(want.width, want.height); }, kDesktopBound))
+        const auto fit = telvik::shell::desktop::fitToWorkArea(1200, 900, c.width / c.scale, c.height / c.scale);
+        EXPECT_EQ(fit.zoom < 1.0, c.scale == 1);
+        const auto want = std::make_pair(fit.width * c.scale, fit.height * c.scale);
+        EXPECT_TRUE(eventually([&] { return small.size(*id) == want; }, kDesktopBound))
             << small.size(*id).first << "x" << small.size(*id).second;
         const auto [x, y] = small.position(*id);
         const auto [w, h] = small.size(*id);
