@@ -234,8 +234,9 @@ TEST_F(DesktopShellTest, ClosingTheInspectorByItsOwnButtonRestoresTheWindow) {
     EXPECT_TRUE(eventually([&] { return display->size(mainId) == std::make_pair(1200, 900); }, kDesktopBound));
 }
 
-// Escape while the key function pop-up is open closes the pop-up, not the window; the next
-// Escape, with nothing open, hides the window to the tray.
+// Escape while a pop-up (the first DPI stage's colour palette) is open closes the pop-up, not
+// the window; the next Escape, with nothing open, hides the window to the tray. (The page
+// tests do the same for the key function pop-up and the dialogs.)
 TEST_F(DesktopShellTest, EscapeClosesThePopUpBeforeTheWindow) {
     std::ofstream(appdata / "TELVIK" / "AppConfig.json")
         << R"({"Language":"en","DPIWindow":false,"ModelSelect":"0x00710012-STD"})";
@@ -245,32 +246,37 @@ TEST_F(DesktopShellTest, EscapeClosesThePopUpBeforeTheWindow) {
     ASSERT_TRUE(eventually([&] { return control(sock, {{"cmd", "list"}})["ok"] == true; }, kDesktopBound));
     ASSERT_EQ(control(sock, {{"cmd", "unplug"}, {"device", "keyboard0"}})["ok"], true);
     display->x("xdotool windowactivate --sync " + mainId);
-    // The mouse page is up once its first DPI stage shows its red dot.
-    auto reddish = [](const std::string& c) {
-        if (c.size() != 7) return false;
-        const long v = std::strtol(c.c_str() + 1, nullptr, 16);
-        return (v >> 16) > 180 && ((v >> 8) & 0xff) < 80 && (v & 0xff) < 80;
+    // The mouse page is up once the dot of its first DPI stage shows red in the settings column;
+    // its middle is where the red of the topmost dot gathers.
+    auto red = [](int r, int g, int b) { return r > 200 && g < 60 && b < 60; };
+    std::vector<std::pair<int, int>> reds;
+    const bool mousePage = eventually([&] { return !(reds = display->pixels(mainId, 700, 100, 500, 200, red)).empty(); },
+                                      kDesktopBound);
+    if (!mousePage) display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" / "desktop-escape-no-mouse-page.png");
+    ASSERT_TRUE(mousePage);
+    const int top = std::min_element(reds.begin(), reds.end(), [](auto a, auto b) { return a.second < b.second; })->second;
+    long sx = 0, sy = 0, n = 0;
+    for (auto [x, y] : reds)
+        if (y < top + 14) sx += x, sy += y, ++n;
+    const int dx = int(sx / n), dy = int(sy / n);
+    // A click on the dot opens its palette just below it: the palette's ground (#141414) then
+    // fills the region, where the rows of stages have only the edges of their letters.
+    auto paletteOpen = [&] {
+        return display->pixels(mainId, dx - 12, dy + 10, 48, 60, [](int r, int g, int b) { return r == 20 && g == 20 && b == 20; })
+                   .size() > 600;
     };
-    ASSERT_TRUE(eventually([&] { return reddish(display->pixel(mainId, 857, 151)); }, kDesktopBound))
-        << display->pixel(mainId, 857, 151);
-    // Inside the pop-up's right margin, left of the settings column: the pop-up's ground when
-    // it is open, the page's when not.
-    const int px = 830, py = 300;
-    const std::string page = "#0a0a0a";
-    ASSERT_TRUE(eventually([&] { return display->pixel(mainId, px, py) == page; }, kDesktopBound));
-    // A click on the row of Key5 opens its pop-up (the mouse page loads its key list first).
+    ASSERT_FALSE(paletteOpen());
     ASSERT_TRUE(eventually(
         [&] {
-            display->x("xdotool mousemove --window " + mainId + " 400 534 click 1");
-            return eventually([&] { return display->pixel(mainId, px, py) != page; }, 1s);
+            display->x("xdotool mousemove --window " + mainId + " " + std::to_string(dx) + " " + std::to_string(dy) + " click 1");
+            return eventually(paletteOpen, 1s);
         },
-        kDesktopBound))
-        << display->pixel(mainId, px, py);
-    EXPECT_TRUE(display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" / "desktop-key-function-popup.png"));
+        kDesktopBound));
+    EXPECT_TRUE(display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" / "desktop-dpi-palette.png"));
 
     display->x("xdotool key Escape");
-    EXPECT_TRUE(eventually([&] { return display->pixel(mainId, px, py) == page; }, kDesktopBound)) << "the pop-up stayed";
-    EXPECT_EQ(display->mapState(mainId), "IsViewable") << "the window went with the pop-up";
+    EXPECT_TRUE(eventually([&] { return !paletteOpen(); }, kDesktopBound)) << "the palette stayed";
+    EXPECT_EQ(display->mapState(mainId), "IsViewable") << "the window went with the palette";
     display->x("xdotool key Escape");
     EXPECT_TRUE(eventually([&] { return display->mapState(mainId) == "IsUnMapped"; }, kDesktopBound));
 }
@@ -374,8 +380,14 @@ TEST_F(DesktopShellTest, PagesInWebKitKeepEveryControlReachableAndLegible) {
                     const auto before = children();
                     const int x = int(result["dropdown"]["x"].get<double>() * size.zoom);
                     const int y = int(result["dropdown"]["y"].get<double>() * size.zoom);
+                    // A click on the list, else (the pointer may not reach it while the window
+                    // manager places the window) a key on the focused list opens its pop-up.
+                    int tries = 0;
                     EXPECT_TRUE(eventually([&] {
-                        display->x("xdotool mousemove --window " + *id + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+                        if (tries++ % 2 == 0)
+                            display->x("xdotool mousemove --window " + *id + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+                        else
+                            display->x("xdotool key --window " + *id + " alt+Down");
                         return eventually([&] { return children() > before; }, 1s);
                     }, kDesktopBound)) << "the drop-down list did not open at " << x << "," << y << " (" << result["list"] << ")";
                     EXPECT_TRUE(display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" /

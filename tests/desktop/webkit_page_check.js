@@ -50,6 +50,8 @@ const contrast = contrastOf(document).concat(contrastOf(inner().document));
 let sel = inner().document.querySelector(list), f = frame().getBoundingClientRect();
 if (!sel.options.length) { sel = document.getElementById('language'); f = { left: 0, top: 0 }; }
 sel.scrollIntoView({ block: 'center' });
+// Focused, so a key opens its pop-up wherever the pointer is.
+sel.focus();
 const r = sel.getBoundingClientRect();
 return JSON.stringify({ page: src, walks, contrast, list: sel.id,
   dropdown: { x: f.left + r.left + r.width / 2, y: f.top + r.top + r.height / 2 } });

@@ -114,17 +114,18 @@ public:
         std::string info = x("xwininfo -id " + id);
         return {std::atoi(field(info, "Width:").c_str()), std::atoi(field(info, "Height:").c_str())};
     }
-    // The colour of one pixel of a window, as #rrggbb (empty when it cannot be read).
-    std::string pixel(const std::string& id, int x, int y) const {
-        std::string t = this->x("import -window " + id + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                                " -depth 8 txt:-");
-        // "# ImageMagick pixel enumeration: ..." then "0,0: (r,g,b)  #RRGGBB  ..."
-        auto at = t.find("0,0:");
-        if (at != std::string::npos) at = t.find('#', at);
-        if (at == std::string::npos || at + 7 > t.size()) return {};
-        std::string c = t.substr(at, 7);
-        for (auto& ch : c) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        return c;
+    // The pixels of a region of a window whose colour (r, g, b) pred takes, in window coordinates.
+    template <class Pred>
+    std::vector<std::pair<int, int>> pixels(const std::string& id, int x0, int y0, int w, int h, Pred pred) const {
+        std::istringstream lines(this->x("import -window " + id + " -crop " + std::to_string(w) + "x" + std::to_string(h) +
+                                         "+" + std::to_string(x0) + "+" + std::to_string(y0) + " +repage -depth 8 txt:-"));
+        std::vector<std::pair<int, int>> found;
+        for (std::string line; std::getline(lines, line);) {
+            int x, y, r, g, b;
+            if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &y, &r, &g, &b) == 5 && pred(r, g, b))
+                found.emplace_back(x0 + x, y0 + y);
+        }
+        return found;
     }
     bool screenshot(const std::filesystem::path& file) const {
         std::filesystem::create_directories(file.parent_path());

@@ -41,6 +41,8 @@ test('Escape closes the open layer first, the window only when nothing is open',
       layers: [], dialog: true },
   ];
   for (const c of cases) {
+    // The pointer away from the openers: a pop-up that opens on hover stays shut.
+    await page.mouse.move(5, 590);
     await c.open();
     if (c.dialog) await page.waitForSelector('.swal2-container');
     else await waitFor(`${c.what} open`, async () => (await openLayers()).join() === c.layers.join());
@@ -52,7 +54,8 @@ test('Escape closes the open layer first, the window only when nothing is open',
     assert.equal(await closed(), before, `${c.what}: the window was closed as well`);
   }
   // Nothing open: the window goes to the tray.
-  await frame().locator('#key-list').focus().catch(() => {});
+  await page.mouse.move(5, 590);
+  assert.deepEqual(await openLayers(), []);
   await page.keyboard.press('Escape');
   await waitFor('CloseApp', async () => (await closed()) === 1);
 });
