@@ -5,8 +5,12 @@
 #
 #   bench/idle_memory.sh [path/to/telvik]     (default: build/release/app/telvik)
 #   BREAKDOWN=20 bench/idle_memory.sh         also the 20 largest mappings of each process
+#   RUNS=3 bench/idle_memory.sh               each measurement three times, the median kept
 #
-# Desktop shell: under a private Xvfb display, once the main page runs and has settled.
+# Desktop shell: under a private Xvfb display, once the main page runs and has settled,
+# beside the web engine's floor: the smallest WebKitGTK 4.1 program showing an empty page
+# (bench/webkit_floor.c, built here in the same run), measured under the same X server
+# while nothing else of ours runs, so neither splits its shared pages with the other.
 # Browser shell: the program alone (the pages live in the user's browser, which is not ours).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,15 +28,38 @@ read -r -t 20 -u "$fd" display
 export DISPLAY=":$display" NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY
 
-mkdir -p "$work/desktop" "$work/browser"
-APPDATA="$work/desktop" "$exe" -demo -shell desktop 2>"$work/desktop.log" &
-desktop=$!
-pids+=($desktop)
-wait_for "$work/desktop.log" "page of window main is running" 60 || { cat "$work/desktop.log" >&2; exit 1; }
-sleep "$settle"
-echo "desktop shell, process tree:" >&2
-d=$(pss_kib "$desktop")
+cc -O2 -o "$work/webkit_floor" bench/webkit_floor.c $(pkg-config --cflags --libs webkit2gtk-4.1) ||
+  { echo "the floor program did not build (libwebkit2gtk-4.1-dev)" >&2; exit 1; }
+runs=${RUNS:-1}
 
+# The PSS in KiB of one run of a command's tree, once `ready` is in its log and it settled.
+measure() {  # name ready-text command...
+  local name=$1 ready=$2 pid kb
+  shift 2
+  rm -rf "$work/$name.data" && mkdir -p "$work/$name.data"
+  APPDATA="$work/$name.data" XDG_CONFIG_HOME="$work/$name.data" XDG_CACHE_HOME="$work/$name.data/cache" \
+    XDG_DATA_HOME="$work/$name.data/share" "$@" 2>"$work/$name.log" &
+  pid=$!
+  pids+=($pid)
+  wait_for "$work/$name.log" "$ready" 60 || { cat "$work/$name.log" >&2; exit 1; }
+  sleep "$settle"
+  echo "$name, process tree:" >&2
+  kb=$(pss_kib "$pid")
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$kb"
+}
+median() { tr ' ' '\n' | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+fl=() dk=()
+for _ in $(seq 1 "$runs"); do
+  fl+=("$(measure floor "floor page shown" "$work/webkit_floor")")
+  dk+=("$(measure desktop "page of window main is running" "$exe" -demo -shell desktop)")
+done
+f=$(echo "${fl[@]}" | median)
+d=$(echo "${dk[@]}" | median)
+
+mkdir -p "$work/browser"
 APPDATA="$work/browser" "$exe" -demo -s -shell browser 2>"$work/browser.log" &
 browser=$!
 pids+=($browser)
@@ -41,5 +68,8 @@ sleep "$settle"
 echo "browser shell, the program:" >&2
 b=$(pss_kib "$browser")
 
-printf 'idle PSS, desktop shell (program + web view processes): %6.1f MiB (target <= 122 MiB)\n' "$(awk "BEGIN{print $d/1024}")"
-printf 'idle PSS, browser shell (program only):                 %6.1f MiB\n' "$(awk "BEGIN{print $b/1024}")"
+mib() { awk "BEGIN{printf \"%6.1f\", $1/1024}"; }
+echo "idle PSS, median of $runs run(s):"
+echo "  web engine floor (empty WebKitGTK 4.1 page):           $(mib "$f") MiB"
+echo "  desktop shell (program + web view processes):          $(mib "$d") MiB   $(awk "BEGIN{printf \"%.2f\", $d/$f}") x the floor (target <= 1.10)"
+echo "  browser shell (program only):                          $(mib "$b") MiB"

@@ -54,6 +54,28 @@
     openFileDialog: function (options) { return fileDialog('openFile', options); },
     saveFileDialog: function (options) { return fileDialog('saveFile', options); }
   };
+  // The page's drag area (an element marked data-drag-area, the main window's header): a
+  // press of the main button on it, outside its controls, moves the window. The shell asks
+  // the window system to move it while the button stays down.
+  var CONTROLS = 'a,button,input,select,textarea,label,option,li,[tabindex],[role=button],[data-no-drag]';
+  function startsMove(target) {
+    var el = target && target.nodeType === 1 ? target : target && target.parentElement;
+    if (!el || !el.closest) return false;
+    var area = el.closest('[data-drag-area]');
+    if (!area) return false;
+    for (var e = el; e && e !== area; e = e.parentElement) {
+      if (e.matches(CONTROLS)) return false;
+      // Pictures and texts that answer a click (the logo, the selector's arrows) say so.
+      if (window.getComputedStyle(e).cursor === 'pointer') return false;
+    }
+    return true;
+  }
+  window.addEventListener('mousedown', function (e) {
+    if (e.button !== 0 || e.detail > 1 || !startsMove(e.target)) return;
+    e.preventDefault();  // no text selection, no focus change
+    post({shell: 'drag'});
+  }, true);
+
   // The shell holds what it sends until the page's bridge is there to take it.
   post({shell: 'hello'});
 })();

@@ -16,6 +16,7 @@
 #include "shell/desktop/desktop_window.hpp"
 #include "shell/desktop/file_dialog.hpp"
 #include "shell/desktop/main_thread.hpp"
+#include "shell/desktop/native_look.hpp"
 #include "shell/desktop/page_scheme.hpp"
 #include "shell/message_router.hpp"
 #include "shell/page_frame.hpp"
@@ -67,6 +68,7 @@ struct DesktopShell::Impl final : WindowHost {
     void shellOperation(DesktopWindow& w, const PageFrame& frame);
     void closeRequested(DesktopWindow& w) override;
     GAction* debugAction() override { return debugSwitch ? G_ACTION(debugSwitch) : nullptr; }
+    void inspectorClosed(DesktopWindow& w) override;
     void createDebugSwitch();
 };
 
@@ -80,6 +82,19 @@ void DesktopShell::Impl::createDebugSwitch() {
                          for (auto& w : static_cast<Impl*>(data)->windows) w->setDebug(on);
                      }),
                      this);
+}
+
+void DesktopShell::Impl::inspectorClosed(DesktopWindow& closed) {
+    if (!debugSwitch) return;
+    GVariant* state = g_action_get_state(G_ACTION(debugSwitch));
+    const bool on = g_variant_get_boolean(state);
+    g_variant_unref(state);
+    if (!on) return;
+    // One inspector closed ends the debug state: the others close, every window gets its
+    // size back, and the next "Debug" opens them all again.
+    g_simple_action_set_state(debugSwitch, g_variant_new_boolean(FALSE));
+    for (auto& w : windows)
+        if (w.get() != &closed) w->setDebug(false);
 }
 
 void DesktopShell::Impl::readWorkArea() {
@@ -141,9 +156,14 @@ std::string DesktopShell::Impl::run(const Config& cfg) {
     sc.log = log;
     registerPageScheme(context, std::move(sc));
 
+    applyNativeLook();
     readWorkArea();
-    g_signal_connect(gdk_screen_get_default(), "monitors-changed",
-                     G_CALLBACK(+[](GdkScreen*, gpointer data) { static_cast<Impl*>(data)->readWorkArea(); }), this);
+    g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(+[](GdkScreen*, gpointer data) {
+                         auto* impl = static_cast<Impl*>(data);
+                         impl->readWorkArea();
+                         for (auto& w : impl->windows) w->fitToMonitor();
+                     }),
+                     this);
 
     if (config.debug) createDebugSwitch();
     const std::string icon = resolve(config.icon).string();
@@ -206,6 +226,8 @@ void DesktopShell::Impl::shellOperation(DesktopWindow& w, const PageFrame& f) {
     if (op == "hello") {
         log("desktop shell: the page of window " + w.Name() + " is running");
         w.pageHello();
+    } else if (op == "drag") {
+        w.startMove();
     } else if ((op == "openFile" || op == "saveFile") && f.id) {
         const long long id = *f.id;
         auto answer = [&w, id](std::optional<std::string> path) {

@@ -113,13 +113,47 @@ void DesktopWindow::create(WebKitWebContext* context, WebKitWebView* related, co
                          webkit_web_view_reload(view);
                      }),
                      this);
-    // Frameless windows have no menu bar: the debug menu is the page's context menu.
+    // Frameless windows have no menu bar: the debug menu is the page's context menu. The
+    // engine's own items (back, reload, open frame, inspect element) have no place in this
+    // program; text fields keep cut, copy and paste.
     g_signal_connect(view_, "context-menu",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) -> gboolean {
-                         GAction* debug = static_cast<DesktopWindow*>(data)->host_.debugAction();
-                         if (!debug) return FALSE;
-                         webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
-                         webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(debug, "Debug", nullptr));
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                    gpointer data) -> gboolean {
+                         const bool editable = hit && webkit_hit_test_result_context_is_editable(hit);
+                         GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+                         for (GList* i = items; i; i = i->next) {
+                             auto* item = static_cast<WebKitContextMenuItem*>(i->data);
+                             const auto action = webkit_context_menu_item_get_stock_action(item);
+                             const bool keep = editable && (action == WEBKIT_CONTEXT_MENU_ACTION_CUT ||
+                                                            action == WEBKIT_CONTEXT_MENU_ACTION_COPY ||
+                                                            action == WEBKIT_CONTEXT_MENU_ACTION_PASTE);
+                             if (!keep) webkit_context_menu_remove(menu, item);
+                         }
+                         g_list_free(items);
+                         if (GAction* debug = static_cast<DesktopWindow*>(data)->host_.debugAction()) {
+                             if (webkit_context_menu_get_n_items(menu) > 0)
+                                 webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+                             webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(debug, "Debug", nullptr));
+                         }
+                         return webkit_context_menu_get_n_items(menu) == 0;  // nothing to offer: no menu
+                     }),
+                     this);
+    // The button held on the page, for the move its drag area asks for.
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) -> gboolean {
+                         auto* self = static_cast<DesktopWindow*>(data);
+                         if (e->type == GDK_BUTTON_PRESS && e->button == GDK_BUTTON_PRIMARY) {
+                             Press p;
+                             p.button = e->button;
+                             p.xRoot = e->x_root;
+                             p.yRoot = e->y_root;
+                             p.time = e->time;
+                             self->press_ = p;
+                         }
+                         return FALSE;
+                     }),
+                     this);
+    g_signal_connect(view_, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
+                         static_cast<DesktopWindow*>(data)->press_.reset();
                          return FALSE;
                      }),
                      this);
@@ -138,6 +172,13 @@ void DesktopWindow::create(WebKitWebContext* context, WebKitWebView* related, co
     g_signal_connect(inspector, "detach", G_CALLBACK(+[](WebKitWebInspector* i, gpointer data) -> gboolean {
                          static_cast<DesktopWindow*>(data)->detachInspector(i);
                          return TRUE;
+                     }),
+                     this);
+    g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer data) {
+                         auto* self = static_cast<DesktopWindow*>(data);
+                         self->inspectorOpen_ = false;
+                         self->applySize(0);
+                         self->host_.inspectorClosed(*self);
                      }),
                      this);
     // The inspector never raises its window: a hidden window (the indicator between two
@@ -161,7 +202,16 @@ void DesktopWindow::create(WebKitWebContext* context, WebKitWebView* related, co
                          return FALSE;
                      }),
                      this);
-    applySize(0);
+    // Moved to another monitor: the size and zoom of that one's work area.
+    g_signal_connect(window_, "configure-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) -> gboolean {
+                         auto* self = static_cast<DesktopWindow*>(data);
+                         GdkWindow* gw = gtk_widget_get_window(w);
+                         if (gw && gdk_display_get_monitor_at_window(gdk_window_get_display(gw), gw) != self->monitor_)
+                             self->fitToMonitor();
+                         return FALSE;
+                     }),
+                     this);
+    fitToMonitor();
     if (loadNow) ensurePage();
 }
 
@@ -181,9 +231,50 @@ void DesktopWindow::ensurePage() {
 }
 
 void DesktopWindow::applySize(int extraWidth) {
+    widened_ = extraWidth > 0;
     // A window the user cannot resize takes the size its content asks for.
-    gtk_widget_set_size_request(GTK_WIDGET(view_), options_.width, options_.height);
-    gtk_window_resize(window_, options_.width + extraWidth, options_.height);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), fit_.width, fit_.height);
+    gtk_window_set_default_size(window_, fit_.width + extraWidth, fit_.height);
+    gtk_window_resize(window_, fit_.width + extraWidth, fit_.height);
+}
+
+int DesktopWindow::debugExtraWidth() const { return int(kDebugExtraWidth * fit_.zoom + 0.5); }
+
+void DesktopWindow::fitToMonitor() {
+    if (!window_) return;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkMonitor* monitor = nullptr;
+    if (gw && gtk_widget_get_mapped(GTK_WIDGET(window_))) monitor = gdk_display_get_monitor_at_window(display, gw);
+    // Not on the screen yet: it opens centred on the primary monitor.
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    monitor_ = monitor;
+    FittedSize fit{options_.width, options_.height, 1.0};
+    // Only the main window is fitted: the indicator is small and placed by the program.
+    if (monitor && !options_.resizable && !options_.alwaysOnTop) {
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);  // logical pixels: a HiDPI monitor gets the same size
+        fit = fitToWorkArea(options_.width, options_.height, area.width, area.height);
+    }
+    const bool changed = fit.width != fit_.width || fit.height != fit_.height;
+    fit_ = fit;
+    if (webkit_web_view_get_zoom_level(view_) != fit_.zoom) webkit_web_view_set_zoom_level(view_, fit_.zoom);
+    if (!changed) return;
+    if (log_ && fit_.zoom != 1.0)
+        log_("desktop shell: window " + Name() + " fitted to its monitor's work area: " + std::to_string(fit_.width) + "x" +
+             std::to_string(fit_.height));
+    if (GtkWidget* iv = inspectorOpen_ ? GTK_WIDGET(webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(view_)))
+                                       : nullptr)
+        gtk_widget_set_size_request(iv, debugExtraWidth(), fit_.height);
+    applySize(widened_ ? debugExtraWidth() : 0);
+}
+
+void DesktopWindow::startMove() {
+    if (!window_ || !press_ || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+    // The window system moves the window while the button stays down, from where it went down.
+    gtk_window_begin_move_drag(window_, int(press_->button), int(press_->xRoot), int(press_->yRoot), press_->time);
+    press_.reset();
 }
 
 void DesktopWindow::pageHello() {
@@ -213,11 +304,14 @@ void DesktopWindow::setDebug(bool on) {
     if (!view_) return;
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
     if (on) {
-        applySize(kDebugExtraWidth);
+        applySize(debugExtraWidth());
         ensurePage();
+        inspectorOpen_ = true;
         webkit_web_inspector_show(inspector);
     } else {
-        webkit_web_inspector_close(inspector);
+        const bool wasOpen = inspectorOpen_;
+        inspectorOpen_ = false;
+        if (wasOpen) webkit_web_inspector_close(inspector);
         applySize(0);
     }
 }
@@ -226,20 +320,24 @@ void DesktopWindow::attachInspector(WebKitWebInspector* inspector) {
     // Docked on the right, in the 700 pixels the window grew by.
     GtkWidget* iv = GTK_WIDGET(webkit_web_inspector_get_web_view(inspector));
     if (!iv || gtk_widget_get_parent(iv) == GTK_WIDGET(box_)) return;
-    gtk_widget_set_size_request(iv, kDebugExtraWidth, options_.height);
+    gtk_widget_set_size_request(iv, debugExtraWidth(), fit_.height);
     gtk_box_pack_end(box_, iv, FALSE, FALSE, 0);
     gtk_widget_show(iv);
+    applySize(debugExtraWidth());
 }
 
 void DesktopWindow::detachInspector(WebKitWebInspector* inspector) {
     GtkWidget* iv = GTK_WIDGET(webkit_web_inspector_get_web_view(inspector));
     if (iv && gtk_widget_get_parent(iv) == GTK_WIDGET(box_)) gtk_container_remove(GTK_CONTAINER(box_), iv);
+    // The inspector in its own window: this one back to its own size.
+    applySize(0);
 }
 
 void DesktopWindow::Show() {
     onMainThread([this] {
         if (!window_) return;
         ensurePage();
+        fitToMonitor();
         if (position_) gtk_window_move(window_, position_->first, position_->second);
         if (options_.alwaysOnTop) {
             gtk_widget_show(GTK_WIDGET(window_));
@@ -273,15 +371,14 @@ void DesktopWindow::Move(int x, int y) {
 
 void DesktopWindow::OpenDevTools() {
     onMainThread([this] {
-        if (!view_) return;
-        ensurePage();
-        webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
+        if (!view_ || inspectorOpen_) return;
+        setDebug(true);
     });
 }
 
 void DesktopWindow::CloseDevTools() {
     onMainThread([this] {
-        if (view_) webkit_web_inspector_close(webkit_web_view_get_inspector(view_));
+        if (view_ && inspectorOpen_) setDebug(false);
     });
 }
 

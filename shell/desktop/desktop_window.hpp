@@ -16,6 +16,7 @@
 
 #include "shell/shell.hpp"
 #include "shell/desktop/reload_budget.hpp"
+#include "shell/desktop/window_fit.hpp"
 
 namespace telvik::shell::desktop {
 
@@ -30,6 +31,8 @@ public:
     virtual void closeRequested(DesktopWindow& window) = 0;
     // The "Debug" check item (Ctrl+D) of the debug menu, or null outside debug mode.
     virtual GAction* debugAction() = 0;
+    // The window's inspector was closed (by its own close button, a message or the switch).
+    virtual void inspectorClosed(DesktopWindow& window) = 0;
 };
 
 class DesktopWindow final : public Window {
@@ -51,6 +54,13 @@ public:
     void deliver(std::string frameJson);
     // Inspector open and the window 700 pixels wider, or both undone.
     void setDebug(bool on);
+    bool inspectorOpen() const { return inspectorOpen_; }
+    // The page asked to move the window while a mouse button is held on its drag area: the
+    // window system moves it from here on (X11 and Wayland alike).
+    void startMove();
+    // Size and page zoom for the work area of the monitor the window is on.
+    void fitToMonitor();
+    const FittedSize& fitted() const { return fit_; }
 
     const std::string& Name() const override { return options_.name; }
     void Show() override;
@@ -64,6 +74,7 @@ public:
 private:
     void ensurePage();
     void applySize(int extraWidth);
+    int debugExtraWidth() const;
     void attachInspector(WebKitWebInspector* inspector);
     void detachInspector(WebKitWebInspector* inspector);
 
@@ -79,6 +90,17 @@ private:
     std::deque<std::string> pending_;
     std::optional<std::pair<int, int>> position_;
     ReloadBudget reloads_;
+    FittedSize fit_{0, 0, 1.0};
+    GdkMonitor* monitor_ = nullptr;  // the monitor fit_ was computed for
+    bool inspectorOpen_ = false;
+    bool widened_ = false;
+    // The mouse button held on the page, for a move the page asks for.
+    struct Press {
+        guint button;
+        double xRoot, yRoot;
+        guint32 time;
+    };
+    std::optional<Press> press_;
 };
 
 }  // namespace telvik::shell::desktop

@@ -3,11 +3,13 @@
 // button, and the ways the program ends.
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/desktop/window_fit.hpp"
 #include "tests/desktop/x_display.hpp"
 
 namespace fs = std::filesystem;
@@ -176,6 +178,229 @@ TEST_F(DesktopShellTest, DebugSwitchWidensTheWindowAndRestoresIt) {
         << display->size(mainId).first;
 }
 
+// A press on the header's empty stretch (between the tabs and the device selector) and a
+// drag: the window system moves the window along with the pointer.
+TEST_F(DesktopShellTest, DraggingTheHeaderMovesTheWindow) {
+    startFirst();
+    ASSERT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
+    display->x("xdotool windowactivate --sync " + mainId);
+    const auto before = display->position(mainId);
+    display->x("xdotool mousemove --window " + mainId + " 700 30 mousedown 1");
+    // The move starts once the page has told the shell; until then the pointer goes on moving.
+    const bool moved = eventually(
+        [&] {
+            display->x("xdotool mousemove_relative -- 2 1");
+            const auto now = display->position(mainId);
+            return now.first > before.first + 10 && now.second > before.second + 5;
+        },
+        kDesktopBound);
+    display->x("xdotool mouseup 1");
+    EXPECT_TRUE(moved) << "the window stayed at " << display->position(mainId).first << ","
+                       << display->position(mainId).second;
+    EXPECT_EQ(display->mapState(mainId), "IsViewable");
+}
+
+// The inspector opened by the debug switch or by a click on the logo, closed by its own
+// close button: the window is 1200 pixels wide again and the next "Debug" opens it anew.
+TEST_F(DesktopShellTest, ClosingTheInspectorByItsOwnButtonRestoresTheWindow) {
+    startFirst();
+    ASSERT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
+    struct Case {
+        const char* what;
+        std::string open;
+    };
+    const Case cases[] = {
+        {"the debug switch", "key ctrl+d"},
+        {"a click on the logo", "mousemove --window " + mainId + " 60 30 click 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        display->x("xdotool windowactivate --sync " + mainId + " " + c.open);
+        ASSERT_TRUE(eventually([&] { return display->size(mainId) == std::make_pair(1900, 900); }, kDesktopBound))
+            << display->size(mainId).first;
+        // The docked inspector's close button is the first of its toolbar, at its top left.
+        EXPECT_TRUE(eventually(
+            [&] {
+                display->x("xdotool mousemove --window " + mainId + " 1214 13 click 1");
+                return display->size(mainId) == std::make_pair(1200, 900);
+            },
+            kDesktopBound))
+            << display->size(mainId).first;
+    }
+    // The debug state went with the inspector: the switch opens it again, and closes it.
+    display->x("xdotool windowactivate --sync " + mainId + " key ctrl+d");
+    EXPECT_TRUE(eventually([&] { return display->size(mainId) == std::make_pair(1900, 900); }, kDesktopBound));
+    display->x("xdotool windowactivate --sync " + mainId + " key ctrl+d");
+    EXPECT_TRUE(eventually([&] { return display->size(mainId) == std::make_pair(1200, 900); }, kDesktopBound));
+}
+
+// Escape while a pop-up (the first DPI stage's colour palette) is open closes the pop-up, not
+// the window; the next Escape, with nothing open, hides the window to the tray. (The page
+// tests do the same for the key function pop-up and the dialogs.)
+TEST_F(DesktopShellTest, EscapeClosesThePopUpBeforeTheWindow) {
+    std::ofstream(appdata / "TELVIK" / "AppConfig.json")
+        << R"({"Language":"en","DPIWindow":false,"ModelSelect":"0x00710012-STD"})";
+    startFirst();
+    ASSERT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
+    // The mouse page: the keyboard, listed first, goes.
+    ASSERT_TRUE(eventually([&] { return control(sock, {{"cmd", "list"}})["ok"] == true; }, kDesktopBound));
+    ASSERT_EQ(control(sock, {{"cmd", "unplug"}, {"device", "keyboard0"}})["ok"], true);
+    display->x("xdotool windowactivate --sync " + mainId);
+    // The mouse page is up once the dot of its first DPI stage shows red in the settings column;
+    // its middle is where the red of the topmost dot gathers.
+    auto red = [](int r, int g, int b) { return r > 200 && g < 60 && b < 60; };
+    std::vector<std::pair<int, int>> reds;
+    const bool mousePage = eventually([&] { return !(reds = display->pixels(mainId, 700, 100, 500, 200, red)).empty(); },
+                                      kDesktopBound);
+    if (!mousePage) display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" / "desktop-escape-no-mouse-page.png");
+    ASSERT_TRUE(mousePage);
+    const int top = std::min_element(reds.begin(), reds.end(), [](auto a, auto b) { return a.second < b.second; })->second;
+    long sx = 0, sy = 0, n = 0;
+    for (auto [x, y] : reds)
+        if (y < top + 14) sx += x, sy += y, ++n;
+    const int dx = int(sx / n), dy = int(sy / n);
+    // A click on the dot opens its palette just below it: the palette's ground (#141414) then
+    // fills the region, where the rows of stages have only the edges of their letters.
+    auto paletteOpen = [&] {
+        return display->pixels(mainId, dx - 12, dy + 10, 48, 60, [](int r, int g, int b) { return r == 20 && g == 20 && b == 20; })
+                   .size() > 600;
+    };
+    ASSERT_FALSE(paletteOpen());
+    ASSERT_TRUE(eventually(
+        [&] {
+            display->x("xdotool mousemove --window " + mainId + " " + std::to_string(dx) + " " + std::to_string(dy) + " click 1");
+            return eventually(paletteOpen, 1s);
+        },
+        kDesktopBound));
+    EXPECT_TRUE(display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" / "desktop-dpi-palette.png"));
+
+    display->x("xdotool key Escape");
+    EXPECT_TRUE(eventually([&] { return !paletteOpen(); }, kDesktopBound)) << "the palette stayed";
+    EXPECT_EQ(display->mapState(mainId), "IsViewable") << "the window went with the palette";
+    display->x("xdotool key Escape");
+    EXPECT_TRUE(eventually([&] { return display->mapState(mainId) == "IsUnMapped"; }, kDesktopBound));
+}
+
+// The pages as WebKitGTK draws them (the engine of the desktop shell), through the browser
+// shell's address in a web view of the window's size and zoom: at the smallest size the pages
+// are made for, at the designed one and at the sizes the window takes on 1366 x 768 and
+// 1280 x 720 screens, the walk of every control of each tab finds nothing out of reach, and
+// every text of the drop-down entries, slider labels and buttons reads at 4.5:1 or better.
+// Screenshots with a drop-down list open are kept.
+TEST_F(DesktopShellTest, PagesInWebKitKeepEveryControlReachableAndLegible) {
+    std::ofstream(appdata / "TELVIK" / "AppConfig.json")
+        << R"({"Language":"en","DPIWindow":false,"ModelSelect":"0x00710012-STD"})";
+    // The main window shown (a hidden one is covered by the browser shell's notice), and the
+    // user's browser left alone: the program's xdg-open is a stand-in that opens nothing.
+    fs::create_directories(appdata / "bin");
+    std::ofstream(appdata / "bin" / "xdg-open") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(appdata / "bin" / "xdg-open", fs::perms::owner_all);
+    auto env = display->env();
+    env.push_back("APPDATA=" + appdata.string());
+    env.push_back("PATH=" + (appdata / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    first = spawnLogged({TELVIK_EXE, "-demo", "-shell", "browser", "-control", sock.string()}, env, appdata / "first.log");
+    const fs::path urlFile = appdata / "TELVIK" / "browser.url";
+    ASSERT_TRUE(eventually([&] { return !readAll(urlFile).empty(); }, kDesktopBound)) << log();
+    std::string url = readAll(urlFile);
+    url.erase(url.find_last_not_of(" \n\r") + 1);
+    const fs::path pages = fs::path(TELVIK_SOURCE_DIR) / "tests" / "pages" / "browser";
+    const fs::path script = appdata / "check.js";
+    // The device page the check waits for (the main page follows an unplug within a pass).
+    auto writeScript = [&](const std::string& expected) {
+        std::ofstream(script) << "const expected = '" << expected << ".html';\nconst walk = "
+                              << readAll(pages / "layout_walk.js") << ";\nconst contrastOf = " << readAll(pages / "contrast.js")
+                              << ";\n" << readAll(fs::path(TELVIK_SOURCE_DIR) / "tests" / "desktop" / "webkit_page_check.js");
+    };
+    ASSERT_TRUE(eventually([&] { return control(sock, {{"cmd", "list"}})["ok"] == true; }, kDesktopBound));
+
+    using telvik::shell::desktop::fitToWorkArea;
+    struct Size {
+        std::string tag;
+        int width, height;
+        double zoom;
+        bool screenshot;
+    };
+    std::vector<Size> sizes{{"1024x600", 1024, 600, 1.0, true}, {"1200x900", 1200, 900, 1.0, true}};
+    for (auto [w, h] : {std::pair{1366, 768}, std::pair{1280, 720}}) {
+        const auto f = fitToWorkArea(1200, 900, w, h);
+        sizes.push_back({"fitted-" + std::to_string(w) + "x" + std::to_string(h), f.width, f.height, f.zoom, false});
+    }
+    // The keyboard comes first in the list; without it the mouse page shows.
+    for (const std::string page : {"keyboard", "mouse"}) {
+        if (page == "mouse") ASSERT_EQ(control(sock, {{"cmd", "unplug"}, {"device", "keyboard0"}})["ok"], true);
+        writeScript(page);
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(page + " page at " + size.tag);
+            const fs::path out = appdata / "probe.out";
+            fs::remove(out);
+            std::ostringstream zoom;
+            zoom << size.zoom;
+            pid_t probe = spawnWith({"sh", "-c", "exec \"$0\" \"$@\" >'" + out.string() + "' 2>>'" + (appdata / "probe.log").string() + "'",
+                                     TELVIK_WEBKIT_PROBE, url, std::to_string(size.width), std::to_string(size.height),
+                                     zoom.str(), script.string(), "hold"},
+                                    display->env());
+            ASSERT_GT(probe, 0);
+            const bool answered =
+                eventually([&] { return readAll(out).find('\n') != std::string::npos || ::waitpid(probe, nullptr, WNOHANG) != 0; },
+                           90s);
+            Json result;
+            try {
+                result = Json::parse(Json::parse(readAll(out)).get<std::string>());
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "no answer from the page (" << e.what() << "): " << readAll(appdata / "probe.log");
+            }
+            EXPECT_TRUE(answered);
+            if (result.is_object()) {
+                EXPECT_EQ(result["page"], page + ".html");
+                int tab = 0;
+                for (const auto& walk : result["walks"]) {
+                    ++tab;
+                    EXPECT_GE(walk["controls"].get<int>(), 20) << "tab " << tab;
+                    for (const char* fault : {"outside", "covered", "sideways", "short", "hidden"})
+                        EXPECT_TRUE(walk[fault].empty()) << "tab " << tab << ", " << fault << ": " << walk[fault].dump();
+                }
+                EXPECT_GE(result["walks"].size(), 2u);
+                std::map<std::string, int> kinds;
+                for (const auto& c : result["contrast"]) {
+                    ++kinds[c["kind"].get<std::string>()];
+                    EXPECT_GE(c["ratio"].get<double>(), 4.5) << c.dump();
+                }
+                for (const char* kind : {"option", "slider label", "button"}) EXPECT_GT(kinds[kind], 0) << kind;
+                if (size.screenshot) {
+                    // The probe's window, and the list's own pop-up window once it opens.
+                    std::optional<std::string> id;
+                    ASSERT_TRUE(eventually([&] {
+                        std::string ids = display->x("xdotool search --name 'webkit probe'");
+                        if (ids.empty()) return false;
+                        id = ids.substr(0, ids.find('\n'));
+                        return display->mapState(*id) == "IsViewable";
+                    }, kDesktopBound));
+                    display->x("xdotool windowactivate --sync " + *id);
+                    auto children = [&] { return display->x("xwininfo -root -children").size(); };
+                    const auto before = children();
+                    const int x = int(result["dropdown"]["x"].get<double>() * size.zoom);
+                    const int y = int(result["dropdown"]["y"].get<double>() * size.zoom);
+                    // A click on the list, else (the pointer may not reach it while the window
+                    // manager places the window) a key on the focused list opens its pop-up.
+                    int tries = 0;
+                    EXPECT_TRUE(eventually([&] {
+                        if (tries++ % 2 == 0)
+                            display->x("xdotool mousemove --window " + *id + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+                        else
+                            display->x("xdotool key --window " + *id + " alt+Down");
+                        return eventually([&] { return children() > before; }, 1s);
+                    }, kDesktopBound)) << "the drop-down list did not open at " << x << "," << y << " (" << result["list"] << ")";
+                    EXPECT_TRUE(display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" /
+                                                    ("layout-" + page + "-" + size.tag + "-webkit.png")));
+                    display->x("xdotool key Escape");
+                }
+            }
+            ::kill(probe, SIGTERM);
+            waitExit(probe, kDesktopBound);
+        }
+    }
+}
+
 TEST_F(DesktopShellTest, SecondStartWithKEndsTheFirst) {
     startFirst();
     EXPECT_EQ(startSecond({"-k"}), 0);
@@ -230,6 +455,77 @@ TEST_F(DesktopShellTest, BrowserShellWithoutADisplayOrByOption) {
         first = -1;
         const std::string log = readAll(appdata / "fallback.log");
         EXPECT_EQ(log.find("no graphical display") != std::string::npos, c.saysNoDisplay) << log;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// On screens smaller than the window (common laptops), the window takes the largest size of
+// its aspect that fits the work area and stays wholly on the screen; its page is zoomed to
+// match, so it lays out as at 1200 x 900. A HiDPI screen (scale 2) shows the designed size
+// in its own pixels: twice as many device pixels, nothing shrunk.
+TEST(DesktopWindowFit, TheWindowFitsSmallScreens) {
+    struct Case {
+        int width, height;  // device pixels
+        int scale;
+    };
+    for (const Case c : {Case{1366, 768, 1}, Case{1280, 720, 1}, Case{3840, 2160, 2}}) {
+        const std::string screen = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(screen + " at scale " + std::to_string(c.scale));
+        XDisplay small(screen + "x24");
+        ASSERT_TRUE(small.ok());
+        const fs::path appdata = fs::temp_directory_path() / ("telvik-fit-" + std::to_string(::getpid()));
+        fs::remove_all(appdata);
+        fs::create_directories(appdata / "TELVIK");
+        auto env = small.env();
+        env.push_back("APPDATA=" + appdata.string());
+        env.push_back("GDK_SCALE=" + std::to_string(c.scale));
+        pid_t p = spawnWith({TELVIK_EXE, "-demo"}, env);
+        ASSERT_GT(p, 0);
+        std::optional<std::string> id;
+        ASSERT_TRUE(eventually([&] { return (id = small.window("main")).has_value() && small.mapState(*id) == "IsViewable"; },
+                               kDesktopBound));
+        const auto fit = telvik::shell::desktop::fitToWorkArea(1200, 900, c.width / c.scale, c.height / c.scale);
+        EXPECT_EQ(fit.zoom < 1.0, c.scale == 1);
+        const auto want = std::make_pair(fit.width * c.scale, fit.height * c.scale);
+        EXPECT_TRUE(eventually([&] { return small.size(*id) == want; }, kDesktopBound))
+            << small.size(*id).first << "x" << small.size(*id).second;
+        const auto [x, y] = small.position(*id);
+        const auto [w, h] = small.size(*id);
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(x + w, c.width);
+        EXPECT_LE(y + h, c.height);
+        EXPECT_NEAR(double(w) / h, 1200.0 / 900.0, 0.01);
+        EXPECT_TRUE(small.screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" / ("desktop-fitted-" + screen + ".png")));
+        ::kill(p, SIGTERM);
+        EXPECT_EQ(waitExit(p, kDesktopBound), 0);
+        fs::remove_all(appdata);
+    }
+}
+
+// The size rule itself, where the screens above do not reach.
+TEST(DesktopWindowFit, SizeRule) {
+    using telvik::shell::desktop::fitToWorkArea;
+    struct Case {
+        const char* what;
+        int areaW, areaH;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"full HD: as designed", 1920, 1040, 1200, 900},
+        {"exactly the window plus its margin", 1240, 940, 1200, 900},
+        {"one pixel short in height", 1920, 939, 1199, 899},
+        {"short in width only", 1100, 1040, 1060, 795},
+        {"a tiny screen: a third of the design at least", 200, 150, 400, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto f = fitToWorkArea(1200, 900, c.areaW, c.areaH);
+        EXPECT_EQ(std::make_pair(f.width, f.height), std::make_pair(c.width, c.height));
+        EXPECT_NEAR(f.zoom, double(f.width) / 1200, 0.002);
     }
 }
 

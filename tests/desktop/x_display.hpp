@@ -50,10 +50,11 @@ inline pid_t spawnWith(const std::vector<std::string>& argv, const std::vector<s
 
 class XDisplay {
 public:
-    XDisplay() {
+    // screen: Xvfb's WIDTHxHEIGHTxDEPTH.
+    explicit XDisplay(const std::string& screen = "1920x1080x24") {
         int fds[2];
         if (::pipe(fds) != 0) return;
-        xvfb_ = spawnWith({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+        xvfb_ = spawnWith({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
                            "-noreset"},
                           {}, fds[1]);
         ::close(fds[1]);
@@ -112,6 +113,19 @@ public:
     std::pair<int, int> size(const std::string& id) const {
         std::string info = x("xwininfo -id " + id);
         return {std::atoi(field(info, "Width:").c_str()), std::atoi(field(info, "Height:").c_str())};
+    }
+    // The pixels of a region of a window whose colour (r, g, b) pred takes, in window coordinates.
+    template <class Pred>
+    std::vector<std::pair<int, int>> pixels(const std::string& id, int x0, int y0, int w, int h, Pred pred) const {
+        std::istringstream lines(this->x("import -window " + id + " -crop " + std::to_string(w) + "x" + std::to_string(h) +
+                                         "+" + std::to_string(x0) + "+" + std::to_string(y0) + " +repage -depth 8 txt:-"));
+        std::vector<std::pair<int, int>> found;
+        for (std::string line; std::getline(lines, line);) {
+            int x, y, r, g, b;
+            if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &y, &r, &g, &b) == 5 && pred(r, g, b))
+                found.emplace_back(x0 + x, y0 + y);
+        }
+        return found;
     }
     bool screenshot(const std::filesystem::path& file) const {
         std::filesystem::create_directories(file.parent_path());

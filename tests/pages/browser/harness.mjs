@@ -156,6 +156,8 @@ export async function launchBrowser() {
   const profile = await fsp.mkdtemp(path.join(os.tmpdir(), 'telvik-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS, viewport: { width: 1200, height: 760 },
+    // Scroll bars painted as a user sees them: the screenshots show which panels scroll.
+    ignoreDefaultArgs: ['--hide-scrollbars'],
   });
   return {
     context,

@@ -492,7 +492,13 @@
         $('#language').val(App.appConfig.Language); // until the page lets the change go
       });
       $('#upgrade-button').on('click', upgradeClicked);
-      R.bindEscape(win, function () { Quorin.closeApp(); });
+      // Focus on the header: the content frame's pop-ups close first as well.
+      R.bindEscape(win, function () { Quorin.closeApp(); }, function () {
+        var f = document.getElementById('content-frame');
+        var inner = null;
+        try { inner = f && f.contentDocument; } catch (e) { inner = null; }
+        return [document, inner];
+      });
 
       Quorin.getModelList(function (list) {
         App.models = Array.isArray(list) ? list : [];
@@ -715,10 +721,46 @@
     });
   }
 
-  /* Escape (not auto-repeated) closes the window to the tray. */
-  function bindEscape(win, action) {
+  /*
+   * What Escape closes before the window: in these documents, a dialog (it closes itself, or
+   * stays when it may not be dismissed) or the colour picker (it closes itself when the key
+   * is released) is left to its owner; else the innermost open pop-up, palette, editor or tip
+   * closes, by its own close button when it has one. True when something was open.
+   */
+  function closeOpenLayer(docs) {
+    var visible = function (el) { return el.getClientRects().length > 0; };
+    var list = (docs || []).filter(Boolean);
+    for (var i = 0; i < list.length; i++) {
+      var doc = list[i];
+      if (doc.querySelector('.swal2-container') || doc.querySelector('.pcr-app.visible')) return true;
+      var modal = doc.getElementById('modal-window');
+      if (modal && visible(modal)) return true;
+    }
+    for (var j = 0; j < list.length; j++) {
+      // Only what floats over the page is a layer; a panel marked open in the page's flow stays.
+      var view = list[j].defaultView;
+      var open = Array.prototype.filter.call(list[j].querySelectorAll('.open'), function (el) {
+        return visible(el) && view && /^(absolute|fixed)$/.test(view.getComputedStyle(el).position);
+      });
+      var inner = open.filter(function (el) { return !open.some(function (o) { return o !== el && el.contains(o); }); });
+      if (!inner.length) continue;
+      var layer = inner[inner.length - 1];
+      var own = Array.prototype.filter.call(layer.querySelectorAll('.kf-close, [data-close]'), function (c) {
+        return visible(c) && c.closest('.open') === layer;
+      })[0];
+      if (own) own.click();
+      if (layer.classList.contains('open')) layer.classList.remove('open');
+      return true;
+    }
+    return false;
+  }
+
+  /* Escape (not auto-repeated) closes what is open, and with nothing open the window to the tray. */
+  function bindEscape(win, action, docs) {
     win.document.addEventListener('keydown', function (e) {
-      if ((e.key === 'Escape' || e.key === 'Esc') && !e.repeat) action();
+      if ((e.key !== 'Escape' && e.key !== 'Esc') || e.repeat || win.keyCaptureOpen) return;
+      if (closeOpenLayer(docs ? docs() : [win.document])) return;
+      action();
     });
   }
 
@@ -740,6 +782,7 @@
     tabPage: tabPage,
     versionText: versionText,
     variants: variants,
+    closeOpenLayer: closeOpenLayer,
     bindEscape: bindEscape
   };
 });

@@ -1,7 +1,7 @@
 /*
  * Shared start of every page shown in the main window's content frame: it borrows App,
  * AppRules and Quorin from the main page, keeps the browser's back navigation from leaving the page,
- * closes the window to the tray on Escape (unless the page is capturing a key), and translates itself once loaded.
+ * closes what is open, else the window to the tray, on Escape (unless the page is capturing a key), and translates itself once loaded.
  */
 (function (win) {
   'use strict';
@@ -16,9 +16,12 @@
     win.addEventListener('popstate', function () { win.history.pushState(null, '', win.location.href); });
   } catch (e) { /* history not available */ }
 
-  win.document.addEventListener('keydown', function (e) {
-    if ((e.key === 'Escape' || e.key === 'Esc') && !e.repeat && !win.keyCaptureOpen && win.Quorin) win.Quorin.closeApp();
-  });
+  // Escape closes this page's open pop-up first (or leaves a dialog of the main page to
+  // itself); with nothing open, the window.
+  if (win.AppRules && win.AppRules.bindEscape) {
+    win.AppRules.bindEscape(win, function () { if (win.Quorin) win.Quorin.closeApp(); },
+      function () { return [host && host.document, win.document]; });
+  }
 
   /* Runs start() when the document is ready, then translates the page. */
   win.subpage = function (start) {
