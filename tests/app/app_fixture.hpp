@@ -252,7 +252,7 @@ protected:
     }
 
     void setDPIWindow(bool on) {
-        app::store::AppConfig c;
+        app::store::AppConfig c = app::store::loadDefaultAppConfig();
         c.DPIWindow = on;
         ASSERT_EQ(application->state().settings.save(c), "");
     }
