@@ -1,6 +1,7 @@
 #include "app/panic.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +22,7 @@ namespace {
 std::atomic<bool> gPanicking{false};
 // Where the Debug file and its temporary go; set once at installation, before any fault can
 // happen, so the dump itself never allocates.
+char gFolderPath[PATH_MAX] = {};
 char gDumpPath[PATH_MAX] = {};
 char gTempPath[PATH_MAX] = {};
 
@@ -91,6 +93,9 @@ void panicDump(std::string_view reason) {
     if (gPanicking.exchange(true)) ::_exit(1);
     // Only async-signal-safe calls from here on: this runs inside fault handlers.
     if (gDumpPath[0] != '\0') {
+        // The data folder is made only now: a run that never faults (-help, a bad option)
+        // leaves the disk as it found it.
+        ::mkdir(gFolderPath, 0755);
         int fd = ::open(gTempPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0) {
             writeReport(fd, reason);
@@ -109,12 +114,11 @@ void panicDump(std::string_view reason) {
 }
 
 void installPanicHandlers(const std::optional<std::filesystem::path>& dumpFolder) {
-    gDumpPath[0] = gTempPath[0] = '\0';
+    gFolderPath[0] = gDumpPath[0] = gTempPath[0] = '\0';
     if (dumpFolder) {
-        std::error_code ec;
-        std::filesystem::create_directories(*dumpFolder, ec);
         // The temporary has the hidden name the data folder's listings skip.
-        if (!copyPath(gDumpPath, *dumpFolder / "Debug") || !copyPath(gTempPath, *dumpFolder / ".Debug.tmp0"))
+        if (!copyPath(gFolderPath, *dumpFolder) || !copyPath(gDumpPath, *dumpFolder / "Debug") ||
+            !copyPath(gTempPath, *dumpFolder / ".Debug.tmp0"))
             gDumpPath[0] = '\0';
     }
     platform::prepareStackTrace();
