@@ -28,21 +28,23 @@ exe=${1:-build/release/app/telvik}
 source bench/whole_program.sh
 bench_scratch
 
-# The program with its own data folder; echoes its process id once its shell listens.
+# The program with its own data folder; sets pid_of[name] once its shell listens. Called in
+# this shell, not in a subshell, so its process joins $pids and the exit trap ends it.
 start_program() {  # name args...
-  local name=$1 pid
+  local name=$1
   shift
   mkdir -p "$work/$name"
   APPDATA="$work/$name" XDG_RUNTIME_DIR="$work/$name" "$exe" "$@" >"$work/$name.out" 2>"$work/$name.log" &
-  pid=$!
-  pids+=("$pid")
+  pid_of[$name]=$!
+  pids+=("$!")
   wait_for "$work/$name.log" "browser shell listening" 30 || { cat "$work/$name.log" >&2; exit 1; }
-  echo "$pid"
 }
 
 # ratbagd needs the system bus; a private one stands in, so nothing of the machine's is
-# touched. Echoes its process id, or nothing when it cannot run here (the reason on stderr).
+# touched. Sets pid_of[ratbagd], or leaves it empty when it cannot run here (the reason on
+# stderr); the bus daemon joins $pids too.
 start_ratbagd() {
+  pid_of[ratbagd]=
   command -v ratbagd >/dev/null && command -v dbus-daemon >/dev/null ||
     { echo "ratbagd: not installed (scripts/setup.sh installs it)" >&2; return 0; }
   cat >"$work/bus.conf" <<EOF
@@ -76,13 +78,13 @@ EOF
     echo "ratbagd: ended at start: $(tail -n 3 "$work/ratbagd.log")" >&2
     return 0
   fi
-  echo "$pid"
+  pid_of[ratbagd]=$pid
 }
 
 declare -A pid_of
-pid_of[none]=$(start_program none -s -shell browser)
-pid_of[demo]=$(start_program demo -demo -s -shell browser)
-pid_of[ratbagd]=$(start_ratbagd)
+start_program none -s -shell browser
+start_program demo -demo -s -shell browser
+start_ratbagd
 sleep "$settle"
 
 declare -A first last
