@@ -30,7 +30,10 @@ Result listReply(const std::vector<T>& v) {
 
 }  // namespace
 
-TELVIK_HANDLER(GetDeviceList) { return Result::reply(toJSON(*c.state.dm().GetDeviceList())); }
+TELVIK_HANDLER(GetDeviceList) {
+    return Result::reply(
+        c.deviceList.get(c.state.dm().GetDeviceList(), [](const driver::DeviceMap& list) { return toJSON(list); }));
+}
 
 TELVIK_HANDLER(GetUnusableDevices) {
     return Result::reply(events::unusableDevicesJSON(c.state.dm().GetUnusableDevices()));

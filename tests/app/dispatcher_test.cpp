@@ -105,7 +105,8 @@ TEST_F(DispatcherTest, OnlyWhatTouchesNoDeviceFileOrProcessIsAnsweredAtOnce) {
         {"CheckDriver", true},      {"GetSoftwareVersion", true}, {"ShowWindow", true},
         {"HideWindow", true},       {"MinimizeApp", true},        {"OpenDevTools", true},
         {"CloseDevTools", true},    {"NoSuchMessage", true},      {"CloseApp", false},
-        {"GetDeviceList", false},   {"GetDPI", false},            {"SetKeyDefine", false},
+        {"GetDeviceList", true},    {"GetUnusableDevices", true}, {"GetDPI", false},
+        {"SetKeyDefine", false},
         {"LoadAppConfig", false},   {"SaveAppConfig", false},     {"GetSystemConfig", false},
         {"GetMacroCategorys", false}, {"GetProfile", false},      {"UpgradeFireware", false},
     };
@@ -116,8 +117,8 @@ TEST_F(DispatcherTest, OnlyQuickReadsTakeTurns) {
     // A request that waits for a device, writes a file or runs long keeps a task of its own:
     // queued behind others of its name, a slow device would hold up requests for another.
     const std::pair<const char*, bool> rows[] = {
-        {"GetDeviceList", true},  {"GetUnusableDevices", true}, {"GetProfile", true},
-        {"GetMacroCategorys", true}, {"GetMacros", true},       {"ReadMacro", true},
+        {"GetProfile", true},     {"GetMacroCategorys", true},  {"GetMacros", true},
+        {"ReadMacro", true},      {"GetDeviceList", false},     {"GetUnusableDevices", false},
         {"GetDPI", false},        {"GetConfigData", false},     {"SetProfile", false},
         {"SaveMacro", false},     {"UpgradeFireware", false},   {"ImportProfile", false},
         {"CheckDriver", false},   {"NoSuchMessage", false},
