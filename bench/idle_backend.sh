@@ -17,7 +17,9 @@
 #   SETTLE_SECONDS=n                           wait after start-up before sampling (default 10)
 #   THREADS=1                                  also list each thread's wake-ups
 #
-# Targets with no devices: <= 8 MiB RSS, <= 0.05 % of a core, < 2 wake-ups per second.
+# Targets with no devices: <= 8 MiB RSS, <= 0.05 % of a core, < 2 wake-ups per second; in
+# demo mode with one device of every family attached and idle: <= 4 wake-ups per second (the
+# emulators keep no timers of their own: an idle emulated device is as quiet as a real one).
 window=$SECONDS  # bash starts SECONDS at the value from the environment, else at 0
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -119,6 +121,7 @@ row "telvik, no devices" none
 row "telvik, demo, 1 of each" demo
 row "ratbagd" ratbagd
 printf 'targets with no devices: <= 8 MiB RSS, <= 0.05 %% of a core, < 2 wake-ups/s\n'
+printf 'target in demo mode, every family attached and idle: <= 4 wake-ups/s\n'
 
 if [ "${THREADS:-0}" = 1 ]; then
   for k in none demo ratbagd; do
