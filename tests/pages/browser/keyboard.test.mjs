@@ -370,5 +370,5 @@ test('the keyboard alone reaches and works every control of the page', async () 
   await page.keyboard.press('Enter');
   await focusIn('#paint-colors .le-swatch[data-colour="#0055ff"]');
   await page.keyboard.press(' ');
-  await until('F1 blue', (s) => decodeCustomLE(s.CustomLE)[11] === '#0050f8');
+  await until('F1 blue', (s) => decodeCustomLE(s.CustomLE)?.[11] === '#0050f8');
 });

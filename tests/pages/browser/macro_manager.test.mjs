@@ -146,7 +146,8 @@ test('save writes the library file; edit mode edits pauses, deletes and replaces
   await mm.locator('#record-save').click();
   await waitFor('the saved macro file', () => readStored('FPS', 'burst') !== '');
   assert.deepEqual(JSON.parse(readStored('FPS', 'burst')), { Version: 1, Name: 'burst', Content: recorded });
-  assert.doesNotMatch(await mm.locator('#record-save').getAttribute('class'), /\bunsaved\b/);
+  // The file is written before the page has the answer: the mark goes with the answer.
+  await waitFor('the save shown as done', async () => !/\bunsaved\b/.test(await mm.locator('#record-save').getAttribute('class')));
 
   await mm.locator('#record-edit').click();
   const rows = mm.locator('#step-list li');
@@ -179,7 +180,8 @@ test('save writes the library file; edit mode edits pauses, deletes and replaces
   await mm.locator('#record-save').click();
   await waitFor('the edited macro on disk', () => JSON.parse(readStored('FPS', 'burst')).Content[0].Name === 'b');
   assert.deepEqual(JSON.parse(readStored('FPS', 'burst')).Content, [key('KeyDown', 'b', 'KeyB'), ...recorded.slice(1)]);
-  assert.equal(await rows.nth(0).locator('.mm-step-replace').isVisible(), false); // save leaves edit mode
+  // Save leaves edit mode once the page has the answer (the file is written before it).
+  await waitFor('edit mode left', async () => !(await rows.nth(0).locator('.mm-step-replace').isVisible()));
 });
 
 test('the mouse page offers the saved macro', async () => {
