@@ -1,9 +1,12 @@
 #include "app/panic.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -21,6 +24,7 @@ namespace {
 std::atomic<bool> gPanicking{false};
 // Where the Debug file and its temporary go; set once at installation, before any fault can
 // happen, so the dump itself never allocates.
+char gFolderPath[PATH_MAX] = {};
 char gDumpPath[PATH_MAX] = {};
 char gTempPath[PATH_MAX] = {};
 
@@ -33,12 +37,32 @@ void writeAll(int fd, const char* p, std::size_t n) {
     }
 }
 
-void writeReport(int fd, std::string_view reason) {
+// Frames of the stack where a caught error was raised; the rest of the report's frames go
+// to the stack the handler runs on.
+constexpr int kMaxThrowReportFrames = kMaxReportFrames / 2;
+
+[[gnu::noinline, gnu::optimize("no-optimize-sibling-calls")]]
+void writeReport(int fd, std::string_view reason, bool thrown) {
     if (reason.size() > kMaxReasonBytes) reason = reason.substr(0, kMaxReasonBytes);
     writeAll(fd, reason.data(), reason.size());
     writeAll(fd, "\n", 1);
-    // Skips this function and panicDump.
-    platform::writeStackTrace(fd, kMaxReportFrames, 2);
+    int frames = kMaxReportFrames;
+    if (thrown) {
+        // An error caught by a recovery point: the stack it unwound is gone from the
+        // handler's, so the one taken where it was raised comes first.
+        const std::uintptr_t* pcs = nullptr;
+        const int n = std::min(platform::lastThrowSite(pcs), kMaxThrowReportFrames);
+        if (n > 0) {
+            static constexpr char kRaised[] = "raised at:\n";
+            static constexpr char kHandled[] = "handled at:\n";
+            writeAll(fd, kRaised, sizeof kRaised - 1);
+            platform::writeStackTrace(fd, pcs, n);
+            writeAll(fd, kHandled, sizeof kHandled - 1);
+            frames -= n;
+        }
+    }
+    // Skips this function, dump and panicDump.
+    platform::writeStackTrace(fd, frames, 3);
 }
 
 // A copy of the finished report on standard error, read back from the file so the stack is
@@ -51,6 +75,9 @@ void copyToStderr(const char* path) {
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0) writeAll(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
     ::close(fd);
 }
+
+// Kept out of line, as writeReport is: the report leaves out their frames by count.
+[[noreturn, gnu::noinline]] void dump(std::string_view reason, bool thrown);
 
 void onTerminate() {
     std::string reason = "panic: terminate called";
@@ -66,15 +93,15 @@ void onTerminate() {
     panicDump(reason);
 }
 
-// Async-signal-safe: fixed texts only.
-void onSignal(int sig) {
+// Async-signal-safe: fixed texts only. Not a sibling call, as panicDump.
+[[gnu::optimize("no-optimize-sibling-calls")]] void onSignal(int sig) {
     const char* reason = sig == SIGSEGV ? "panic: fatal signal SIGSEGV"
                        : sig == SIGABRT ? "panic: fatal signal SIGABRT"
                        : sig == SIGFPE  ? "panic: fatal signal SIGFPE"
                        : sig == SIGBUS  ? "panic: fatal signal SIGBUS"
                        : sig == SIGILL  ? "panic: fatal signal SIGILL"
                                         : "panic: fatal signal";
-    panicDump(reason);
+    dump(reason, false);
 }
 
 bool copyPath(char (&to)[PATH_MAX], const std::filesystem::path& from) {
@@ -84,16 +111,18 @@ bool copyPath(char (&to)[PATH_MAX], const std::filesystem::path& from) {
     return true;
 }
 
-}  // namespace
-
-void panicDump(std::string_view reason) {
+// `thrown`: an error is being handled (not to be asked inside a signal handler).
+[[noreturn, gnu::noinline]] void dump(std::string_view reason, bool thrown) {
     // A second fault while dumping (or another thread faulting at once) ends at once.
     if (gPanicking.exchange(true)) ::_exit(1);
     // Only async-signal-safe calls from here on: this runs inside fault handlers.
     if (gDumpPath[0] != '\0') {
+        // The data folder is made only now: a run that never faults (-help, a bad option)
+        // leaves the disk as it found it.
+        ::mkdir(gFolderPath, 0755);
         int fd = ::open(gTempPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            writeReport(fd, reason);
+            writeReport(fd, reason, thrown);
             ::fsync(fd);
             ::close(fd);
             // Replaces an older report whole.
@@ -104,17 +133,23 @@ void panicDump(std::string_view reason) {
             ::unlink(gTempPath);
         }
     }
-    writeReport(STDERR_FILENO, reason);
+    writeReport(STDERR_FILENO, reason, thrown);
     ::_exit(1);
 }
 
+}  // namespace
+
+// Not a sibling call: the report leaves this frame out by count, so it must be there.
+[[gnu::optimize("no-optimize-sibling-calls")]] void panicDump(std::string_view reason) {
+    dump(reason, std::current_exception() != nullptr);
+}
+
 void installPanicHandlers(const std::optional<std::filesystem::path>& dumpFolder) {
-    gDumpPath[0] = gTempPath[0] = '\0';
+    gFolderPath[0] = gDumpPath[0] = gTempPath[0] = '\0';
     if (dumpFolder) {
-        std::error_code ec;
-        std::filesystem::create_directories(*dumpFolder, ec);
         // The temporary has the hidden name the data folder's listings skip.
-        if (!copyPath(gDumpPath, *dumpFolder / "Debug") || !copyPath(gTempPath, *dumpFolder / ".Debug.tmp0"))
+        if (!copyPath(gFolderPath, *dumpFolder) || !copyPath(gDumpPath, *dumpFolder / "Debug") ||
+            !copyPath(gTempPath, *dumpFolder / ".Debug.tmp0"))
             gDumpPath[0] = '\0';
     }
     platform::prepareStackTrace();

@@ -16,7 +16,8 @@ inline constexpr std::size_t kMaxReasonBytes = 1024;
 
 // Installs panicDump for uncaught exceptions, std::terminate and the fatal signals
 // (SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL) of every thread. The Debug file goes into
-// `dumpFolder` (the data folder); without one the stack goes to standard error only.
+// `dumpFolder` (the data folder, made when a fault is dumped, not before); without one the
+// stack goes to standard error only.
 void installPanicHandlers(const std::optional<std::filesystem::path>& dumpFolder);
 
 // Never returns. `reason` heads the dump (an exception text or a signal name).

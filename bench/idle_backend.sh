@@ -17,7 +17,9 @@
 #   SETTLE_SECONDS=n                           wait after start-up before sampling (default 10)
 #   THREADS=1                                  also list each thread's wake-ups
 #
-# Targets with no devices: <= 8 MiB RSS, <= 0.05 % of a core, < 2 wake-ups per second.
+# Targets with no devices: <= 8 MiB RSS, <= 0.05 % of a core, < 2 wake-ups per second; in
+# demo mode with one device of every family attached and idle: <= 4 wake-ups per second (the
+# emulators keep no timers of their own: an idle emulated device is as quiet as a real one).
 window=$SECONDS  # bash starts SECONDS at the value from the environment, else at 0
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,21 +30,23 @@ exe=${1:-build/release/app/telvik}
 source bench/whole_program.sh
 bench_scratch
 
-# The program with its own data folder; echoes its process id once its shell listens.
+# The program with its own data folder; sets pid_of[name] once its shell listens. Called in
+# this shell, not in a subshell, so its process joins $pids and the exit trap ends it.
 start_program() {  # name args...
-  local name=$1 pid
+  local name=$1
   shift
   mkdir -p "$work/$name"
   APPDATA="$work/$name" XDG_RUNTIME_DIR="$work/$name" "$exe" "$@" >"$work/$name.out" 2>"$work/$name.log" &
-  pid=$!
-  pids+=("$pid")
+  pid_of[$name]=$!
+  pids+=("$!")
   wait_for "$work/$name.log" "browser shell listening" 30 || { cat "$work/$name.log" >&2; exit 1; }
-  echo "$pid"
 }
 
 # ratbagd needs the system bus; a private one stands in, so nothing of the machine's is
-# touched. Echoes its process id, or nothing when it cannot run here (the reason on stderr).
+# touched. Sets pid_of[ratbagd], or leaves it empty when it cannot run here (the reason on
+# stderr); the bus daemon joins $pids too.
 start_ratbagd() {
+  pid_of[ratbagd]=
   command -v ratbagd >/dev/null && command -v dbus-daemon >/dev/null ||
     { echo "ratbagd: not installed (scripts/setup.sh installs it)" >&2; return 0; }
   cat >"$work/bus.conf" <<EOF
@@ -76,13 +80,13 @@ EOF
     echo "ratbagd: ended at start: $(tail -n 3 "$work/ratbagd.log")" >&2
     return 0
   fi
-  echo "$pid"
+  pid_of[ratbagd]=$pid
 }
 
 declare -A pid_of
-pid_of[none]=$(start_program none -s -shell browser)
-pid_of[demo]=$(start_program demo -demo -s -shell browser)
-pid_of[ratbagd]=$(start_ratbagd)
+start_program none -s -shell browser
+start_program demo -demo -s -shell browser
+start_ratbagd
 sleep "$settle"
 
 declare -A first last
@@ -117,6 +121,7 @@ row "telvik, no devices" none
 row "telvik, demo, 1 of each" demo
 row "ratbagd" ratbagd
 printf 'targets with no devices: <= 8 MiB RSS, <= 0.05 %% of a core, < 2 wake-ups/s\n'
+printf 'target in demo mode, every family attached and idle: <= 4 wake-ups/s\n'
 
 if [ "${THREADS:-0}" = 1 ]; then
   for k in none demo ratbagd; do

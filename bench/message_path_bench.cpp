@@ -1,15 +1,16 @@
 // The message path and the start-up of the whole program: the program is started in demo
 // mode and a WebSocket client in this process talks to it as its main page does. Reports
-//  - per message ("CheckDriver", answered on the shell's own thread, and "GetDeviceList", a
-//    task reading the device manager's list): round trip p50/p99 one request at a time, and
+//  - per message ("CheckDriver" and "GetDeviceList", the device manager's snapshot, both
+//    answered on the shell's own thread): round trip p50/p99 one request at a time, and
 //    the server's CPU time per message from /proc/<pid>/stat before and after;
 //  - a burst of 10,000 pipelined messages: server CPU per message, the program's threads
 //    before, at the peak (sampled every millisecond) and after, and its resident memory (all
 //    of it, and the private part alone: the heap and the stacks) before, right after and
 //    once its idle workers have ended;
-//  - the floor under the first figure: a bare echo server in a child process (epoll, one
-//    read, one write, nothing else) answering the same client pattern over loopback TCP,
-//    with its CPU per round trip. What the program spends above it is its own;
+//  - the floor under both: a bare echo server in a child process (epoll, one read, one
+//    write, nothing else) answering the same client patterns (one at a time, and the burst)
+//    over loopback TCP, with its CPU per message; each figure of the program carries its
+//    multiple of that floor ("cpu_x_floor"). What the program spends above it is its own;
 //  - start-up to AppReady on an empty data folder (the pages are restored first) and on a
 //    warm one; a program ready before the page could connect counts until the connection.
 // TELVIK_BENCH_EXE runs another build of the program, to compare two builds.
@@ -99,6 +100,131 @@ std::chrono::nanoseconds exactCpu(pid_t pid) {
 
 const char* messageName(const benchmark::State& state) { return state.range(0) == 0 ? "CheckDriver" : "GetDeviceList"; }
 
+// The bare echo server of the floor: answers each read with the same bytes, until the peer
+// closes. Runs in a child process, as the program does.
+[[noreturn]] void echoUntilClosed(int listener) {
+    int s = ::accept(listener, nullptr, nullptr);
+    int one = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    int ep = ::epoll_create1(0);
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLET;
+    ::epoll_ctl(ep, EPOLL_CTL_ADD, s, &ev);
+    char buf[4096];
+    for (;;) {
+        epoll_event out{};
+        if (::epoll_wait(ep, &out, 1, -1) < 0) continue;
+        ssize_t n = ::recv(s, buf, sizeof buf, 0);
+        if (n <= 0) ::_exit(0);
+        if (::send(s, buf, static_cast<std::size_t>(n), 0) != n) ::_exit(1);
+    }
+}
+
+// What the echo server costs: round trip p50 and its CPU per message, one request at a time
+// or in a pipelined burst of the program's burst size.
+struct Floor {
+    double p50us = 0;
+    double cpuUsPerMsg = 0;
+    std::string error;
+};
+
+Floor measureFloor(bool burst) {
+    Floor f;
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        f.error = "no loopback socket";
+        return f;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) echoUntilClosed(listener);
+    ::close(listener);
+    int c = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        f.error = "no connection to the echo server";
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return f;
+    }
+    // A request of the size the program gets: a masked frame of "CheckDriver" with its id.
+    const std::string request(42, 'x');
+    char reply[65536];
+    std::vector<double> us;
+    const auto before = exactCpu(child);
+    const int count = burst ? kBurst : kRoundTrips;
+    if (burst) {
+        // All requests written first (by a thread, as the page's socket buffers them), every
+        // byte of the answers read back.
+        std::thread writer([&] {
+            for (int i = 0; i < count; ++i)
+                if (::send(c, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) return;
+        });
+        std::size_t want = request.size() * count, got = 0;
+        while (got < want) {
+            ssize_t n = ::recv(c, reply, sizeof reply, 0);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        writer.join();
+        if (got < want) f.error = "the echo server stopped";
+    } else {
+        us.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            auto start = Clock::now();
+            if (::send(c, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()) ||
+                ::recv(c, reply, sizeof reply, 0) <= 0) {
+                f.error = "the echo server stopped";
+                break;
+            }
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+    }
+    const auto after = exactCpu(child);
+    ::close(c);
+    ::waitpid(child, nullptr, 0);
+    f.p50us = percentile(us, 0.50);
+    f.cpuUsPerMsg = std::chrono::duration<double, std::micro>(after - before).count() / count;
+    return f;
+}
+
+// Measured once per run and shared by the figures set beside it.
+const Floor& kernelFloor(bool burst) {
+    static const Floor single = measureFloor(false);
+    static const Floor pipelined = measureFloor(true);
+    return burst ? pipelined : single;
+}
+
+// The program's CPU per message as a multiple of the echo server's ("x_floor"): what it
+// spends above what the kernel alone takes.
+void setFloorRatio(benchmark::State& state, double cpuUsPerMsg, bool burst) {
+    const Floor& f = kernelFloor(burst);
+    if (f.error.empty() && f.cpuUsPerMsg > 0) {
+        state.counters["floor_cpu_us_per_msg"] = f.cpuUsPerMsg;
+        state.counters["cpu_x_floor"] = cpuUsPerMsg / f.cpuUsPerMsg;
+    }
+}
+
+void BM_KernelFloor(benchmark::State& state) {
+    const bool burst = state.range(0) == 1;
+    state.SetLabel(burst ? "burst" : "one at a time");
+    for (auto _ : state) {
+    }
+    const Floor& f = kernelFloor(burst);
+    if (!f.error.empty()) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    if (!burst) state.counters["p50_us"] = f.p50us;
+    state.counters["server_cpu_exact_us_per_msg"] = f.cpuUsPerMsg;
+}
+BENCHMARK(BM_KernelFloor)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void BM_RoundTrip(benchmark::State& state) {
     Server& s = server();
     if (!s.ready) {
@@ -128,79 +254,11 @@ void BM_RoundTrip(benchmark::State& state) {
     state.counters["p50_us"] = percentile(us, 0.50);
     state.counters["p99_us"] = percentile(us, 0.99);
     state.counters["server_cpu_us_per_msg"] = static_cast<double>((after.cpu - before.cpu).count()) / us.size();
-    state.counters["server_cpu_exact_us_per_msg"] =
-        std::chrono::duration<double, std::micro>(afterExact - beforeExact).count() / us.size();
+    const double exact = std::chrono::duration<double, std::micro>(afterExact - beforeExact).count() / us.size();
+    state.counters["server_cpu_exact_us_per_msg"] = exact;
+    setFloorRatio(state, exact, false);
 }
 BENCHMARK(BM_RoundTrip)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// The bare echo server of the floor: answers each read with the same bytes, until the peer
-// closes. Runs in a child process, as the program does.
-[[noreturn]] void echoUntilClosed(int listener) {
-    int s = ::accept(listener, nullptr, nullptr);
-    int one = 1;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    int ep = ::epoll_create1(0);
-    epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLET;
-    ::epoll_ctl(ep, EPOLL_CTL_ADD, s, &ev);
-    char buf[4096];
-    for (;;) {
-        epoll_event out{};
-        if (::epoll_wait(ep, &out, 1, -1) < 0) continue;
-        ssize_t n = ::recv(s, buf, sizeof buf, 0);
-        if (n <= 0) ::_exit(0);
-        if (::send(s, buf, static_cast<std::size_t>(n), 0) != n) ::_exit(1);
-    }
-}
-
-void BM_KernelFloor(benchmark::State& state) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        state.SkipWithError("no loopback socket");
-        return;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) echoUntilClosed(listener);
-    ::close(listener);
-    int c = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        state.SkipWithError("no connection to the echo server");
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        return;
-    }
-    // A request of the size the program gets: a masked frame of "CheckDriver" with its id.
-    const std::string request(42, 'x');
-    char reply[4096];
-    std::vector<double> us;
-    us.reserve(kRoundTrips);
-    const auto before = exactCpu(child);
-    for (auto _ : state) {
-        for (int i = 0; i < kRoundTrips; ++i) {
-            auto start = Clock::now();
-            if (::send(c, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()) ||
-                ::recv(c, reply, sizeof reply, 0) <= 0) {
-                state.SkipWithError("the echo server stopped");
-                break;
-            }
-            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        }
-    }
-    const auto after = exactCpu(child);
-    ::close(c);
-    ::waitpid(child, nullptr, 0);
-    if (us.empty()) return;
-    state.counters["p50_us"] = percentile(us, 0.50);
-    state.counters["server_cpu_exact_us_per_msg"] = std::chrono::duration<double, std::micro>(after - before).count() / us.size();
-}
-BENCHMARK(BM_KernelFloor)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The highest thread count of `pid` while it runs.
 class ThreadSampler {
@@ -278,8 +336,9 @@ void BM_PipelinedBurst(benchmark::State& state) {
         settled = processFigures(pid);
     }
     state.counters["server_cpu_us_per_msg"] = static_cast<double>((after.cpu - before.cpu).count()) / kBurst;
-    state.counters["server_cpu_exact_us_per_msg"] =
-        std::chrono::duration<double, std::micro>(afterExact - beforeExact).count() / kBurst;
+    const double exact = std::chrono::duration<double, std::micro>(afterExact - beforeExact).count() / kBurst;
+    state.counters["server_cpu_exact_us_per_msg"] = exact;
+    setFloorRatio(state, exact, true);
     state.counters["burst_ms"] = wallMs;
     state.counters["threads_before"] = static_cast<double>(before.threads);
     state.counters["threads_peak"] = static_cast<double>(peak);

@@ -113,6 +113,7 @@ void BM_MusicHour(benchmark::State& state) {
     app::music::MLENotifier notifier(
         [&](const std::string&, std::string) { return ++events, true; },
         [&](const std::string& k, const std::vector<driver::LEDDefine>& leds) { return dm->UpdateLE(k, leds); },
+        [&](const std::string& k, const driver::LEDEffect& e) { return dm->SetLEDEffect(k, e); },
         [] { std::fprintf(stderr, "music lighting task failed\n"); });
     app::music::MusicLEManager music(
         notifier, [&](const std::string& k) { return dm->GetDeviceData(k); },

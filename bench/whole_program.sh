@@ -9,7 +9,10 @@ bench_scratch() {
   trap bench_cleanup EXIT
 }
 bench_cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # Their descendants too (a shell's helper processes), listed before any of them ends.
+  local all=() p
+  for p in "${pids[@]}"; do all+=($(tree "$p")); done
+  for p in "${all[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }

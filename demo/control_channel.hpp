@@ -1,7 +1,7 @@
 // The test control channel of demo mode: a local socket through which a test plugs and
 // unplugs emulated devices, presses their buttons, injects faults and reads their flash and
 // state. It exists only in demo mode. The protocol is described at the top of
-// control_channel_linux.cpp.
+// control_commands.cpp; the socket is the system's (control_channel_linux.cpp).
 #pragma once
 
 #include <filesystem>
@@ -10,12 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "demo/control_workers.hpp"
 #include "demo/demo_devices.hpp"
 
 namespace telvik::demo {
 
 class DemoControl {
 public:
+    // Connections served at once; one more waits until one of them ends.
+    static constexpr std::size_t kMaxConnections = 32;
+
     explicit DemoControl(DemoDevices& devices) : devices_(devices) {}
     ~DemoControl();
     DemoControl(const DemoControl&) = delete;
@@ -42,7 +46,7 @@ private:
     std::thread acceptor_;
     std::mutex mu_;
     std::vector<int> clients_;
-    std::vector<std::thread> workers_;
+    ControlWorkers workers_{kMaxConnections};
     bool stopping_ = false;
 };
 

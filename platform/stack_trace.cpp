@@ -55,6 +55,20 @@ void writeAll(int fd, const char* p, std::size_t n) {
     }
 }
 
+// Missing debug information leaves frames without names; nothing to report beyond that.
+void onError(void*, const char*, int) {}
+
+// The symbol table's name for an address, as a fallback for a build without debug information.
+struct Symbol {
+    const char* name = nullptr;
+    std::uintptr_t offset = 0;
+};
+void onSymbol(void* data, std::uintptr_t pc, const char* name, std::uintptr_t value, std::uintptr_t) {
+    auto& s = *static_cast<Symbol*>(data);
+    s.name = name;
+    s.offset = name && pc >= value ? pc - value : 0;
+}
+
 int onFrame(void* data, std::uintptr_t pc, const char* file, int lineno, const char* function) {
     auto& w = *static_cast<Writer*>(data);
     if (w.left <= 0) return 1;  // a deep stack (an overflow) stops here
@@ -66,6 +80,15 @@ int onFrame(void* data, std::uintptr_t pc, const char* file, int lineno, const c
     if (function) {
         line.add(" ");
         line.add(function);
+    } else if (backtrace_state* state = gState.load()) {
+        Symbol sym;
+        backtrace_syminfo(state, pc, onSymbol, onError, &sym);
+        if (sym.name) {
+            line.add(" ");
+            line.add(sym.name);
+            line.add("+0x");
+            line.addNumber(sym.offset, 16);
+        }
     }
     if (file) {
         line.add(" at ");
@@ -77,9 +100,6 @@ int onFrame(void* data, std::uintptr_t pc, const char* file, int lineno, const c
     writeAll(w.fd, line.text, static_cast<std::size_t>(line.used));
     return --w.left <= 0 ? 1 : 0;
 }
-
-// Missing debug information leaves frames without names; nothing to report beyond that.
-void onError(void*, const char*, int) {}
 
 }  // namespace
 
@@ -94,6 +114,19 @@ void writeStackTrace(int fd, int maxFrames, int skip) {
     Writer w{fd, maxFrames};
     // +1: this function's own frame.
     backtrace_full(state, skip + 1, onFrame, onError, &w);
+}
+
+void writeStackTrace(int fd, const std::uintptr_t* pcs, int count) {
+    backtrace_state* state = gState.load();
+    if (!state) return;
+    Writer w{fd, count};
+    for (int i = 0; i < count && w.left > 0; ++i) {
+        // A return address points after its call; one byte back is inside it, on its line.
+        const std::uintptr_t pc = pcs[i] > 0 ? pcs[i] - 1 : 0;
+        const int before = w.number;
+        backtrace_pcinfo(state, pc, onFrame, onError, &w);
+        if (w.number == before) onFrame(&w, pc, nullptr, 0, nullptr);  // not even a line: the address
+    }
 }
 
 }  // namespace telvik::platform

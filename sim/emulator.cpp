@@ -40,6 +40,8 @@ public:
         return device_->read(*state_, buffer, timeoutMs);
     }
     void Close() override { device_->close(*state_); }
+    bool Interruptible() const override { return true; }
+    void Interrupt() override { device_->interrupt(*state_); }
 
 private:
     std::shared_ptr<VirtualDevice> device_;
@@ -300,6 +302,7 @@ IoResult VirtualDevice::write(HandleState& h, std::span<const std::uint8_t> repo
 IoResult VirtualDevice::read(HandleState& h, std::span<std::uint8_t> buffer, int timeoutMs) {
     std::unique_lock guard(mutex_);
     const auto deadline = timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::uint64_t interrupts = h.interrupts;  // only those from now on end this read
     for (;;) {
         if (h.closed) return {0, driver::hid::kErrDeviceClosed};
         if (!aliveLocked(h) && (!h.drainsAfterDetach || h.queue.empty())) return {0, kErrUnplugged};
@@ -315,11 +318,18 @@ IoResult VirtualDevice::read(HandleState& h, std::span<std::uint8_t> buffer, int
             std::copy_n(report.begin(), n, buffer.begin());
             return {static_cast<int>(n), {}};
         }
-        if (now >= deadline) return {};
+        if (now >= deadline || h.interrupts != interrupts) return {};
         auto wake = deadline;
         if (!h.queue.empty()) wake = std::min(wake, h.queue.front().due);
-        arrived_.wait_until(guard, wake);
+        if (wake == Clock::time_point::max()) arrived_.wait(guard);
+        else arrived_.wait_until(guard, wake);
     }
+}
+
+void VirtualDevice::interrupt(HandleState& h) {
+    std::lock_guard guard(mutex_);
+    ++h.interrupts;
+    arrived_.notify_all();
 }
 
 void VirtualDevice::close(HandleState& h) {

@@ -170,12 +170,14 @@ private:
         std::uint64_t generation = 0;
         // The firmware left the bus after answering: what is queued may still be read.
         bool drainsAfterDetach = false;
+        std::uint64_t interrupts = 0;  // Interrupt() calls so far
     };
 
     bool tryOpenLocked(std::shared_ptr<HandleState>& handle, driver::hid::OpenResult& failure);
     driver::hid::IoResult write(HandleState& h, std::span<const std::uint8_t> report);
     driver::hid::IoResult read(HandleState& h, std::span<std::uint8_t> buffer, int timeoutMs);
     void close(HandleState& h);
+    void interrupt(HandleState& h);
     void deliverLocked(std::vector<std::uint8_t> report, std::chrono::steady_clock::time_point due);
     void logLocked(bool written, std::span<const std::uint8_t> bytes);
     void unplugLocked(bool keepQueued = false);

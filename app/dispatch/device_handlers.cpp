@@ -15,8 +15,6 @@ namespace {
 
 // Lighting modes above this one are the music effects (101 to 110), drawn by the host.
 constexpr std::uint8_t kLastDeviceEffect = 100;
-// The keyboard's lighting mode for frames streamed by the host.
-constexpr std::uint8_t kStreamedFramesEffect = 31;
 
 template <class T>
 std::vector<T> listOf(const driver::List<T>& l) {
@@ -32,7 +30,10 @@ Result listReply(const std::vector<T>& v) {
 
 }  // namespace
 
-TELVIK_HANDLER(GetDeviceList) { return Result::reply(toJSON(*c.state.dm().GetDeviceList())); }
+TELVIK_HANDLER(GetDeviceList) {
+    return Result::reply(
+        c.deviceList.get(c.state.dm().GetDeviceList(), [](const driver::DeviceMap& list) { return toJSON(list); }));
+}
 
 TELVIK_HANDLER(GetUnusableDevices) {
     return Result::reply(events::unusableDevicesJSON(c.state.dm().GetUnusableDevices()));
@@ -90,7 +91,7 @@ TELVIK_HANDLER(SetLEDEffect) {
     // page learns whether the music lighting runs; the device's answer does not change that.
     const bool ok = c.state.mlem().SetMusicLE(p.Device, p.LEDEffect);
     driver::LEDEffect streamed = p.LEDEffect;
-    streamed.BLMode = kStreamedFramesEffect;
+    streamed.BLMode = music::kStreamedFramesEffect;
     c.state.dm().SetLEDEffect(p.Device, streamed);
     return flag(ok);
 }

@@ -10,7 +10,8 @@ namespace telvik::app {
 namespace {
 
 // How a handler runs: AtOnce when it touches no device and no file and returns at once
-// (window control, constant answers), so the shell answers it on its own thread; Task when
+// (window control, constant answers, the device list's immutable snapshot), so the shell
+// answers it on its own thread without a hand-over to a task and back; Task when
 // it waits for a device, a file or another process, so it gets a task of its own and a slow
 // device never holds up another request; InTurn when it is a quick read of the program's own
 // state or files, so that pipelined requests of the name take turns on one task (a burst of
@@ -38,8 +39,8 @@ const std::unordered_map<std::string_view, Entry>& table() {
         {"HideWindow", {HideWindow, AtOnce}},
         {"GetSoftwareVersion", {GetSoftwareVersion, AtOnce}},
 
-        {"GetDeviceList", {GetDeviceList, InTurn}},
-        {"GetUnusableDevices", {GetUnusableDevices, InTurn}},
+        {"GetDeviceList", {GetDeviceList, AtOnce}},
+        {"GetUnusableDevices", {GetUnusableDevices, AtOnce}},
         {"GetDPI", {GetDPI, Task}},
         {"SetDPI", {SetDPI, Task}},
         {"SetMode", {SetMode, Task}},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "app/dispatch/snapshot_text.hpp"
 #include "app/events/event_pusher.hpp"
 #include "shell/message.hpp"
 #include "shell/shell.hpp"
@@ -26,6 +27,8 @@ struct HandlerContext {
     DriverNotifier& notifier;
     // Relabels the tray after the UI language changed.
     std::function<void()> relabelTray;
+    // The device list's JSON, made once per list.
+    SnapshotText deviceList{};
 };
 
 class Dispatcher {

@@ -7,8 +7,11 @@
 
 namespace telvik::app::music {
 
-MLENotifier::MLENotifier(EventSink sendMain, FrameSink updateLE, std::function<void()> panic)
-    : sendMain_(std::move(sendMain)), updateLE_(std::move(updateLE)), panic_(std::move(panic)) {}
+MLENotifier::MLENotifier(EventSink sendMain, FrameSink updateLE, EffectSink setLEDEffect, std::function<void()> panic)
+    : sendMain_(std::move(sendMain)),
+      updateLE_(std::move(updateLE)),
+      setLEDEffect_(std::move(setLEDEffect)),
+      panic_(std::move(panic)) {}
 
 MLENotifier::MLENotifier(AppState& state)
     : MLENotifier(
@@ -21,15 +24,28 @@ MLENotifier::MLENotifier(AppState& state)
           [&state](const std::string& key, const std::vector<driver::LEDDefine>& leds) {
               return state.dm().UpdateLE(key, leds);
           },
+          [&state](const std::string& key, const driver::LEDEffect& effect) {
+              return state.dm().SetLEDEffect(key, effect);
+          },
           [] { panicDump("panic: music lighting task failed"); }) {}
 
 void MLENotifier::Panic() { panic_(); }
 
-void MLENotifier::Update(const std::string& key, const FramePtr& leds) {
+bool MLENotifier::preview(const std::string& key, const FramePtr& leds) {
     events::MusicLEUpdate event{key, leds ? driver::List<driver::LEDDefine>(*leds) : std::nullopt};
-    if (!sendMain_(std::string("MusicLEUpdate"), driver::codec::toJSON(event))) return;
+    return sendMain_(std::string("MusicLEUpdate"), driver::codec::toJSON(event));
+}
+
+void MLENotifier::Update(const std::string& key, const FramePtr& leds) {
+    if (!preview(key, leds)) return;
     // No frame yet: the keyboard shows a dark one.
     updateLE_(key, leds ? *leds : std::vector<driver::LEDDefine>{});
+}
+
+void MLENotifier::Show(const std::string& key, const FramePtr& leds) { preview(key, leds); }
+
+bool MLENotifier::Resume(const std::string& key, const driver::LEDEffect& effect) {
+    return setLEDEffect_ && setLEDEffect_(key, effect);
 }
 
 }  // namespace telvik::app::music

@@ -41,6 +41,7 @@ driver::Error MusicLEManager::Stop() {
         std::lock_guard lock(lk_);
         for (auto& [key, session] : musicles_) session->Stop();
         musicles_.clear();
+        targets_.clear();
         if (!running_ || stop_) return {};
         stop_ = true;
         delivery = std::move(delivery_);
@@ -60,14 +61,8 @@ driver::Error MusicLEManager::Stop() {
 bool MusicLEManager::SetMusicLE(const std::string& key, const driver::LEDEffect& effect) {
     std::lock_guard lock(lk_);
     auto it = musicles_.find(key);
-    const auto record = devices_ ? devices_(key) : nullptr;
-    if (!record && it != musicles_.end()) {
-        // The device left while its music lighting ran: that session ends with it.
-        it->second->Stop();
-        musicles_.erase(it);
-        return false;
-    }
     if (it == musicles_.end()) {
+        const auto record = devices_ ? devices_(key) : nullptr;
         if (!record || !record->Model || !ledMaps_) return false;
         std::shared_ptr<MusicLE> session = NewMusicLE(ledMaps_(record->Model->ModelID), capture_);
         if (!session) return false;
@@ -75,12 +70,17 @@ bool MusicLEManager::SetMusicLE(const std::string& key, const driver::LEDEffect&
         // the keyboard a dark one, as the user would expect without sound.
         session->Start();
         it = musicles_.emplace(key, std::move(session)).first;
+        // The caller switches this device to streamed frames itself.
+        targets_[key].device = record->Device;
         if (musicles_.size() == 1) {
             startDeliveryLocked();
             wake_.notify_all();
         }
     }
+    // A session whose keyboard is unplugged stays: it takes the effect now and shows it once
+    // the keyboard is back.
     it->second->SetMusicLE(effect);
+    targets_[key].effect = effect;
     return true;
 }
 
@@ -90,6 +90,7 @@ void MusicLEManager::StopMusicLE(const std::string& key) {
     if (it == musicles_.end()) return;
     it->second->Stop();
     musicles_.erase(it);
+    targets_.erase(key);
 }
 
 std::vector<std::string> MusicLEManager::sessionKeys() const {
@@ -105,36 +106,63 @@ std::shared_ptr<MusicLE> MusicLEManager::session(const std::string& key) const {
     return it == musicles_.end() ? nullptr : it->second;
 }
 
-void MusicLEManager::deliveryDone(const std::string& key) {
+void MusicLEManager::deliveryDone(const std::string& key, bool resumeFailed) {
     std::lock_guard lock(lk_);
     inFlight_.erase(key);
+    // Tried again on the next pass.
+    if (resumeFailed)
+        if (auto t = targets_.find(key); t != targets_.end()) t->second.device.reset();
     if (--deliveries_ == 0) delivered_.notify_all();
 }
 
 void MusicLEManager::refresh() {
     try {
         std::unique_lock lock(lk_);
+        std::vector<std::pair<std::string, FramePtr>> shown;
         while (!stop_) {
-            // A device that is no longer listed gets no more frames, and its capture ends.
-            std::erase_if(musicles_, [this](const auto& entry) {
-                if (!devices_ || devices_(entry.first)) return false;
-                entry.second->Stop();
-                return true;
-            });
             for (const auto& [key, session] : musicles_) {
+                FramePtr frame = session->GetLEData();
                 // A device still busy with its last frame (a key-map write holds it for
-                // seconds) skips this one: frames never pile up behind it, each in a thread
-                // of its own, and the next pass brings it the latest.
-                if (!inFlight_.insert(key).second) continue;
+                // seconds) is handed no other: frames never pile up behind it, each in a
+                // thread of its own, and the next pass brings it the latest. The page's
+                // preview goes on every pass all the same.
+                if (inFlight_.count(key)) {
+                    shown.emplace_back(key, std::move(frame));
+                    continue;
+                }
+                // An unplugged keyboard's frames fail (the device manager does not know the
+                // key); a new device session behind the key is a keyboard plugged in again,
+                // which starts in a mode of its own: it is switched back to the frames first.
+                std::optional<driver::LEDEffect> resume;
+                Target& target = targets_[key];
+                if (const auto record = devices_ ? devices_(key) : nullptr; record && record->Device) {
+                    const bool same = !target.device.owner_before(record->Device) &&
+                                      !record->Device.owner_before(target.device) && !target.device.expired();
+                    if (!same) {
+                        resume = target.effect;
+                        resume->BLMode = kStreamedFramesEffect;
+                        target.device = record->Device;
+                    }
+                }
+                inFlight_.insert(key);
                 ++deliveries_;
-                const bool started = tasks_.run([this, key = key, frame = session->GetLEData()] {
+                const bool started = tasks_.run([this, key = key, frame = std::move(frame), resume] {
+                    const bool resumeFailed = resume && !notifier_.Resume(key, *resume);
                     notifier_.Update(key, frame);
-                    deliveryDone(key);
+                    deliveryDone(key, resumeFailed);
                 });
                 if (!started) {
                     --deliveries_;
                     inFlight_.erase(key);
+                    if (resume) target.device.reset();
                 }
+            }
+            // The previews are sent without the lock, as the deliveries are.
+            if (!shown.empty()) {
+                lock.unlock();
+                for (const auto& [key, frame] : shown) notifier_.Show(key, frame);
+                shown.clear();
+                lock.lock();
             }
             // The pause ends early when Stop raises the signal. With no session there is
             // nothing to deliver: sleep until the first one starts, not a pause at a time.

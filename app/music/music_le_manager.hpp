@@ -1,16 +1,22 @@
 // The music lighting manager (MusicLEManager): at most one session per device key, created
 // when the user picks a music effect and stopped when they pick any other, and a delivery
-// task that every 50 ms hands each session's latest frame to the notifier, one task per
-// frame so a slow device never holds the manager lock, and at most one per device at a time
-// so frames never pile up behind a slow one.
+// task that every 50 ms hands each session's latest frame to the notifier: to the page on
+// every pass, and to the device in a task of its own, at most one per device at a time, so a
+// slow device never holds the manager lock and frames never pile up behind it.
 //
-// Lock order: this manager's lock, then the device manager's (SetMusicLE looks the device
-// up while holding it), then a session's lock. Frame deliveries run without this lock.
+// A session outlives its keyboard's unplugging: its frames fail while the device manager
+// does not know the key, and once the keyboard is listed again (a new device session behind
+// the key) it is switched back to streamed frames before its next frame.
+//
+// Lock order: this manager's lock, then the device manager's (SetMusicLE and every pass look
+// the device up while holding it), then a session's lock. Frame deliveries run without this
+// lock.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -36,6 +42,8 @@ class Manager;
 namespace telvik::app::music {
 
 inline constexpr const char* kErrMusicLEManagerAlreadyStarted = "MusicLEManager already started";
+// The keyboard's lighting mode in which it shows the frames the host streams.
+inline constexpr std::uint8_t kStreamedFramesEffect = 31;
 
 // What the application does with the manager's output.
 class MusicLENotifier {
@@ -43,8 +51,14 @@ public:
     virtual ~MusicLENotifier() = default;
     // A fault in the delivery task.
     virtual void Panic() = 0;
-    // A frame of that device's session; null when the session has produced none yet.
+    // A frame of that device's session, for the page and then the device; null when the
+    // session has produced none yet.
     virtual void Update(const std::string& key, const FramePtr& leds) = 0;
+    // The same frame for the page alone, while the device is still busy with an earlier one.
+    virtual void Show(const std::string& key, const FramePtr& leds) = 0;
+    // Switches the device (listed again after it was gone) back to the streamed frames with
+    // this effect; false when it did not take it.
+    virtual bool Resume(const std::string& key, const driver::LEDEffect& effect) = 0;
 };
 
 class MusicLEManager {
@@ -73,7 +87,8 @@ public:
 
     // Creates the device's session (and starts its capture) if it has none, then applies the
     // effect. False, creating nothing, for an unknown key or a model without an LED map. A
-    // session whose capture failed to start is kept and the answer is still true.
+    // session whose capture failed to start is kept and the answer is still true, and so is
+    // one whose keyboard is unplugged for now.
     bool SetMusicLE(const std::string& key, const driver::LEDEffect& effect);
     // Stops and removes the device's session, if any.
     void StopMusicLE(const std::string& key);
@@ -87,8 +102,9 @@ private:
     void refresh();
     // Starts the delivery task when the manager runs and it does not yet (lk_ held).
     void startDeliveryLocked();
-    // The delivery task of that key has handed its frame over.
-    void deliveryDone(const std::string& key);
+    // The delivery task of that key has handed its frame over; `resumeFailed` when the
+    // device it was to switch back to streamed frames did not take the effect.
+    void deliveryDone(const std::string& key, bool resumeFailed);
 
     MusicLENotifier& notifier_;
     const DeviceLookup devices_;
@@ -105,6 +121,13 @@ private:
     bool stop_ = false;
     std::thread delivery_;
     std::map<std::string, std::shared_ptr<MusicLE>> musicles_;
+    // Per session: the effect the user picked and the device session its frames last went
+    // to (an unplug and replug puts a new one behind the key).
+    struct Target {
+        driver::LEDEffect effect;
+        std::weak_ptr<driver::Device> device;
+    };
+    std::map<std::string, Target> targets_;
 
     // Last member: destroyed first, after the deliveries it runs have finished.
     runtime::TaskRunner tasks_;

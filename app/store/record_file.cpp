@@ -7,6 +7,12 @@ namespace telvik::app::store {
 
 namespace {
 constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// A path from a page may carry a NUL, which the system calls would take as its end.
+std::string refusedPath(const std::filesystem::path& path) {
+    if (path.native().find('\0') == std::filesystem::path::string_type::npos) return {};
+    return "invalid path: it contains a NUL character";
+}
 }
 
 std::uint64_t sizeCeiling(FileKind kind) {
@@ -25,10 +31,12 @@ std::uint64_t sizeCeiling(FileKind kind) {
 }
 
 std::string readText(const std::filesystem::path& path, FileKind kind, std::string& out) {
+    if (std::string err = refusedPath(path); !err.empty()) return err;
     return platform::readRegularFile(path, sizeCeiling(kind), out);
 }
 
 std::string writeText(const std::filesystem::path& path, const std::string& text, unsigned mode) {
+    if (std::string err = refusedPath(path); !err.empty()) return err;
     return platform::writeFileAtomic(path, text, mode);
 }
 

@@ -25,19 +25,20 @@ enum class FileKind {
 
 std::uint64_t sizeCeiling(FileKind kind);
 
-// Reads a file of that kind whole; empty text on success, else the failure text.
+// Reads a file of that kind whole; empty text on success, else the failure text. A path
+// with a NUL character is refused: the system would read the file its first part names.
 std::string readText(const std::filesystem::path& path, FileKind kind, std::string& out);
 
 // The record in the file; absent when it cannot be read (missing, not a regular file, too
 // large, a read error) or does not decode. `why` receives the failure text when given.
 template <class T>
-std::optional<T> readRecord(const std::filesystem::path& path, FileKind kind, T start = T{},
-                            std::string* why = nullptr) {
+std::optional<T> readRecord(const std::filesystem::path& path, FileKind kind, std::string* why = nullptr) {
     std::string text;
     std::string err = readText(path, kind, text);
     if (err.empty()) {
-        auto status = driver::codec::fromJSON(text, start);
-        if (status.ok()) return start;
+        T value{};
+        auto status = driver::codec::fromJSON(text, value);
+        if (status.ok()) return value;
         err = status.message();
     }
     if (why) *why = std::move(err);
@@ -45,7 +46,7 @@ std::optional<T> readRecord(const std::filesystem::path& path, FileKind kind, T 
 }
 
 // Writes the record's JSON whole through a hidden temporary file and a rename. Empty text
-// on success, else the system's message.
+// on success, else the system's message (or the refusal of a path with a NUL character).
 std::string writeText(const std::filesystem::path& path, const std::string& text, unsigned mode = 0644);
 template <class T>
 std::string writeRecord(const std::filesystem::path& path, const T& value, unsigned mode = 0644) {

@@ -8,7 +8,11 @@ namespace {
 std::string languageOf(const std::shared_ptr<const AppConfig>& c) { return c ? c->Language : "en"; }
 }  // namespace
 
-AppConfig loadDefaultAppConfig() { return AppConfig{}; }
+AppConfig loadDefaultAppConfig() {
+    AppConfig c;
+    c.Language = "en";
+    return c;
+}
 
 std::filesystem::path getAppConfigPath(const std::filesystem::path& dataFolder) {
     return dataFolder / "AppConfig.json";
@@ -43,9 +47,8 @@ bool Settings::replaceCurrent(AppConfig next) {
 
 std::optional<AppConfig> Settings::load(bool* languageChanged) {
     std::lock_guard lock(fileMutex_);
-    AppConfig start;
-    start.Language.clear();  // a file without the key has no language
-    auto c = readRecord(getAppConfigPath(dataFolder_), FileKind::Settings, std::move(start));
+    // A file without a key leaves it at its zero value: no language.
+    auto c = readRecord<AppConfig>(getAppConfigPath(dataFolder_), FileKind::Settings);
     if (!c) return std::nullopt;
     bool changed = replaceCurrent(*c);
     if (languageChanged) *languageChanged = changed;

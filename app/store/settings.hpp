@@ -12,8 +12,10 @@
 
 namespace telvik::app::store {
 
+// Zero values, as a payload or a file that leaves every key out decodes; the defaults are
+// loadDefaultAppConfig's.
 struct AppConfig {
-    std::string Language = "en";
+    std::string Language;
     bool DPIWindow = false;
     std::string ModelSelect;
     bool operator==(const AppConfig&) const = default;

@@ -43,8 +43,16 @@ public:
     virtual IoResult Write(std::span<const std::uint8_t> report) = 0;
     // Reads one input report; 0 bytes and no error when the time-out passes.
     virtual IoResult Read(std::span<std::uint8_t> buffer, int timeoutMs) = 0;
-    // Always succeeds; later writes and reads fail with "hid: device closed".
+    // Always succeeds; later writes and reads fail with "hid: device closed". A Read waiting
+    // on an interruptible handle ends at once.
     virtual void Close() = 0;
+    // Whether Interrupt() works on this handle: its reader may then wait for a report as long
+    // as it likes instead of waking at a pace to look for a stop.
+    virtual bool Interruptible() const { return false; }
+    // Ends the Read that waits on this handle now, as a time-out (0 bytes, no error) unless
+    // the device already holds a report, which it returns. A Read that begins afterwards is
+    // not affected, so a caller that may have come too early interrupts again.
+    virtual void Interrupt() {}
     // A report read while waiting for an answer that was not the answer: the device's own
     // news that came in between (a link or state report). A handle whose reports have a
     // handler hands it on there; a bare handle has nobody to tell.

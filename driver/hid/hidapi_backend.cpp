@@ -5,8 +5,16 @@
 #include "platform/usb_port.hpp"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <sys/eventfd.h>
+#endif
+
+#include <atomic>
+#include <cstring>
 
 #include <cerrno>
 #include <cwchar>
@@ -48,9 +56,27 @@ void appendUTF8(std::string& out, char32_t c) {
     }
 }
 
+// On Linux a handle reads its input reports from a descriptor of its own on the same hidraw
+// node (every open descriptor gets every report) and waits for it beside an eventfd, so a
+// read can be interrupted; hidapi's own read cannot. Writes go through hidapi. Where the node
+// cannot be opened again, reads fall back to hidapi's, which cannot be interrupted.
 class HidapiDevice final : public HidDevice {
 public:
-    explicit HidapiDevice(hid_device* dev) : dev_(dev) {}
+    HidapiDevice(hid_device* dev, const std::string& path) : dev_(dev) {
+#ifdef __linux__
+        readFd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (readFd_ >= 0) {
+            wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            if (wakeFd_ < 0) {
+                ::close(readFd_);
+                readFd_ = -1;
+            }
+        }
+#else
+        (void)path;
+#endif
+        interruptible_ = readFd_ >= 0;
+    }
     ~HidapiDevice() override { Close(); }
 
     IoResult Write(std::span<const std::uint8_t> report) override {
@@ -61,30 +87,89 @@ public:
         if (n < 0) return {0, hidapiError(hid_error(dev_))};
         return {n, {}};
     }
-
     IoResult Read(std::span<std::uint8_t> buffer, int timeoutMs) override {
         std::shared_lock lock(mutex_);
-        if (!dev_) return {0, kErrDeviceClosed};
+        if (!dev_ || closing_) return {0, kErrDeviceClosed};
+        if (readFd_ >= 0) return readOwn(buffer, timeoutMs);
         int n = hid_read_timeout(dev_, buffer.data(), buffer.size(), timeoutMs);
         if (n < 0) return {0, hidapiError(hid_error(dev_))};
         return {n, {}};
     }
-
     void Close() override {
+        // A read that waits ends first, so the close does not wait for its time-out.
+        closing_ = true;
+        wake();
         std::unique_lock lock(mutex_);
         if (dev_) {
             hid_close(dev_);
             dev_ = nullptr;
         }
+        if (readFd_ >= 0) ::close(readFd_);
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+        readFd_ = wakeFd_ = -1;
+    }
+    bool Interruptible() const override { return interruptible_; }
+    void Interrupt() override {
+        std::shared_lock lock(mutex_);
+        wake();
     }
 
 private:
+    void wake() {
+#ifdef __linux__
+        if (wakeFd_ >= 0) {
+            std::uint64_t one = 1;
+            [[maybe_unused]] auto w = ::write(wakeFd_, &one, sizeof one);
+        }
+#endif
+    }
+
+    // With the lock shared.
+    IoResult readOwn(std::span<std::uint8_t> buffer, int timeoutMs) {
+#ifdef __linux__
+        // Interrupts sent before this read began are not for it.
+        std::uint64_t drained;
+        while (::read(wakeFd_, &drained, sizeof drained) > 0) {
+        }
+        if (closing_) return {0, kErrDeviceClosed};
+        for (;;) {
+            ssize_t n = ::read(readFd_, buffer.data(), buffer.size());
+            if (n >= 0) return {static_cast<int>(n), {}};
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return {0, std::string("hidapi: ") + std::strerror(errno)};
+            pollfd fds[2] = {{readFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+            int r = ::poll(fds, 2, timeoutMs);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return {0, std::string("hidapi: ") + std::strerror(errno)};
+            if (r == 0) return {};  // time-out
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                // Gone: the read says how (ENODEV when unplugged).
+                n = ::read(readFd_, buffer.data(), buffer.size());
+                if (n >= 0) return {static_cast<int>(n), {}};
+                return {0, std::string("hidapi: ") + std::strerror(errno == EAGAIN ? ENODEV : errno)};
+            }
+            if (fds[0].revents & POLLIN) continue;
+            // Interrupted: what the device already holds is still given.
+            n = ::read(readFd_, buffer.data(), buffer.size());
+            return n > 0 ? IoResult{static_cast<int>(n), {}} : IoResult{};
+        }
+#else
+        (void)buffer;
+        (void)timeoutMs;
+        return {};
+#endif
+    }
+
     // Guards the handle's open/closed state: a close never frees the handle under a
     // running read or write. A write and a read run side by side (the session's reader waits
-    // in hid_read_timeout while an operation writes its request): hidraw reads and writes
-    // on one descriptor are independent.
+    // in its read while an operation writes its request): hidraw reads and writes on one
+    // descriptor are independent.
     std::shared_mutex mutex_;
     hid_device* dev_;
+    int readFd_ = -1;
+    int wakeFd_ = -1;
+    bool interruptible_ = false;  // set once, before the handle is shared
+    std::atomic<bool> closing_{false};
 };
 
 // Whether a failed open was the system refusing the user (the node's permissions) rather than
@@ -161,7 +246,7 @@ OpenResult HidapiBackend::Open(const std::string& path) {
     std::lock_guard lock(enumerateOpenLock());
     hid_device* dev = hid_open_path(path.c_str());
     if (!dev) return {nullptr, kErrOpenFailed, accessDenied(path)};
-    return {std::make_unique<HidapiDevice>(dev), {}};
+    return {std::make_unique<HidapiDevice>(dev, path), {}};
 }
 
 }  // namespace telvik::driver::hid

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace telvik::driver::session {
 
@@ -37,7 +38,31 @@ void InputRelay::stop() {
     std::lock_guard joiner(joinMutex_);
     requestStop();
     // The reader never joins itself (stop from inside the handler only raises the stop).
-    if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
+    if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) {
+        {
+            // A reader that waits as long as it likes is woken for the stop.
+            std::unique_lock guard(mutex_);
+            catchUpLocked(guard, [this] { return !running_; });
+        }
+        reader_.join();
+    }
+}
+
+void InputRelay::catchUpLocked(std::unique_lock<std::mutex>& guard, const std::function<bool()>& done) {
+    if (!device_->Interruptible()) {
+        // Its reads end by their time-out, at most one pace from now.
+        arrived_.wait(guard, done);
+        return;
+    }
+    // An interrupt reaches only a read that waits already: one that comes before the reader
+    // is in its read is lost, so it is sent again after a short while until the reader has
+    // answered (once, nearly always).
+    while (!done()) {
+        guard.unlock();
+        device_->Interrupt();
+        guard.lock();
+        arrived_.wait_for(guard, kInterruptAgain, done);
+    }
 }
 
 bool InputRelay::running() const {
@@ -96,7 +121,7 @@ hid::IoResult InputRelay::Read(std::span<std::uint8_t> buffer, int timeoutMs) {
             // next one when the reader is between reads: wait for that read, not for a clock.
             // A reader being stopped ends after that read; its end hands the device back here.
             const std::uint64_t read = readsBegun_ > readsEnded_ ? readsBegun_ : readsBegun_ + 1;
-            arrived_.wait(guard, [&] { return !queue_.empty() || readsEnded_ >= read || !running_ || closed_; });
+            catchUpLocked(guard, [&] { return !queue_.empty() || readsEnded_ >= read || !running_ || closed_; });
             caughtUp = true;
             continue;
         }
@@ -110,6 +135,7 @@ void InputRelay::Close() {
         std::lock_guard guard(mutex_);
         closed_ = true;
     }
+    // Ends a read that waits (the reader then idles until it is stopped).
     device_->Close();
 }
 
@@ -135,6 +161,9 @@ void InputRelay::deliverLocked(std::unique_lock<std::mutex>& guard) {
 
 void InputRelay::loop() {
     const auto pause = std::chrono::milliseconds(std::max(pace_.readTimeoutMs, 1));
+    // A read that a stop or a late operation can interrupt waits for a report as long as it
+    // likes: an idle device costs no wake-ups. Otherwise the family's pace bounds each read.
+    const int readMs = device_->Interruptible() ? kInterruptibleReadMs : pace_.readTimeoutMs;
     std::vector<std::uint8_t> report(pace_.inputLength);
     std::unique_lock guard(mutex_);
     try {
@@ -143,12 +172,17 @@ void InputRelay::loop() {
             ++readsBegun_;
             guard.unlock();
             std::fill(report.begin(), report.end(), std::uint8_t{0});
-            hid::IoResult r = device_->Read(report, pace_.readTimeoutMs);
+            hid::IoResult r = device_->Read(report, readMs);
             guard.lock();
             // An operation past its deadline waits for this read; its report is placed below,
             // before the lock is let go.
             ++readsEnded_;
             arrived_.notify_all();
+            if (closed_ && !stopping_) {
+                // Closed under the reader: idle until it is stopped.
+                arrived_.wait(guard, [&] { return stopping_; });
+                break;
+            }
             if (!r.ok()) {
                 if (closed_) {
                     arrived_.wait(guard, [&] { return stopping_; });

@@ -26,11 +26,15 @@
 // reader leaves the reader idle (not reading, not ended) until it is stopped.
 //
 // The relay is itself a hid::HidDevice: Write and Close pass through to the device, so the
-// command exchange and every family's commands run over it unchanged. Idle cost is the
-// reader's read time-out (the family's pace: 100 ms for the mouse and dongle, 10 ms for the
-// keyboard), as before; nothing polls.
+// command exchange and every family's commands run over it unchanged. On a handle whose
+// reads can be interrupted (hid::HidDevice::Interruptible) the reader waits for a report for
+// as long as kInterruptibleReadMs, and a stop, a close or an operation past its deadline
+// interrupts that read: an idle device wakes the program about never. On any other handle
+// each read waits the family's pace at most (100 ms for the mouse and dongle, 10 ms for the
+// keyboard), which is then the idle cost and the longest a stop waits. Nothing polls.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -89,9 +93,15 @@ private:
         std::string error;
     };
     static constexpr std::size_t kQueueLimit = 64;  // reports an operation leaves unread, oldest dropped
+    static constexpr int kInterruptibleReadMs = 60000;
+    // An interrupt sent before the reader was in its read is lost: sent again after this.
+    static constexpr std::chrono::milliseconds kInterruptAgain{5};
     static constexpr std::size_t kOutboxLimit = 128;  // reports waiting for a slow handler, oldest dropped
 
     void loop();
+    // Waits until `done`, interrupting the reader's read (when its handle allows) so that it
+    // ends now rather than at its time-out. Called and returns with the lock held.
+    void catchUpLocked(std::unique_lock<std::mutex>& guard, const std::function<bool()>& done);
     // Hands the outbox to the handler in order, unless another thread is doing so already
     // (that one takes what was added meanwhile). Called and returns with the lock held.
     void deliverLocked(std::unique_lock<std::mutex>& guard);

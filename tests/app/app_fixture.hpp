@@ -256,7 +256,7 @@ protected:
     }
 
     void setDPIWindow(bool on) {
-        app::store::AppConfig c;
+        app::store::AppConfig c = app::store::loadDefaultAppConfig();
         c.DPIWindow = on;
         ASSERT_EQ(application->state().settings.save(c), "");
     }

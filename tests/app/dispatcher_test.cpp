@@ -138,6 +138,9 @@ TEST_F(DispatcherTest, WhatRunsAtOnceOrInTurnNeverWaitsForADeviceNorWritesAFile)
     EXPECT_GT(wired.firmware->state().Reports, reports);
     EXPECT_FALSE(app::Dispatcher::answersAtOnce("GetDPI"));
     EXPECT_FALSE(app::Dispatcher::takesTurns("GetDPI"));
+    // The device list is read from its snapshot, so it too is answered at once.
+    EXPECT_TRUE(app::Dispatcher::answersAtOnce("GetDeviceList"));
+    EXPECT_TRUE(app::Dispatcher::answersAtOnce("GetUnusableDevices"));
 }
 
 TEST_F(DispatcherTest, LoadAppConfigWaitsForTheShellAndGivesNullWithoutAFile) {
@@ -152,6 +155,67 @@ TEST_F(DispatcherTest, LoadAppConfigWaitsForTheShellAndGivesNullWithoutAFile) {
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->payload, "true");
     EXPECT_EQ(reply("LoadAppConfig")->payload, R"({"Language":"zh","DPIWindow":true,"ModelSelect":""})");
+}
+
+TEST_F(DispatcherTest, KeysLeftOutOfAPayloadAreZeroValues) {
+    makeReady(false);
+    // The settings record starts with a language of its own; a payload without the key
+    // still leaves it empty, as the file's reader reads it.
+    struct Case {
+        const char* payload;
+        const char* loaded;
+    } cases[] = {
+        {R"({"Config":{"DPIWindow":true}})", R"({"Language":"","DPIWindow":true,"ModelSelect":""})"},
+        {R"({"Config":{}})", R"({"Language":"","DPIWindow":false,"ModelSelect":""})"},
+        {R"({"Config":{"language":"zh","modelselect":"0x00710101"}})",
+         R"({"Language":"zh","DPIWindow":false,"ModelSelect":"0x00710101"})"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(reply("SaveAppConfig", c.payload)->payload, "true") << c.payload;
+        std::string text;
+        ASSERT_TRUE(platform::readFile(data / "AppConfig.json", text));
+        EXPECT_EQ(text, c.loaded) << c.payload;
+        EXPECT_EQ(reply("LoadAppConfig")->payload, c.loaded) << c.payload;
+    }
+}
+
+TEST_F(DispatcherTest, PathsWithANulCharacterAreRefused) {
+    makeReady(false);
+    const fs::path macro = data / "m.txt";
+    const std::string stored = R"({"Version":1,"Name":"m","Content":[]})";
+    ASSERT_EQ(platform::writeFileAtomic(macro, stored), "");
+    const fs::path profile = data / "p.kpf";
+    const std::string storedProfile = R"({"Version":1,"ModelID":"0x00710101","KeySet":null})";
+    ASSERT_EQ(platform::writeFileAtomic(profile, storedProfile), "");
+    // Each path carries a NUL after the name of a file that exists (or may be made).
+    struct Case {
+        const char* name;
+        std::string payload;
+        const char* replyName;
+        const char* replyPayload;  // nullptr: any failure text
+    } cases[] = {
+        {"ImportMacro", R"({"Path":")" + macro.string() + R"(\u0000.txt"})", "ImportMacro.callback", "null"},
+        {"ExportMacro", R"({"Name":"x","Macrofile":{"Version":1},"Path":")" + macro.string() + R"(\u0000.txt"})",
+         "error", nullptr},
+        {"ImportProfile", R"({"ModelID":"0x00710101","Path":")" + profile.string() + R"(\u0000"})",
+         "ImportProfile.callback", "null"},
+        {"ExportProfile",
+         R"({"ModelID":"0x00710101","Profile":{"Version":1,"KeySet":[]},"Path":")" + profile.string() + R"(\u0000.x"})",
+         "ExportProfile.callback", "false"},
+    };
+    for (const auto& c : cases) {
+        auto r = reply(c.name, c.payload);
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(r->name, c.replyName) << c.name;
+        if (c.replyPayload) EXPECT_EQ(r->payload, c.replyPayload) << c.name;
+        else EXPECT_THAT(*r->payload, HasSubstr("NUL")) << c.name;
+    }
+    // The files the paths' first parts name are neither read nor rewritten.
+    std::string text;
+    ASSERT_TRUE(platform::readFile(macro, text));
+    EXPECT_EQ(text, stored);
+    ASSERT_TRUE(platform::readFile(profile, text));
+    EXPECT_EQ(text, storedProfile);
 }
 
 TEST_F(DispatcherTest, SaveAppConfigFailureIsStillACallback) {

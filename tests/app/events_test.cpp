@@ -47,7 +47,7 @@ TEST_F(EventsTest, DPIButtonPressShowsTheNewResolutionOnce) {
 TEST_F(EventsTest, BareVariantModelUsesTheSensorTableOfTheChosenVariant) {
     // The shipped description of the bare entry has no sensor table; the variant has.
     ASSERT_EQ(platform::writeFileAtomic(data / "resources" / "app" / "device" / "0x00710012" / "config.json", "{}"), "");
-    app::store::AppConfig c;
+    app::store::AppConfig c = app::store::loadDefaultAppConfig();
     c.DPIWindow = true;
     c.ModelSelect = "0x00710012-STD";
     ASSERT_EQ(application->state().settings.save(c), "");

@@ -71,3 +71,15 @@ TEST_F(OneShot, WithoutAnyDataFolderTheOneShotsDoNothing) {
 }
 
 TEST_F(OneShot, BadOptionExits2) { EXPECT_EQ(run("-nosuch"), 2); }
+
+TEST_F(OneShot, HelpVersionAndBadOptionsTouchNothing) {
+    struct Case {
+        const char* args;
+        int status;
+    } cases[] = {{"-help", 0}, {"-h", 0}, {"-version", 0}, {"-nosuch", 2}, {"-l", 2}, {"-lzh", 2}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.args), c.status) << c.args;
+        EXPECT_FALSE(fs::exists(folder())) << c.args << " made the data folder";
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 0);
+}

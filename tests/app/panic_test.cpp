@@ -12,43 +12,15 @@
 #include <thread>
 
 #include "app/panic.hpp"
+#include "tests/app/panic_fixture.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/stack_trace.hpp"
 
 namespace fs = std::filesystem;
+using telvik::testing::Panic;
 
 namespace {
-
-class Panic : public ::testing::Test {
-protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        // The death-test child re-runs this fixture: it must find the parent's folder.
-        if (const char* inherited = std::getenv("TELVIK_PANIC_TEST_ROOT")) {
-            root = inherited;
-            return;
-        }
-        root = fs::temp_directory_path() / ("telvik-panic-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "TELVIK");
-        // An older dump is replaced.
-        ASSERT_EQ(telvik::platform::writeFileAtomic(root / "TELVIK" / "Debug", "old"), "");
-        ::setenv("APPDATA", root.c_str(), 1);
-        ::setenv("TELVIK_PANIC_TEST_ROOT", root.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("APPDATA");
-        ::unsetenv("TELVIK_PANIC_TEST_ROOT");
-        fs::remove_all(root);
-    }
-    std::string dump() {
-        std::string text;
-        EXPECT_TRUE(telvik::platform::readFile(root / "TELVIK" / "Debug", text));
-        return text;
-    }
-    fs::path root;
-};
 
 [[gnu::noinline]] void faultingFunction() {
     std::raise(SIGSEGV);

@@ -224,7 +224,7 @@ TEST_F(FaultInjection, AnOperationCutOffByAnUnplugFailsAndTheDeviceComesBack) {
     }
 }
 
-TEST_F(FaultInjection, MusicStreamingToAKeyboardThatLeavesStopsCleanlyAndStartsAgainOnceItIsBack) {
+TEST_F(FaultInjection, MusicLightingOutlivesTheKeyboardLeavingAndStreamsAgainOnceItIsBack) {
     const std::string kb = keyOf(kKeyboard);
     const Json music = {{"Device", kb}, {"LEDEffect", {{"BLMode", 101}, {"Gain", 100}, {"Smooth", 8}}}};
     auto frames = [&] { return state(kKeyboard)["Frames"].get<std::uint64_t>(); };
@@ -237,15 +237,23 @@ TEST_F(FaultInjection, MusicStreamingToAKeyboardThatLeavesStopsCleanlyAndStartsA
     ASSERT_TRUE(eventually([&] { return !plugged(kKeyboard); }, kReplyBound)) << "the frames stopped before the fault";
     expectAlive();
     EXPECT_TRUE(eventually([&] { return !listed(kb); }, kReplyBound));
-    EXPECT_EQ(ask("SetLEDEffect", music)["payload"], false) << "music lighting started on a gone keyboard";
+    // The music lighting of the gone keyboard goes on (its frames go nowhere): picking another
+    // music mode for it still takes.
+    EXPECT_EQ(ask("SetLEDEffect", music)["payload"], true) << "the music lighting ended with the keyboard";
 
+    // Back: without a word from the page the keyboard shows the streamed frames again.
     replug(kKeyboard, {kb});
-    EXPECT_TRUE(eventually([&] { return works(kKeyboard); }, kReplyBound)) << "it does not work again";
-    ASSERT_EQ(ask("SetLEDEffect", music)["payload"], true);
     const std::uint64_t back = frames();
-    EXPECT_TRUE(eventually([&] { return frames() > back; }, kReplyBound)) << "no frame reached the keyboard once back";
+    EXPECT_TRUE(eventually([&] { return frames() > back + 2; }, kReplyBound)) << "no frame reached the keyboard once back";
+    EXPECT_EQ(state(kKeyboard)["LED"]["Mode"], 31);
+    EXPECT_TRUE(eventually([&] { return works(kKeyboard); }, kReplyBound)) << "it does not work again";
     EXPECT_EQ(ask("SetLEDEffect", {{"Device", kb}, {"LEDEffect", {{"BLMode", 2}, {"Brightness", 3}}}})["payload"], true);
     EXPECT_EQ(state(kKeyboard)["LED"]["Mode"], 2);
+    // An ordinary effect ended the music lighting: no frame follows it.
+    const std::uint64_t ended = frames();
+    EXPECT_TRUE(works(kKeyboard));
+    EXPECT_EQ(state(kKeyboard)["LED"]["Mode"], 2);
+    EXPECT_LE(frames(), ended + 1) << "frames still streamed after an ordinary effect";
 }
 
 TEST_F(FaultInjection, AnUpgradeCutOffLeavesTheBootLoaderThatIsOfferedTheUpgradeAgain) {

@@ -111,11 +111,13 @@ TEST_F(MusicDemoTest, MusicModeStreamsFramesToThePageAndTheKeyboardUntilAnOrdina
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(keyboard()["LED"]["Mode"], 2);
 
-    // Once the music lighting has stopped, every frame the page was shown reached the
-    // keyboard as one complete frame of eight reports in order.
+    // Once the music lighting has stopped, the keyboard got complete frames of eight reports
+    // in order, one for each pass in which it was free: never more than the page was shown
+    // (which gets one on every pass, however busy the keyboard is).
     application->stopMusic();
     const std::uint64_t framesAfter = keyboard()["Frames"];
-    EXPECT_EQ(framesAfter - framesBefore, mainWindow.sent("MusicLEUpdate").size());
+    EXPECT_GT(framesAfter, framesBefore);
+    EXPECT_LE(framesAfter - framesBefore, mainWindow.sent("MusicLEUpdate").size());
 }
 
 }  // namespace

@@ -35,7 +35,11 @@ public:
     bool SetCustomLE(const std::vector<driver::LEDDefine>&) override { return false; }
     bool SetDPI(const std::vector<driver::DPI>&, const std::vector<std::uint64_t>&) override { return false; }
     bool SetKeyDefine(const driver::Profile&) override { return false; }
-    bool SetLEDEffect(const driver::LEDEffect&) override { return false; }
+    bool SetLEDEffect(const driver::LEDEffect& effect) override {
+        std::lock_guard lock(mu_);
+        effects_.push_back(effect);
+        return true;
+    }
     bool SetMode(std::uint8_t) override { return false; }
     bool SetReportRate(const std::vector<std::uint64_t>&, const std::vector<std::uint64_t>&) override { return false; }
     driver::Error Start(driver::DeviceNotifier*) override { return {}; }
@@ -71,6 +75,10 @@ public:
         return frames_;
     }
     std::size_t count() const { return frames().size(); }
+    std::vector<driver::LEDEffect> effects() const {
+        std::lock_guard lock(mu_);
+        return effects_;
+    }
 
 private:
     mutable std::mutex mu_;
@@ -78,6 +86,7 @@ private:
     bool held_ = false;
     int entered_ = 0;
     std::vector<Received> frames_;
+    std::vector<driver::LEDEffect> effects_;
 };
 
 // Counts the captures that are running, wrapping the generated signal.
@@ -120,6 +129,10 @@ protected:
                   const auto record = lookup(key);
                   return record && record->Device->UpdateLE(leds);
               },
+              [this](const std::string& key, const driver::LEDEffect& effect) {
+                  const auto record = lookup(key);
+                  return record && record->Device->SetLEDEffect(effect);
+              },
               [this] { ++panics_; }),
           manager_(
               notifier_, [this](const std::string& key) { return lookup(key); },
@@ -137,17 +150,35 @@ protected:
         add("mouse", kMouseModel);
     }
 
+    // Lists a device under the key: a new device session, as when it is plugged in.
     void add(const std::string& key, const char* model) {
         auto record = std::make_shared<driver::DeviceData>();
         record->Model = std::make_shared<driver::Model>(driver::Model{model, "", "", 0, 0});
         auto device = std::make_shared<RecordingDevice>();
         record->Device = device;
+        std::lock_guard lock(recordsMu_);
         devices_[key] = device;
         records_[key] = record;
     }
+    // The device leaves the list, as when it is unplugged.
+    void remove(const std::string& key) {
+        std::lock_guard lock(recordsMu_);
+        records_.erase(key);
+    }
+    std::shared_ptr<RecordingDevice> device(const std::string& key) {
+        std::lock_guard lock(recordsMu_);
+        return devices_[key];
+    }
     std::shared_ptr<const driver::DeviceData> lookup(const std::string& key) {
+        std::lock_guard lock(recordsMu_);
         const auto it = records_.find(key);
         return it == records_.end() ? nullptr : it->second;
+    }
+    std::size_t previews(const std::string& key) {
+        const std::string head = "MusicLEUpdate {\"Device\":\"" + key + "\"";
+        const auto ev = events();
+        return static_cast<std::size_t>(
+            std::count_if(ev.begin(), ev.end(), [&](const std::string& e) { return e.rfind(head, 0) == 0; }));
     }
     std::vector<std::string> events() {
         std::lock_guard lock(mu_);
@@ -163,6 +194,7 @@ protected:
     std::atomic<int> panics_{0};
     std::mutex mu_;
     std::vector<std::string> events_;
+    std::mutex recordsMu_;
     std::map<std::string, std::shared_ptr<const driver::DeviceData>> records_;
     std::map<std::string, std::shared_ptr<RecordingDevice>> devices_;
     MLENotifier notifier_;
@@ -228,6 +260,54 @@ TEST_F(MusicManagerTest, ABusyKeyboardGetsNoBacklogOfFramesWhileTheOthersGoOn) {
     busy.hold(false);
     ASSERT_TRUE(eventually([&] { return busy.count() >= 3; }));
     EXPECT_LE(busy.entered() - static_cast<int>(busy.count()), 1) << "more than one frame write at a time";
+    EXPECT_EQ(manager_.Stop(), "");
+    EXPECT_EQ(panics_, 0);
+}
+
+TEST_F(MusicManagerTest, ThePagesPreviewGoesOnEveryPassWhileTheKeyboardIsBusy) {
+    RecordingDevice& busy = *devices_["kb1"];
+    busy.hold(true);
+    ASSERT_TRUE(manager_.SetMusicLE("kb1", music(101)));
+    ASSERT_EQ(manager_.Start(), "");
+    ASSERT_TRUE(eventually([&] { return busy.entered() == 1; }));
+    // One frame write hangs in the keyboard; the page still gets a frame on every pass.
+    const std::size_t shown = previews("kb1");
+    ASSERT_TRUE(eventually([&] { return previews("kb1") >= shown + 8; })) << previews("kb1") << " previews";
+    EXPECT_EQ(busy.entered(), 1);
+    busy.hold(false);
+    EXPECT_EQ(manager_.Stop(), "");
+    EXPECT_EQ(panics_, 0);
+}
+
+TEST_F(MusicManagerTest, TheSessionOutlivesAnUnplugAndStreamsAgainOnceTheKeyboardIsBack) {
+    ASSERT_TRUE(manager_.SetMusicLE("kb1", music(103)));
+    ASSERT_EQ(manager_.Start(), "");
+    const auto first = device("kb1");
+    ASSERT_TRUE(eventually([&] { return first->count() >= 2; }));
+
+    remove("kb1");
+    // Gone: the session and its capture stay, its frames go nowhere, and picking another
+    // music mode still takes.
+    const std::size_t shown = previews("kb1");
+    ASSERT_TRUE(eventually([&] { return previews("kb1") >= shown + 3; }));
+    EXPECT_EQ(manager_.sessionKeys(), std::vector<std::string>{"kb1"});
+    EXPECT_EQ(live_, 1);
+    EXPECT_TRUE(manager_.SetMusicLE("kb1", music(104)));
+    EXPECT_EQ(manager_.session("kb1")->lighting().mode, 104);
+
+    // Plugged in again: the new keyboard is switched to the streamed frames with the effect
+    // last picked, then gets the frames, with nobody asking.
+    add("kb1", kKeyboardModel);
+    const auto again = device("kb1");
+    ASSERT_NE(again, first);
+    ASSERT_TRUE(eventually([&] { return again->count() >= 3; })) << "no frame reached the keyboard once back";
+    const auto effects = again->effects();
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_EQ(effects[0].BLMode, kStreamedFramesEffect);
+    EXPECT_EQ(effects[0].Gain, music(104).Gain);
+    EXPECT_EQ(captures_, 1);
+    // The keyboard that never left is not switched again.
+    EXPECT_TRUE(first->effects().empty());
     EXPECT_EQ(manager_.Stop(), "");
     EXPECT_EQ(panics_, 0);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -233,6 +234,52 @@ TEST_F(EmulatorTest, ConcurrentWritersReadersAndUnplugs) {
         a->replug();
     });
     for (auto& t : threads) t.join();
+}
+
+}  // namespace
+}  // namespace telvik::sim
+
+namespace telvik::sim {
+namespace {
+
+TEST_F(EmulatorTest, InterruptEndsAReadThatWaitsAndStillHandsOverWhatIsHeld) {
+    auto h = open();
+    ASSERT_TRUE(h->Interruptible());
+    // A read that would wait for ever ends as a time-out once interrupted. The interrupt is
+    // sent again until it lands: one sent before the read waits is not for it.
+    std::atomic<bool> ended{false};
+    driver::hid::IoResult got{-1, {}};
+    std::thread reader([&] {
+        Bytes buf(32);
+        got = h->Read(buf, -1);
+        ended = true;
+    });
+    while (!ended) {
+        h->Interrupt();
+        std::this_thread::yield();
+    }
+    reader.join();
+    EXPECT_TRUE(got.ok()) << got.error;
+    EXPECT_EQ(got.bytes, 0);
+
+    // An interrupt from before a read does not cut it short: the answer that comes is read.
+    h->Interrupt();
+    ASSERT_TRUE(h->Write(report(0x11)).ok());
+    Bytes buf(32);
+    auto r = readInto(*h, buf, -1);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.bytes, 32);
+    EXPECT_EQ(buf[1], 0x11);
+
+    // Closed under a read that waits (or before it began): it ends with the closed handle's
+    // error, not at a time-out.
+    std::thread closer([&] {
+        Bytes b(32);
+        got = h->Read(b, -1);
+    });
+    h->Close();
+    closer.join();
+    EXPECT_EQ(got.error, driver::hid::kErrDeviceClosed);
 }
 
 }  // namespace

@@ -32,14 +32,35 @@ export function screenshotDir() {
   return dir;
 }
 
+/*
+ * Waits until fn() gives a truthy value (returned). A throw is a state not reached yet (a
+ * block read in the middle of its write, an element not there yet): tried again, and named
+ * when the wait runs out. Only an error marked fatal (see fatal()) ends the wait at once.
+ */
 async function waitFor(what, fn, timeoutMs = 20000, stepMs = 50) {
   const end = Date.now() + timeoutMs;
+  let lastError = null;
   for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    try {
+      const v = await fn();
+      if (v) return v;
+      lastError = null;
+    } catch (e) {
+      if (e && e.fatal) throw e;
+      lastError = e;
+    }
+    if (Date.now() > end) {
+      throw new Error(`timed out waiting for ${what}${lastError ? ` (last try: ${lastError.message || lastError})` : ''}`);
+    }
     await new Promise((r) => setTimeout(r, stepMs));
   }
+}
+
+/* An error that ends a waitFor at once: what it waits for can no longer come. */
+export function fatal(message) {
+  const e = new Error(message);
+  e.fatal = true;
+  return e;
 }
 
 /* The demo control channel: one JSON object a line each way, one answer per request. */
@@ -115,7 +136,7 @@ export async function startProgram({ args = [], keep = 'mouse' } = {}) {
   let url;
   try {
     url = await waitFor('the page address', async () => {
-      if (exited) throw new Error(`program ended early (${JSON.stringify(exited)}):\n${log}`);
+      if (exited) throw fatal(`program ended early (${JSON.stringify(exited)}):\n${log}`);
       try { return (await fsp.readFile(urlFile, 'utf8')).trim() || null; } catch { return null; }
     });
   } catch (e) {

@@ -169,8 +169,8 @@ test('music: defaults after a reload, frames streamed to the keyboard, the previ
   assert.equal((await lastSent('SetLEDEffect')).payload.LEDEffect.Gain, 150);
 
   // The program's own frames reach the preview.
-  await page.waitForFunction(() => [...document.getElementById('content-frame').contentDocument
-    .querySelectorAll('#device .device-keylight')].some((e) => e.style.backgroundColor && e.style.backgroundColor !== 'transparent'));
+  await page.waitForFunction(() => [...(document.getElementById('content-frame').contentDocument
+    ?.querySelectorAll('#device .device-keylight') ?? [])].some((e) => e.style.backgroundColor && e.style.backgroundColor !== 'transparent'));
   await page.screenshot({ path: path.join(screenshotDir(), 'keyboard_music.png') });
   // One frame listing LED 5: the Esc overlay red at 60 %, all others transparent; then a frame
   // of another device and one without a list change nothing (all read in the same turn, before
@@ -288,7 +288,7 @@ test('key functions in two layers, disabled keys, layer marks and "Profile Apply
   await kb.locator('#profile-apply').click();
   await page.waitForFunction(() => {
     const w = document.getElementById('content-frame').contentWindow;
-    return w.KBConfig.keyApply === false && !document.querySelector('#modal-window .apply-dialog');
+    return w?.KBConfig?.keyApply === false && !document.querySelector('#modal-window .apply-dialog');
   }, null, { timeout: 20000 });
   const macros = { tapA: [0x2004, 0x4432, 0x0004] };
   const image = keyMapImage(expected, macros);

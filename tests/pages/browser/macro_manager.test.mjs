@@ -181,7 +181,8 @@ test('save writes the library file; edit mode edits pauses, deletes and replaces
   await mm.locator('#record-save').click();
   await waitFor('the edited macro on disk', () => JSON.parse(readStored('FPS', 'burst')).Content[0].Name === 'b');
   assert.deepEqual(JSON.parse(readStored('FPS', 'burst')).Content, [key('KeyDown', 'b', 'KeyB'), ...recorded.slice(1)]);
-  assert.equal(await rows.nth(0).locator('.mm-step-replace').isVisible(), false); // save leaves edit mode
+  // Save leaves edit mode once the page has the answer (the file is written before it).
+  await waitFor('edit mode left', async () => !(await rows.nth(0).locator('.mm-step-replace').isVisible()));
 });
 
 test('the mouse page offers the saved macro', async () => {

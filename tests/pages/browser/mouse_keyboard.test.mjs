@@ -177,7 +177,7 @@ test('button functions from the keyboard: list, combination, macro, disable, res
   await tabTo('#kf-combination');
   await page.keyboard.press('Enter');
   await mouse.locator('#combo-editor.open').waitFor();
-  await page.waitForFunction(() => document.getElementById('content-frame').contentDocument.activeElement.id === 'combo-key');
+  await page.waitForFunction(() => document.getElementById('content-frame').contentDocument?.activeElement?.id === 'combo-key');
   await page.keyboard.press('b');
   assert.equal(await mouse.locator('#combo-key').inputValue(), 'b');
   // Tab walks the editor's controls in order (now that a key is captured, Tab is not).

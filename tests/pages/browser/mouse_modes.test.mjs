@@ -108,9 +108,15 @@ test('each mode keeps its own functions; a macro of mode 2 lands in the second l
   await modes.nth(1).click();
   const s = await waitFor('mode 2 on the mouse', async () => { const x = await state(); return x.Mode === 1 ? x : null; },
     10000, 100);
-  assert.equal(await frame().locator('#dpi-rows .dpi-row.current').getAttribute('data-row'), String(s.Modes[1].DPIStage));
-  assert.equal(await frame().locator('#usb-rate .choice.active').getAttribute('data-value'), String(s.Modes[1].USBRate));
-  assert.equal(await frame().locator('#wl-rate .choice.active').getAttribute('data-value'), String(s.Modes[1].WLRate));
+  // The mouse takes the mode before the page has the answer that marks it.
+  const marked = async () => [
+    await frame().locator('#dpi-rows .dpi-row.current').getAttribute('data-row'),
+    await frame().locator('#usb-rate .choice.active').getAttribute('data-value'),
+    await frame().locator('#wl-rate .choice.active').getAttribute('data-value'),
+  ];
+  const want = [String(s.Modes[1].DPIStage), String(s.Modes[1].USBRate), String(s.Modes[1].WLRate)];
+  await waitFor('mode 2 marked on the page', async () => JSON.stringify(await marked()) === JSON.stringify(want), 10000, 100)
+    .catch(async (e) => { assert.deepEqual(await marked(), want, e.message); });
 
   // Button 4 of mode 2 runs "Burst" while held.
   await selectButton(4);
@@ -127,7 +133,7 @@ test('each mode keeps its own functions; a macro of mode 2 lands in the second l
   // Mode 1 still shows its own function for that button.
   await modes.nth(0).click();
   await waitFor('mode 1 on the mouse', async () => (await state()).Mode === 0, 10000, 100);
-  assert.equal(await row4.textContent(), mode1Label);
+  await waitFor('mode 1 shown on the page', async () => (await row4.textContent()) === mode1Label, 10000, 100);
   assert.deepEqual(await keyOf(4, 0), mode1Key);
 
   // Apply: the progress dialog may come and go quickly, so the main page notes what it showed.
@@ -235,7 +241,7 @@ test('"More Color" sets a stage colour of any value on the mouse', async () => {
   await picker.locator('.pcr-result').press('Enter');
   await picker.locator('.pcr-save').click();
   await waitFor('the stage colour on the mouse', async () => colour((await state()).Config, 3) === '#123456', 10000, 100);
-  assert.equal(await frame().locator('#dpi-palette.open').count(), 0);
+  await waitFor('the palette closed', async () => (await frame().locator('#dpi-palette.open').count()) === 0, 10000, 100);
 });
 
 test('a wheel step over the lighting list scrolls by exactly one effect', async () => {
@@ -262,7 +268,8 @@ test('while the reset notice is up, a change from this model puts its lighting b
   await page.evaluate(() => App.setReset());
   await report();
   await waitFor('effect 1 on the mouse', async () => (await led()) === 1, 10000, 100);
-  assert.equal(await frame().locator('#le-list li.active').getAttribute('data-value'), '1');
+  await waitFor('effect 1 marked on the page',
+    async () => (await frame().locator('#le-list li.active').getAttribute('data-value')) === '1', 10000, 100);
   // Once the notice is gone a change leaves the lighting alone.
   await page.waitForFunction(() => !App.reset, null, { timeout: 10000 });
   await frame().locator('#le-list li[data-value="4"]').click();

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, openMainPage, readLanguage, screenshotDir } from './harness.mjs';
+import { startProgram, launchBrowser, openMainPage, readLanguage, screenshotDir, waitFor } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page;
@@ -45,14 +45,12 @@ async function shown() {
   });
 }
 
+// Until the page shows what pred wants; a page caught while it is being replaced (its blocks
+// not there yet) is looked at again.
 async function waitShown(pred) {
-  const until = Date.now() + 15000;
-  for (;;) {
-    const s = await shown();
-    if (pred(s)) return s;
-    if (Date.now() > until) throw new Error(`the page never showed what was expected: ${JSON.stringify(s)}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  let last;
+  return waitFor('the page to show what was expected', async () => { last = await shown(); return pred(last) ? last : null; },
+    15000, 50).catch((e) => { throw new Error(`${e.message}; it showed ${JSON.stringify(last)}`); });
 }
 
 test('a device that cannot be used shows its reason; nothing attached shows the connect prompt', async (t) => {
