@@ -64,6 +64,8 @@ public:
         latencies_.push_back(now - it->second);
         arrived_.erase(it);
     }
+    void Show(const std::string&, const FramePtr&) override {}
+    bool Resume(const std::string&, const driver::LEDEffect&) override { return true; }
     std::vector<Clock::duration> latencies() const {
         std::lock_guard lock(mu_);
         return latencies_;
