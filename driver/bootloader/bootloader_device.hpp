@@ -28,6 +28,7 @@ public:
     DriverInfo Info() const override { return driverInfo(); }
     // Opens the interface by its path; a new BootV1Device (never started).
     OpenResult Open(const HidDeviceInfo& hid) override;
+    bool ClaimsBootLoaders() const override { return true; }
 
 private:
     hid::HidBackend& backend_;
@@ -60,6 +61,7 @@ public:
     UpgradeOutcome WriteImage(std::span<const std::uint8_t> image, std::uint32_t listedFWID,
                               const UpgradeProgressFn& progress) override;
     std::optional<DeviceInfo> ImageIdentity(std::span<const std::uint8_t> image) override;
+    ImageWriter* imageWriter() override { return this; }
 
     // The parameters the last upgrade attempt set (all zero in a new session).
     UpgradeParameters parameters();

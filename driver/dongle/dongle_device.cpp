@@ -1,5 +1,7 @@
 #include "driver/dongle/dongle_device.hpp"
 
+#include "driver/dongle/dongle_mouse_device.hpp"
+
 namespace telvik::driver::dongle {
 namespace {
 
@@ -55,6 +57,8 @@ std::optional<DeviceInfo> DongleDevice::GetDeviceInfo() {
 bool DongleDevice::EnterBootLoader() {
     return withRelay(false, [](DongleCommands& cmd) { return cmd.Boot(); });
 }
+
+std::shared_ptr<Device> DongleDevice::pairedMouseSession() { return NewDongleMouseDevice(shared_from_this()); }
 
 bool DongleDevice::UpgradeFireware(const std::string&, DriverNotifier*) { return EnterBootLoader(); }
 

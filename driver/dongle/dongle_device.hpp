@@ -21,7 +21,9 @@ namespace telvik::driver::dongle {
 inline constexpr const char* kMouseKeySuffix = "_mouse";
 std::string mouseKeyOf(const std::string& dongleKey);
 
-class DongleDevice final : public session::ReaderSession, public BootLoaderEntry {
+class DongleDevice final : public session::ReaderSession,
+                           public BootLoaderEntry,
+                           public std::enable_shared_from_this<DongleDevice> {
 public:
     DongleDevice(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device);
     ~DongleDevice() override;
@@ -33,6 +35,11 @@ public:
     bool UpgradeFireware(const std::string& path, DriverNotifier* notifier) override;
     // True once it acknowledged the switch; false when it is closed or never answered.
     bool EnterBootLoader() override;
+    BootLoaderEntry* bootLoaderEntry() override { return this; }
+    // The paired mouse's entry goes under Path + "_mouse"; its session relays through this
+    // one (the dongle must be owned by a shared_ptr, as the driver makes it).
+    std::string pairedMouseKey() const override { return mouseKeyOf(hid().Path); }
+    std::shared_ptr<Device> pairedMouseSession() override;
 
     // Runs op(commands) under this session's lock with its handle; `failure` at once when the
     // dongle is closed. The paired mouse's operations run here.

@@ -1,8 +1,5 @@
 #include "driver/manager/manager.hpp"
 
-#include "driver/dongle/dongle_device.hpp"
-#include "driver/dongle/dongle_mouse_device.hpp"
-
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -88,6 +85,14 @@ Manager::Manager(hid::HidBackend& backend, DriverNotifier* notifier, std::vector
       // sent meanwhile must not be undone by an older copy of its record.
       listEvents_([this](std::monostate&) { announceList(*GetDeviceList()); },
                   [this](std::function<void()> t) { return startTask(std::move(t)); }),
+      mouseQueries_([this](std::string& mouseKey) {
+                        try {
+                            queryPairedMouse(mouseKey);
+                        } catch (...) {
+                            Panic();
+                        }
+                    },
+                    [this](std::function<void()> t) { return startTask(std::move(t)); }),
       unusableEvents_(
           [this](std::vector<UnusableDevice>& list) {
               try {
@@ -310,7 +315,7 @@ bool Manager::reconcileLocked(const DeviceMap& old, DeviceMap& next) {
         if (rec->RFDevice || !rec->Device) continue;
         Device& session = *rec->Device;
         if (next.contains(key)) {
-            if (driverName(rec->Driver.get()) == kBootLoaderDriver) {
+            if (rec->Driver->ClaimsBootLoaders()) {
                 // It may have left the bus during the failed upgrade and come back since,
                 // before a pass saw the gap: its old handle is dead.
                 if (reopen_.contains(key)) reopened |= reopenLocked(key, *rec, next);
@@ -362,18 +367,19 @@ void Manager::openNewLocked(const DeviceMap& old, DeviceMap& next) {
             printError("open", key, opened.error);
             continue;
         }
-        if (driverName(rec->Driver.get()) != kBootLoaderDriver)
+        if (!rec->Driver->ClaimsBootLoaders())
             if (Error e = opened.device->Start(this); !e.empty()) printError("start", key, e);
         auto withSession = std::make_shared<DeviceData>(*rec);
         withSession->Device = std::move(opened.device);
         rec = std::move(withSession);
-        if (auto peer = pairedMouseLocked(key, *rec)) peers[dongle::mouseKeyOf(key)] = std::move(peer);
+        if (auto peer = pairedMouseLocked(key, *rec)) peers[rec->Device->pairedMouseKey()] = std::move(peer);
     }
     next.merge(peers);
 }
 
 std::shared_ptr<const DeviceData> Manager::pairedMouseLocked(const std::string& dongleKey, const DeviceData& dongleRec) {
-    if (driverName(dongleRec.Driver.get()) != kDongleDriver || !dongleRec.Info || dongleRec.Info->Mouse.FWID == 0)
+    if (!dongleRec.Device || dongleRec.Device->pairedMouseKey().empty() || !dongleRec.Info ||
+        dongleRec.Info->Mouse.FWID == 0)
         return nullptr;
     // A paired mouse is known by its firmware identity alone: the version does not count.
     std::shared_ptr<const Model> model;
@@ -389,12 +395,9 @@ std::shared_ptr<const DeviceData> Manager::pairedMouseLocked(const std::string& 
     rec->HID = dongleRec.HID;
     rec->RFDevice = true;
     rec->Dongle = dongleKey;
-    if (dongleRec.Info->Mouse.Online) {
-        if (auto link = std::dynamic_pointer_cast<dongle::DongleDevice>(dongleRec.Device)) {
-            rec->Device = dongle::NewDongleMouseDevice(std::move(link));
+    if (dongleRec.Info->Mouse.Online)
+        if ((rec->Device = dongleRec.Device->pairedMouseSession()))
             rec->Info = mouseInfoLocked(*rec->Device, dongleRec.Info->Mouse);
-        }
-    }
     return rec;
 }
 
@@ -422,81 +425,152 @@ void Manager::announceList(const DeviceMap& list) {
 
 void Manager::ReadData(const std::string& key, const DeviceInfo& info) { reports_.push({key, info}); }
 
+void Manager::notifyChanged(const std::string& key, const DeviceInfo& info) {
+    if (notifier_) notifier_->DeviceChanged(key, info);
+}
+
+std::shared_ptr<const DeviceData> Manager::listedRecord(const std::string& key) const {
+    std::lock_guard s(snapshotMutex_);
+    auto it = devices_->find(key);
+    return it == devices_->end() ? nullptr : it->second;
+}
+
+// Runs on the report queue with no manager lock: the application hears of the change with
+// nothing of the manager's held, and a refresh pass never waits for it.
 void Manager::handleReport(const Report& r) {
-    std::lock_guard lock(mutex_);
-    auto it = devices_->find(r.key);
-    if (it == devices_->end()) return;
-    const std::shared_ptr<const DeviceData> rec = it->second;
-    if (driverName(rec->Driver.get()) != kDongleDriver) {
-        // The listed record follows the device's reports, so the list a page reloads is current.
-        updateInfo(r.key, r.info);
-        if (notifier_) notifier_->DeviceChanged(r.key, r.info);
+    if (r.kind != Report::Kind::Reported) {
+        handlePairedMouseAnswer(r);
         return;
     }
+    const std::shared_ptr<const DeviceData> rec = listedRecord(r.key);
+    if (!rec) return;
     if (rec->RFDevice) {
-        // A state report of the mouse behind a dongle: identity and link are the dongle's.
+        // A state report of the mouse behind a receiver: identity and link are the receiver's.
         DeviceInfo info = r.info;
         if (rec->Info) {
             info.Mouse = rec->Info->Mouse;
             info.KB = rec->Info->KB;
         }
         updateInfo(r.key, info);
-        if (notifier_) notifier_->DeviceChanged(r.key, info);
+        notifyChanged(r.key, info);
         return;
     }
-    auto link = std::dynamic_pointer_cast<dongle::DongleDevice>(rec->Device);
-    if (!link) {
-        if (notifier_) notifier_->DeviceChanged(r.key, r.info);
+    if (rec->Device && !rec->Device->pairedMouseKey().empty()) {
+        handleLinkReport(r.key, r.info);
         return;
     }
-    handleLinkReportLocked(r.key, *rec, r.info);
+    // The listed record follows the device's reports, so the list a page reloads is current.
+    updateInfo(r.key, r.info);
+    notifyChanged(r.key, r.info);
 }
 
-void Manager::handleLinkReportLocked(const std::string& key, const DeviceData& dongleRec, const DeviceInfo& report) {
+void Manager::handleLinkReport(const std::string& key, const DeviceInfo& report) {
     auto copyLink = [](RFDeviceInfo& to, const RFDeviceInfo& from) {
         to.Online = from.Online;
         to.Charge = from.Charge;
         to.Battery = from.Battery;
     };
-    // Records are snapshots: the changed ones are replaced in a new map of the same keys.
-    auto next = std::make_shared<DeviceMap>(*devices_);
-    auto dongleNow = std::make_shared<DeviceData>(dongleRec);
-    DeviceInfo stored = dongleRec.Info ? *dongleRec.Info : DeviceInfo{};
-    copyLink(stored.Mouse, report.Mouse);
-    copyLink(stored.KB, report.KB);
-    dongleNow->Info = std::make_shared<const DeviceInfo>(stored);
-    (*next)[key] = dongleNow;
+    std::string mouseKey;
+    std::shared_ptr<const DeviceInfo> mouseInfo;  // to announce now
+    bool askMouse = false;
+    {
+        // Only for replacing the records: no device traffic and no notifier call under it.
+        std::lock_guard lock(mutex_);
+        auto it = devices_->find(key);
+        if (it == devices_->end() || !it->second->Device) return;  // retired meanwhile
+        const DeviceData& dongleRec = *it->second;
+        mouseKey = dongleRec.Device->pairedMouseKey();
+        // Records are snapshots: the changed ones are replaced in a new map of the same keys.
+        auto next = std::make_shared<DeviceMap>(*devices_);
+        auto dongleNow = std::make_shared<DeviceData>(dongleRec);
+        DeviceInfo stored = dongleRec.Info ? *dongleRec.Info : DeviceInfo{};
+        copyLink(stored.Mouse, report.Mouse);
+        copyLink(stored.KB, report.KB);
+        dongleNow->Info = std::make_shared<const DeviceInfo>(stored);
+        (*next)[key] = dongleNow;
 
-    const std::string mouseKey = dongle::mouseKeyOf(key);
-    std::shared_ptr<const DeviceInfo> mouseInfo;
-    if (auto m = next->find(mouseKey); m != next->end()) {
-        auto mouseNow = std::make_shared<DeviceData>(*m->second);
-        if (report.Mouse.Online) {
-            if (!mouseNow->Device)
-                mouseNow->Device =
-                    dongle::NewDongleMouseDevice(std::dynamic_pointer_cast<dongle::DongleDevice>(dongleRec.Device));
-            if (auto fresh = mouseInfoLocked(*mouseNow->Device, stored.Mouse)) {
-                mouseNow->Info = std::move(fresh);
+        if (auto m = next->find(mouseKey); m != next->end()) {
+            auto mouseNow = std::make_shared<DeviceData>(*m->second);
+            if (report.Mouse.Online) {
+                if (!mouseNow->Device) mouseNow->Device = dongleRec.Device->pairedMouseSession();
+                // Its state is asked over the radio off this queue: a mouse out of range
+                // takes three long waits to say nothing, and no other device's report or
+                // operation waits for them. The answer comes back through the queue.
+                askMouse = mouseNow->Device != nullptr;
             } else if (mouseNow->Info) {
-                // The mouse did not answer its read this time (busy radio, a loaded host): what
-                // was known of it stays, with the link as the dongle tells it, so the page
-                // still hears the battery and link.
                 DeviceInfo info = *mouseNow->Info;
                 info.Mouse = stored.Mouse;
                 mouseNow->Info = std::make_shared<const DeviceInfo>(std::move(info));
+                mouseInfo = mouseNow->Info;
             }
-        } else if (mouseNow->Info) {
-            DeviceInfo info = *mouseNow->Info;
-            info.Mouse = stored.Mouse;
+            m->second = std::move(mouseNow);
+        }
+        publishLocked(std::move(next));
+    }
+    if (mouseInfo) notifyChanged(mouseKey, *mouseInfo);
+    notifyChanged(key, report);
+    if (askMouse) askPairedMouse(mouseKey);
+}
+
+void Manager::askPairedMouse(const std::string& mouseKey) {
+    {
+        std::lock_guard q(mouseQueryMutex_);
+        // One question in the queue per mouse: a later link report asks again only once
+        // the earlier question has been taken up.
+        if (!mouseQueriesPending_.insert(mouseKey).second) return;
+    }
+    mouseQueries_.push(mouseKey);
+}
+
+void Manager::queryPairedMouse(const std::string& mouseKey) {
+    {
+        std::lock_guard q(mouseQueryMutex_);
+        mouseQueriesPending_.erase(mouseKey);
+    }
+    const std::shared_ptr<const DeviceData> rec = listedRecord(mouseKey);
+    if (!rec || !rec->Device) return;
+    // The radio traffic, under the receiver's session lock alone.
+    std::optional<DeviceInfo> info = rec->Device->GetDeviceInfo();
+    Report answer;
+    answer.key = mouseKey;
+    answer.kind = info ? Report::Kind::MouseAnswered : Report::Kind::MouseSilent;
+    if (info) answer.info = std::move(*info);
+    reports_.push(std::move(answer));
+}
+
+void Manager::handlePairedMouseAnswer(const Report& r) {
+    std::shared_ptr<const DeviceInfo> mouseInfo;
+    {
+        std::lock_guard lock(mutex_);
+        auto m = devices_->find(r.key);
+        if (m == devices_->end() || !m->second->RFDevice) return;
+        auto d = devices_->find(m->second->Dongle);
+        if (d == devices_->end() || !d->second->Info) return;
+        const RFDeviceInfo link = d->second->Info->Mouse;
+        // Gone out of range since it was asked: that report has told the page already.
+        if (!link.Online) return;
+        auto mouseNow = std::make_shared<DeviceData>(*m->second);
+        if (r.kind == Report::Kind::MouseAnswered) {
+            // The mouse's identity and link state are the receiver's to tell.
+            DeviceInfo info = r.info;
+            info.Mouse = link;
             mouseNow->Info = std::make_shared<const DeviceInfo>(std::move(info));
+        } else if (mouseNow->Info) {
+            // The mouse did not answer this time (busy radio, a loaded host): what was known
+            // of it stays, with the link as the receiver tells it, so the page still hears
+            // the battery and link.
+            DeviceInfo info = *mouseNow->Info;
+            info.Mouse = link;
+            mouseNow->Info = std::make_shared<const DeviceInfo>(std::move(info));
+        } else {
+            return;
         }
         mouseInfo = mouseNow->Info;
-        m->second = std::move(mouseNow);
+        auto next = std::make_shared<DeviceMap>(*devices_);
+        (*next)[r.key] = std::move(mouseNow);
+        publishLocked(std::move(next));
     }
-    publishLocked(std::move(next));
-    if (!notifier_) return;
-    if (mouseInfo) notifier_->DeviceChanged(mouseKey, *mouseInfo);
-    notifier_->DeviceChanged(key, report);
+    notifyChanged(r.key, *mouseInfo);
 }
 
 void Manager::updateInfo(const std::string& key, const DeviceInfo& info) {
@@ -678,7 +752,7 @@ std::shared_ptr<const DeviceMap> Manager::WaitForList(const std::function<bool(c
     }
 }
 
-bool Manager::isBootLoader(const DeviceData& rec) const { return driverName(rec.Driver.get()) == kBootLoaderDriver; }
+bool Manager::isBootLoader(const DeviceData& rec) const { return rec.Driver && rec.Driver->ClaimsBootLoaders(); }
 
 std::shared_ptr<ImageWriter> Manager::bootSessionFor(const std::string& key) {
     {
@@ -688,7 +762,10 @@ std::shared_ptr<ImageWriter> Manager::bootSessionFor(const std::string& key) {
         std::lock_guard lock(mutex_);
         renewBootLoaderLocked(key);
     }
-    return std::dynamic_pointer_cast<ImageWriter>(sessionFor(key));
+    std::shared_ptr<Device> session = sessionFor(key);
+    ImageWriter* writer = session ? session->imageWriter() : nullptr;
+    // The writer is the session itself: it shares the session's life.
+    return writer ? std::shared_ptr<ImageWriter>(session, writer) : nullptr;
 }
 
 void Manager::bootLoaderFailed(const std::string& key) {

@@ -12,7 +12,10 @@
 // operation the application asks for is routed to the session behind a key.
 //
 // Threads: the refresh task holds the manager lock for a whole pass (enumeration, probes,
-// opening, starting and retiring sessions). The device list is an immutable snapshot: a pass
+// opening, starting and retiring sessions). Devices' reports are handled on a queue of their
+// own, in order, taking the manager lock only to replace records: the application hears of
+// them (DeviceChanged) with no manager lock held, and a receiver's mouse is asked for its
+// state over the radio on another queue, so a mouse out of range delays no one else. The device list is an immutable snapshot: a pass
 // that changes it publishes a new map, and records are replaced, never edited, so readers
 // (GetDeviceList, GetDeviceData, routing lookups) need no more than a short look at the
 // current pointer and never wait for a pass. Routing operations talk to the device under
@@ -190,9 +193,13 @@ private:
         DriverInfo info;  // identity tables do not change; read once
     };
 
+    // A device's report as its session's reader passed it on, or the answer (or silence)
+    // of a receiver's mouse asked for its state after a link report.
     struct Report {
+        enum class Kind { Reported, MouseAnswered, MouseSilent };
         std::string key;
         DeviceInfo info;
+        Kind kind = Kind::Reported;
     };
 
     using UnusableMap = std::map<std::string, UnusableDevice>;
@@ -216,8 +223,18 @@ private:
     std::shared_ptr<const DeviceData> pairedMouseLocked(const std::string& dongleKey, const DeviceData& dongleRec);
     // The mouse's state through the dongle with the dongle's link fields; null when unanswered.
     std::shared_ptr<const DeviceInfo> mouseInfoLocked(Device& mouse, const RFDeviceInfo& link);
-    // A dongle's link report: the dongle's and its mouse's records follow it.
-    void handleLinkReportLocked(const std::string& key, const DeviceData& dongleRec, const DeviceInfo& report);
+    // A receiver's link report: the receiver's and its mouse's records follow it; a mouse
+    // that is online is asked for its state (askPairedMouse).
+    void handleLinkReport(const std::string& key, const DeviceInfo& report);
+    // Queues a question for the state of the mouse under mouseKey; queryPairedMouse asks it
+    // (on a queue of its own, with no manager lock) and hands the answer to the report
+    // queue, where handlePairedMouseAnswer lets the mouse's record follow it.
+    void askPairedMouse(const std::string& mouseKey);
+    void queryPairedMouse(const std::string& mouseKey);
+    void handlePairedMouseAnswer(const Report& r);
+    void notifyChanged(const std::string& key, const DeviceInfo& info);
+    // The record listed under key (without the reported states), or null.
+    std::shared_ptr<const DeviceData> listedRecord(const std::string& key) const;
     // Publishes a list: readers see it with the devices' current states.
     void publishLocked(std::shared_ptr<const DeviceMap> map);
     // The listed record of `key` takes `info` as the device's current state. Needs no
@@ -298,7 +315,11 @@ private:
     // task at a time.
     runtime::SerialQueue<Report> reports_;
     runtime::SerialQueue<std::monostate> listEvents_;  // a list change to announce
+    // Questions to receivers' mice for their state, one at a time (the radio is slow).
+    runtime::SerialQueue<std::string> mouseQueries_;
     runtime::SerialQueue<std::vector<UnusableDevice>> unusableEvents_;
+    std::mutex mouseQueryMutex_;
+    std::set<std::string> mouseQueriesPending_;  // mouseQueryMutex_
 
     // Last member: destroyed first, after its tasks finished.
     runtime::TaskRunner tasks_;
