@@ -82,8 +82,6 @@ std::optional<DeviceInfo> identifyOldKeyboard(const FlashReader& read) {
 
 }  // namespace
 
-DriverInfo driverInfo() { return singleInterfaceDriver(kDriverName, kVendorID, kProductID, kUsagePage, kUsage); }
-
 session::StatusCheck statusCheck(const Command& c) { return session::statusByteCheck(c.statusByte); }
 
 Command requestGetDeviceInfo() { return make(kCmdGetDeviceInfo); }

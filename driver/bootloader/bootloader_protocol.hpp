@@ -37,14 +37,6 @@ inline constexpr std::uint8_t kCmdEndUpgrade = 0x14;
 inline constexpr std::uint8_t kCmdApp = 0x1E;
 inline constexpr std::uint8_t kCmdGetDeviceInfo = 0x20;
 
-// The interface the boot loader driver claims.
-inline constexpr const char* kDriverName = "BootV1";
-inline constexpr std::uint16_t kVendorID = 0x32C2;
-inline constexpr std::uint16_t kProductID = 0x001B;
-inline constexpr std::uint16_t kUsagePage = 0xFF0E;
-inline constexpr std::uint16_t kUsage = 0x0001;
-// Name "BootV1" and the one identity above (a new record each call).
-DriverInfo driverInfo();
 
 using Report = std::array<std::uint8_t, kOutputLength>;
 

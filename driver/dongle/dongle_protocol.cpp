@@ -18,7 +18,7 @@ Command own(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     c.request[1] = code;
     c.K = K;
     c.statusByte = statusByte;
-    c.waitMs = kOwnWaitMs;
+    c.waitMs = session::kAnswerWaitMs;
     return c;
 }
 
@@ -42,8 +42,6 @@ void setLink(RFDeviceInfo& peer, std::uint8_t power, std::uint8_t link) {
 }
 
 }  // namespace
-
-DriverInfo driverInfo() { return singleInterfaceDriver(kDriverName, kVendorID, kProductID, kUsagePage, kUsage); }
 
 session::StatusCheck statusCheck(const Command& c) { return session::statusByteCheck(c.statusByte); }
 

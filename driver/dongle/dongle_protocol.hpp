@@ -25,7 +25,6 @@ inline constexpr std::size_t kOutputLength = 16;  // requests
 inline constexpr std::uint8_t kReportID = 0x0E;
 inline constexpr session::Framing kFraming{kInputLength, kOutputLength, kReportID, false};
 
-inline constexpr int kOwnWaitMs = 100;    // the dongle answers itself
 inline constexpr int kRelayWaitMs = 300;  // the answer crosses the radio link twice
 
 // The dongle's own commands (byte 1).
@@ -51,14 +50,6 @@ inline constexpr std::size_t kRelayFIFOMax = 12;   // 16-byte request: 4 header 
 inline constexpr std::size_t kRelayReadMax = 27;   // answer bytes 5..31
 inline constexpr std::size_t kModeCount = 4;       // modes of the mouse: stages and rates per mode
 
-// The interface the dongle driver claims.
-inline constexpr const char* kDriverName = "Dongle";
-inline constexpr std::uint16_t kVendorID = 0x32C2;
-inline constexpr std::uint16_t kProductID = 0x0027;
-inline constexpr std::uint16_t kUsagePage = 0xFF0F;
-inline constexpr std::uint16_t kUsage = 0x0001;
-// Name "Dongle" and the one identity above (a new record each call).
-DriverInfo driverInfo();
 
 using Report = std::array<std::uint8_t, kOutputLength>;
 
@@ -67,7 +58,7 @@ struct Command {
     Report request{};
     std::size_t K = 2;       // answer bytes 0..K-1 must equal the request's
     int statusByte = -1;     // answer byte that must be 1, or -1 for none
-    int waitMs = kOwnWaitMs; // read time-out of each attempt
+    int waitMs = session::kAnswerWaitMs;  // read time-out of each attempt (the dongle answers itself)
 };
 
 // The command's status rule for the exchange (empty when it has none).

@@ -63,7 +63,7 @@ bool KeyboardCommands::UpdateLE(std::span<const std::uint8_t> frame) {
 }
 
 session::FlashWriter KeyboardCommands::flash() {
-    return session::FlashWriter(flashLayout(), session::exchangeOn(dev_, kFraming, kAnswerWaitMs));
+    return session::FlashWriter(flashLayout(), session::exchangeOn(dev_, kFraming, session::kAnswerWaitMs));
 }
 
 }  // namespace telvik::driver::keyboard

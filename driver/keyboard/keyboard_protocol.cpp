@@ -21,8 +21,6 @@ Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
 
 }  // namespace
 
-DriverInfo driverInfo() { return singleInterfaceDriver(kDriverName, kVendorID, kProductID, kUsagePage, kUsage); }
-
 session::StatusCheck statusCheck(const Command& c) { return session::statusByteCheck(c.statusByte); }
 
 bool acceptsAnswer(const Command& c, std::span<const std::uint8_t> a) {

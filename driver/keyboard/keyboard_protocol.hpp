@@ -29,7 +29,6 @@ inline constexpr std::size_t kFIFOSize = 128;      // bytes staged per flash com
 inline constexpr std::size_t kFIFOWriteMax = 28;   // data bytes per FIFO write
 inline constexpr std::size_t kFlashReadMax = 27;   // data bytes per flash read
 inline constexpr std::size_t kLEDPieceSize = 30;   // data bytes per LED frame piece
-inline constexpr int kAnswerWaitMs = 100;
 
 // Flash areas.
 inline constexpr std::uint16_t kKeyMapAddress = 0x0000;
@@ -52,14 +51,6 @@ inline constexpr std::uint8_t kLEDModeMarker = 0xC0;   // byte 8
 inline constexpr std::uint8_t kLEDLevelMarker = 0x88;  // byte 10
 inline constexpr std::uint8_t kLEDColorMarker = 0x08;  // byte 11
 
-// The interface the keyboard driver claims.
-inline constexpr const char* kDriverName = "KB";
-inline constexpr std::uint16_t kVendorID = 0x32C2;
-inline constexpr std::uint16_t kProductID = 0x0015;
-inline constexpr std::uint16_t kUsagePage = 0xFF0F;
-inline constexpr std::uint16_t kUsage = 0x0001;
-// Name "KB" and the one identity above (a new record each call).
-DriverInfo driverInfo();
 
 using Report = std::array<std::uint8_t, kOutputLength>;
 
@@ -67,7 +58,7 @@ using Report = std::array<std::uint8_t, kOutputLength>;
 struct Command {
     Report request{};
     std::size_t K = 2;            // answer bytes 0..K-1 must equal the request's; 0: no answer
-    int waitMs = kAnswerWaitMs;   // how long one attempt waits for the answer
+    int waitMs = session::kAnswerWaitMs;   // how long one attempt waits for the answer
     int statusByte = -1;          // answer byte that must be 1, or -1 for none
 
     bool answered() const { return K > 0; }

@@ -52,12 +52,6 @@ namespace telvik::driver::manager {
 inline constexpr const char* kErrAlreadyStarted = "Driver.Manager already started";
 inline constexpr const char* kErrAlreadyStopped = "manager already stopped";
 
-// Driver names as their Info() gives them.
-inline constexpr const char* kBootLoaderDriver = "BootV1";
-inline constexpr const char* kKeyboardDriver = "KB";
-inline constexpr const char* kMouseDriver = "Mouse";
-inline constexpr const char* kDongleDriver = "Dongle";
-
 // Why an attached interface of ours is not listed (UnusableDevice::Reason).
 inline constexpr const char* kReasonPermission = "permission";
 inline constexpr const char* kReasonNoAnswer = "no_answer";
@@ -325,8 +319,7 @@ private:
     runtime::TaskRunner tasks_;
 };
 
-// The drivers of every supported family, in enumeration order: boot loader, keyboard,
-// mouse, dongle (one line each in NewDrivers as the families arrive).
+// One driver per family of driver/families/families.hpp, in its enumeration order.
 // pairingFolder: where receivers' pairing pages are kept across upgrades (memory only when
 // empty).
 std::vector<std::shared_ptr<Driver>> NewDrivers(hid::HidBackend& backend,

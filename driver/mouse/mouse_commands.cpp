@@ -36,7 +36,7 @@ const session::FlashLayout& flashLayout() {
 }
 
 std::optional<std::vector<std::uint8_t>> MouseCommands::run(const Command& c) {
-    return session::exchange(dev_, kFraming, sessionCommand(c), kAnswerWaitMs);
+    return session::exchange(dev_, kFraming, sessionCommand(c), session::kAnswerWaitMs);
 }
 
 std::optional<DeviceInfo> MouseCommands::runStatus(const Command& c) {
@@ -84,7 +84,7 @@ bool MouseCommands::Reset() {
 }
 
 session::FlashWriter MouseCommands::flash() {
-    return session::FlashWriter(flashLayout(), session::exchangeOn(dev_, kFraming, kAnswerWaitMs));
+    return session::FlashWriter(flashLayout(), session::exchangeOn(dev_, kFraming, session::kAnswerWaitMs));
 }
 
 }  // namespace telvik::driver::mouse

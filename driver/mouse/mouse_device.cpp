@@ -1,27 +1,13 @@
 #include "driver/mouse/mouse_device.hpp"
 
 #include "driver/mouse/mouse_commands.hpp"
+#include "driver/mouse/mouse_family.hpp"
 #include "driver/mouse/mouse_image.hpp"
 
 namespace telvik::driver::mouse {
-namespace {
-
-session::ReaderConfig readerConfig() {
-    session::ReaderConfig c;
-    c.readTimeoutMs = 100;
-    c.reportTypes = {kCmdStatus};
-    c.endOnReadError = true;
-    return c;
-}
-
-std::optional<session::ReaderReport> decodeStatus(std::span<const std::uint8_t> report, const std::string& path) {
-    return session::ReaderReport{path, parseDeviceInfo(report)};
-}
-
-}  // namespace
-
 MouseDevice::MouseDevice(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device)
-    : ReaderSession(std::move(hid), std::move(device), kFraming, readerConfig(), decodeStatus) {}
+    : ReaderSession(std::move(hid), std::move(device), mouseFamily().framing, *mouseFamily().reader,
+                    mouseFamily().decodeReport) {}
 
 std::optional<DeviceInfo> MouseDevice::GetDeviceInfo() {
     return withCommands(std::optional<DeviceInfo>{}, [](MouseCommands& cmd) -> std::optional<DeviceInfo> {

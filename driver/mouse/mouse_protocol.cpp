@@ -19,8 +19,6 @@ Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
 
 }  // namespace
 
-DriverInfo driverInfo() { return singleInterfaceDriver(kDriverName, kVendorID, kProductID, kUsagePage, kUsage); }
-
 Command requestGetModelInfo() { return make(kCmdModelInfo); }
 
 Command requestGetDeviceInfo(std::uint8_t control, std::uint8_t parameter) {

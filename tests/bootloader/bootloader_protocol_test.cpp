@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/bootloader/bootloader_family.hpp"
 #include "driver/bootloader/bootloader_protocol.hpp"
 
 namespace telvik::driver::bootloader {
@@ -24,7 +25,7 @@ Bytes request(Bytes from2) {
 }
 
 TEST(BootDriverInfo, ClaimsTheBootLoaderInterface) {
-    DriverInfo info = driverInfo();
+    DriverInfo info = bootLoaderFamily().info();
     EXPECT_EQ(info.Name, "BootV1");
     ASSERT_TRUE(info.IDTtable);
     ASSERT_EQ(info.IDTtable->size(), 1u);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/dongle/dongle_family.hpp"
 #include "driver/dongle/dongle_protocol.hpp"
 
 namespace telvik::driver::dongle {
@@ -139,7 +140,7 @@ TEST(DongleRequest, StatusRuleLooksAtItsByte) {
 }
 
 TEST(DongleDriverInfo, ClaimsTheReceiversConfigurationInterface) {
-    DriverInfo info = driverInfo();
+    DriverInfo info = dongleFamily().info();
     EXPECT_EQ(info.Name, "Dongle");
     ASSERT_TRUE(info.IDTtable);
     ASSERT_EQ(info.IDTtable->size(), 1u);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/keyboard/keyboard_family.hpp"
 #include "driver/flash_checks.hpp"
 #include "driver/keyboard/keyboard_protocol.hpp"
 #include "keyboard/bytes.hpp"
@@ -18,7 +19,7 @@ using testing_kb::report;
 Bytes bytesOf(const Command& c) { return Bytes(c.request.begin(), c.request.end()); }
 
 TEST(KeyboardDriverInfo, ClaimsTheConfigurationInterface) {
-    DriverInfo info = driverInfo();
+    DriverInfo info = keyboardFamily().info();
     EXPECT_EQ(info.Name, "KB");
     ASSERT_TRUE(info.IDTtable);
     ASSERT_EQ(info.IDTtable->size(), 1u);

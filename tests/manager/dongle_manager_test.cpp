@@ -101,7 +101,7 @@ TEST_F(DongleManager, TheDongleAndItsMouseAreListedTogether) {
     EXPECT_EQ(stages[0].DPI, 800);
     EXPECT_TRUE(manager->SetMode(mouseKey, 3));
     EXPECT_EQ(plugged.mouse->state().Mode, 3);
-    EXPECT_EQ(manager->GetBootCount(kDongleDriver), 2u);
+    EXPECT_EQ(manager->GetBootCount("Dongle"), 2u);
 }
 
 TEST_F(DongleManager, AMouseOfflineWhenListedGetsASessionWhenItComesOnline) {
