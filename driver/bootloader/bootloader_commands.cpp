@@ -40,15 +40,6 @@ std::optional<DeviceInfo> BootCommands::CMD_GetDeviceInfo() {
     return decodeBootIdentity(*answer);
 }
 
-bool BootCommands::CMD_WriteFIFO(std::uint8_t offset, std::span<const std::uint8_t> data) {
-    auto c = requestWriteFIFO(offset, data);
-    return c && run(*c).has_value();
-}
-
-bool BootCommands::CMD_WriteFlash(std::uint16_t address, std::size_t length, std::uint16_t checksum) {
-    return run(requestWriteFlash(address, length, checksum)).has_value();
-}
-
 std::optional<std::vector<std::uint8_t>> BootCommands::CMD_ReadFlash(std::uint16_t address, std::size_t length) {
     auto c = requestReadFlash(address, length);
     if (!c) return std::nullopt;

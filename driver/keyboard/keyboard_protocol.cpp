@@ -86,26 +86,6 @@ std::optional<Command> requestUpdateLE(std::uint8_t piece, std::span<const std::
     return c;
 }
 
-std::vector<Command> requestsWriteFIFO(std::span<const std::uint8_t> chunk) {
-    std::vector<Command> out;
-    if (chunk.size() > kFIFOSize) return out;
-    for (std::size_t off = 0; off < chunk.size(); off += kFIFOWriteMax) {
-        const std::size_t n = std::min(kFIFOWriteMax, chunk.size() - off);
-        out.push_back(*requestWriteFIFO(static_cast<std::uint8_t>(off), chunk.subspan(off, n)));
-    }
-    return out;
-}
-
-std::vector<Command> requestsReadFlash(std::uint16_t address, std::size_t length) {
-    std::vector<Command> out;
-    if (address + length > 0x10000) return out;
-    for (std::size_t off = 0; off < length; off += kFlashReadMax) {
-        const std::size_t n = std::min(kFlashReadMax, length - off);
-        out.push_back(*requestReadFlash(static_cast<std::uint16_t>(address + off), n));
-    }
-    return out;
-}
-
 std::vector<std::optional<Command>> requestsUpdateLE(std::span<const std::uint8_t> frame) {
     std::vector<std::optional<Command>> out;
     for (std::size_t off = 0, k = 0; off < frame.size(); off += kLEDPieceSize, ++k) {

@@ -81,12 +81,6 @@ Command requestReset();  // not answered
 // Nothing unless data is exactly 30 bytes. Not answered.
 std::optional<Command> requestUpdateLE(std::uint8_t piece, std::span<const std::uint8_t> data);
 
-// The FIFO writes that stage one chunk, at offsets 0, 28, 56, ...; empty when the chunk is
-// larger than the FIFO.
-std::vector<Command> requestsWriteFIFO(std::span<const std::uint8_t> chunk);
-// The reads that fetch length bytes at address, 27 at a time; empty when the area runs past
-// the 16-bit address space.
-std::vector<Command> requestsReadFlash(std::uint16_t address, std::size_t length);
 // The reports of one LED frame, piece k carrying bytes 30k to 30k + 29. A frame whose length
 // is not a multiple of 30 ends with nothing for its short last piece: a sender stops there,
 // after the whole pieces before it.

@@ -6,12 +6,6 @@
 
 namespace telvik::driver::session {
 
-void Request::at(std::size_t offset, std::size_t n) const {
-    if (offset > bytes_.size() || n > bytes_.size() - offset)
-        throw std::out_of_range("request field at " + std::to_string(offset) + " of " + std::to_string(n) +
-                                " bytes outside a " + std::to_string(bytes_.size()) + "-byte report");
-}
-
 std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const Framing& framing,
                                                   std::span<const std::uint8_t> request,
                                                   std::size_t compareBytes, int waitMs,

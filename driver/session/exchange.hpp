@@ -6,11 +6,8 @@
 //
 // Typical use in a session operation (the session lock is held, see session.hpp):
 //
-//     Request req(kMouseFraming);           // 32 zero bytes, byte 0 = report ID 0x0E
-//     req[1] = 0x44;                        // command code
-//     req.put16(2, value);                  // little-endian field
-//     auto answer = exchange(dev, kMouseFraming, req.bytes(), /*K*/ 2, kAnswerWaitMs,
-//                            [](auto a) { return a[2] == 1; });   // status byte
+//     auto answer = exchange(dev, kFraming, requestSomething(value));  // a protocol's Command:
+//                                           // request bytes, echo length K, status byte
 //     if (!answer) return false;            // no answer, wrong echo or bad status 3 times
 //     return decodeSomething(*answer);      // always inputLength bytes, zero-filled
 //
@@ -56,41 +53,6 @@ struct Framing {
 
 inline constexpr int kAttempts = 3;
 inline constexpr int kAnswerWaitMs = 100;
-
-// A request buffer: framing.outputLength zero bytes with the report ID in byte 0. Writes
-// outside the buffer throw std::out_of_range (a protocol fault, not a device's).
-class Request {
-public:
-    explicit Request(const Framing& framing) : bytes_(framing.outputLength, 0) {
-        if (!bytes_.empty()) bytes_[0] = framing.reportID;
-    }
-
-    std::uint8_t& operator[](std::size_t i) { return bytes_.at(i); }
-    std::uint8_t operator[](std::size_t i) const { return bytes_.at(i); }
-
-    // Little-endian fields.
-    void put16(std::size_t offset, std::uint16_t v) {
-        at(offset, 2);
-        bytes_[offset] = static_cast<std::uint8_t>(v);
-        bytes_[offset + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
-    void put32(std::size_t offset, std::uint32_t v) {
-        at(offset, 4);
-        for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    void putBytes(std::size_t offset, std::span<const std::uint8_t> data) {
-        at(offset, data.size());
-        std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
-    }
-
-    std::span<const std::uint8_t> bytes() const { return bytes_; }
-    std::size_t size() const { return bytes_.size(); }
-    operator std::span<const std::uint8_t>() const { return bytes_; }
-
-private:
-    void at(std::size_t offset, std::size_t n) const;
-    std::vector<std::uint8_t> bytes_;
-};
 
 // The command's own success rule, applied to an answer whose leading bytes matched (for
 // example "status byte equals 1"). An empty function accepts every matched answer.
