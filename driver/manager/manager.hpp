@@ -11,6 +11,12 @@
 // unsolicited reports reach the application through its DriverNotifier; every device
 // operation the application asks for is routed to the session behind a key.
 //
+// Three rooms beside this one: the device list (device_list.hpp: the published snapshots),
+// the refresher (refresher.hpp: when a pass comes: interval, hot-plug, resume, idle) and the
+// prober (prober.hpp: who each new interface is, and why one cannot be listed). The manager
+// runs the passes, the sessions' life and the reports; it knows no family by name: what a
+// family offers beyond the Device operations it asks the session (Device capabilities).
+//
 // Threads: the refresh task holds the manager lock for a whole pass (enumeration, probes,
 // opening, starting and retiring sessions). Devices' reports are handled on a queue of their
 // own, in order, taking the manager lock only to replace records: the application hears of
@@ -39,6 +45,9 @@
 
 #include "driver/hid/hid.hpp"
 #include "driver/interfaces.hpp"
+#include "driver/manager/device_list.hpp"
+#include "driver/manager/prober.hpp"
+#include "driver/manager/refresher.hpp"
 #include "driver/manager/upgrade_coordinator.hpp"
 #include "driver/records.hpp"
 #include "runtime/serial_queue.hpp"
@@ -51,18 +60,6 @@ namespace telvik::driver::manager {
 
 inline constexpr const char* kErrAlreadyStarted = "Driver.Manager already started";
 inline constexpr const char* kErrAlreadyStopped = "manager already stopped";
-
-// Why an attached interface of ours is not listed (UnusableDevice::Reason).
-inline constexpr const char* kReasonPermission = "permission";
-inline constexpr const char* kReasonNoAnswer = "no_answer";
-inline constexpr const char* kReasonUnknownModel = "unknown_model";
-
-using ModelList = std::vector<std::shared_ptr<const Model>>;
-
-// The model of a device that identified itself with `info`: the first entry in list order
-// whose FWID equals the device's RealFWID (when that is not 0), else the first whose FWID
-// equals its FWID; in both cases the low byte of FWVersion must match too. Null when none.
-std::shared_ptr<const Model> findModel(const ModelList& models, const DeviceInfo& info);
 
 struct ManagerOptions {
     // Pause between two refresh passes.
@@ -182,11 +179,6 @@ private:
     std::shared_ptr<ImageWriter> bootSessionFor(const std::string& key);
     void bootLoaderFailed(const std::string& key);
 
-    struct DriverEntry {
-        std::shared_ptr<Driver> driver;
-        DriverInfo info;  // identity tables do not change; read once
-    };
-
     // A device's report as its session's reader passed it on, or the answer (or silence)
     // of a receiver's mouse asked for its state after a link report.
     struct Report {
@@ -196,14 +188,8 @@ private:
         Kind kind = Kind::Reported;
     };
 
-    using UnusableMap = std::map<std::string, UnusableDevice>;
-
     void refreshLoop();
     void refreshPassLocked();
-    // Fills `unusable` with the interfaces that matched a driver but cannot be listed.
-    DeviceMap enumerateLocked(const DeviceMap& old, UnusableMap& unusable);
-    // Why a new interface that matched `d` is not listed, or nothing when it is (into `next`).
-    void probeLocked(const DriverEntry& d, const HidDeviceInfo& hid, DeviceMap& next, UnusableMap& unusable);
     void publishUnusableLocked(UnusableMap unusable);
     // True when a listed device got a fresh session (the list's keys may be unchanged).
     bool reconcileLocked(const DeviceMap& old, DeviceMap& next);
@@ -231,14 +217,9 @@ private:
     std::shared_ptr<const DeviceData> listedRecord(const std::string& key) const;
     // Publishes a list: readers see it with the devices' current states.
     void publishLocked(std::shared_ptr<const DeviceMap> map);
-    // The listed record of `key` takes `info` as the device's current state. Needs no
-    // manager lock, so an operation never waits for a refresh pass.
-    void updateInfo(const std::string& key, const DeviceInfo& info);
     // After a set operation that succeeded, the listed record takes the state the device
     // reports now, so a page that reloads the list sees what the device holds. Returns ok.
     bool refreshInfoAfter(const std::string& key, bool ok);
-    // devices_ with the current states of infos_; snapshotMutex_ held.
-    void rebuildViewLocked();
     void handleReport(const Report& report);
     void announceList(const DeviceMap& list);
 
@@ -268,42 +249,20 @@ private:
     bool loopRunning_ = false;
     std::condition_variable loopEnded_;
     ModelList models_;
-    std::unique_ptr<platform::HotplugWatch> hotplug_;
-    std::unique_ptr<platform::ResumeWatch> resume_;
-    // Passes in a row each interface has not answered (manager lock).
-    std::map<std::string, int> silentPasses_;
+    // Which interfaces are there and who they are (manager lock).
+    Prober prober_;
     // The last pass found no interface of ours: none listed, unusable or still silent
     // (manager lock).
     bool nothingAttached_ = false;
     // Boot loaders whose upgrade failed: the next pass opens them anew (manager lock).
     std::set<std::string> reopen_;
 
-    // The published list. Written with both the manager lock and snapshotMutex_ held; read
-    // under either.
-    mutable std::mutex snapshotMutex_;
-    std::shared_ptr<const DeviceMap> devices_;
-    // The state each device reported last (from its reports and after set operations), for
-    // the record it was reported for; and view_, devices_ with those states, which is what
-    // readers get. Both under snapshotMutex_ only.
-    struct CurrentInfo {
-        std::shared_ptr<const DeviceData> listed;
-        std::shared_ptr<const DeviceInfo> info;
-    };
-    std::map<std::string, CurrentInfo> infos_;
-    std::shared_ptr<const DeviceMap> view_;
-    std::vector<UnusableDevice> unusable_;
-    // Signalled (under snapshotMutex_) whenever view_ changes or the manager stops.
-    mutable std::condition_variable listPublished_;
-    bool closing_ = false;  // snapshotMutex_
+    // The published list: written with the manager lock held, read without it.
+    DeviceList list_;
+    // When the next pass comes.
+    Refresher refresher_;
 
     UpgradeCoordinator upgrades_{*this, {options_.bootLoaderWait, options_.comeBackWait}};
-
-    // Wakes the refresh task from its pause.
-    std::mutex wakeMutex_;
-    std::condition_variable wake_;
-    bool wakeRequested_ = false;
-    bool stopRequested_ = false;
-    int quickPasses_ = 0;  // passes left at the resume pace
 
     // Reports and list changes are delivered in the order they arose, each kind by one
     // task at a time.
