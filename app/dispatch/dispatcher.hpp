@@ -23,14 +23,14 @@ namespace telvik::app {
 // What the handlers work with.
 struct HandlerContext {
     AppState& state;
-    DriverNotifier& notifier;
+    DeviceEventPusher& notifier;
     // Relabels the tray after the UI language changed.
     std::function<void()> relabelTray;
 };
 
 class Dispatcher {
 public:
-    Dispatcher(AppState& state, DriverNotifier& notifier, std::function<void()> relabelTray)
+    Dispatcher(AppState& state, DeviceEventPusher& notifier, std::function<void()> relabelTray)
         : context_{state, notifier, std::move(relabelTray)} {}
 
     shell::Result handleMessages(shell::Window& window, const shell::Message& message);

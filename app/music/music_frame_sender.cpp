@@ -1,4 +1,4 @@
-#include "app/music/mle_notifier.hpp"
+#include "app/music/music_frame_sender.hpp"
 
 #include "app/app_state.hpp"
 #include "app/events/event_pusher.hpp"
@@ -7,11 +7,11 @@
 
 namespace telvik::app::music {
 
-MLENotifier::MLENotifier(EventSink sendMain, FrameSink updateLE, std::function<void()> panic)
+MusicFrameSender::MusicFrameSender(EventSink sendMain, FrameSink updateLE, std::function<void()> panic)
     : sendMain_(std::move(sendMain)), updateLE_(std::move(updateLE)), panic_(std::move(panic)) {}
 
-MLENotifier::MLENotifier(AppState& state)
-    : MLENotifier(
+MusicFrameSender::MusicFrameSender(AppState& state)
+    : MusicFrameSender(
           [&state](const std::string& name, std::string payload) {
               const ShellHandles h = state.handles();
               if (!h.hasWindows()) return false;
@@ -23,9 +23,9 @@ MLENotifier::MLENotifier(AppState& state)
           },
           [] { panicDump("panic: music lighting task failed"); }) {}
 
-void MLENotifier::Panic() { panic_(); }
+void MusicFrameSender::Panic() { panic_(); }
 
-void MLENotifier::Update(const std::string& key, const FramePtr& leds) {
+void MusicFrameSender::Update(const std::string& key, const FramePtr& leds) {
     events::MusicLEUpdate event{key, leds ? driver::List<driver::LEDDefine>(*leds) : std::nullopt};
     if (!sendMain_(std::string("MusicLEUpdate"), driver::codec::toJSON(event))) return;
     // No frame yet: the keyboard shows a dark one.

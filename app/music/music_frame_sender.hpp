@@ -15,17 +15,17 @@ class AppState;
 
 namespace telvik::app::music {
 
-class MLENotifier final : public MusicLENotifier {
+class MusicFrameSender final : public MusicLENotifier {
 public:
     // Sends an event to the main window; false (nothing sent) while the windows do not exist.
     using EventSink = std::function<bool(const std::string& name, std::string payload)>;
     // Streams a frame to the device under a key.
     using FrameSink = std::function<bool(const std::string& key, const std::vector<driver::LEDDefine>& leds)>;
 
-    MLENotifier(EventSink sendMain, FrameSink updateLE, std::function<void()> panic);
+    MusicFrameSender(EventSink sendMain, FrameSink updateLE, std::function<void()> panic);
     // The application's: the main window of the shell's handles, the device manager's UpdateLE
     // and the crash handler.
-    explicit MLENotifier(AppState& state);
+    explicit MusicFrameSender(AppState& state);
 
     void Panic() override;
     void Update(const std::string& key, const FramePtr& leds) override;
