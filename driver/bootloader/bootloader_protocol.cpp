@@ -16,6 +16,7 @@ using bytes::le32;
 
 Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     Command c;
+    c.request.assign(kOutputLength, 0);
     c.request[0] = kReportID;
     c.request[1] = kChannel;
     c.request[2] = code;
@@ -24,7 +25,7 @@ Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     return c;
 }
 
-void putUnlock(Report& r) {
+void putUnlock(std::vector<std::uint8_t>& r) {
     r[3] = guards::kBootLoaderUnlockPattern[0];
     r[4] = guards::kBootLoaderUnlockPattern[1];
 }
@@ -81,8 +82,6 @@ std::optional<DeviceInfo> identifyOldKeyboard(const FlashReader& read) {
 }
 
 }  // namespace
-
-session::StatusCheck statusCheck(const Command& c) { return session::statusByteCheck(c.statusByte); }
 
 Command requestGetDeviceInfo() { return make(kCmdGetDeviceInfo); }
 

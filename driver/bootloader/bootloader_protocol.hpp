@@ -40,15 +40,10 @@ inline constexpr std::uint8_t kCmdGetDeviceInfo = 0x20;
 
 using Report = std::array<std::uint8_t, kOutputLength>;
 
-// One request with its answer rule.
-struct Command {
-    Report request{};
-    std::size_t K = 2;    // answer bytes 0..K-1 must equal request bytes 1..K
-    int statusByte = -1;  // answer byte that must be 1, or -1 for none
-};
+// Requests are the session's commands: bytes, echo length K, status byte, answer wait.
+using session::Command;
 
-// The status rule of a command for session::exchange() (empty when it has none).
-session::StatusCheck statusCheck(const Command& c);
+using session::statusCheck;
 
 Command requestGetDeviceInfo();
 // Nothing when more than 28 bytes are given (nothing is sent then).

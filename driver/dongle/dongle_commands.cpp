@@ -5,7 +5,6 @@
 
 namespace telvik::driver::dongle {
 
-using session::sessionCommand;
 const session::FlashLayout& relayFlashLayout() {
     static const session::FlashLayout layout = [] {
         session::FlashLayout l;
@@ -18,17 +17,17 @@ const session::FlashLayout& relayFlashLayout() {
         l.checksum = chunkChecksum;
         // Addresses fit 16 bits and banks 8 (addressLimit keeps them there).
         l.requests.erase = [](std::uint32_t bank) {
-            return std::optional(sessionCommand(requestEraseMouseFlash(static_cast<std::uint8_t>(bank))));
+            return std::optional(requestEraseMouseFlash(static_cast<std::uint8_t>(bank)));
         };
         l.requests.stage = [](std::size_t offset, std::span<const std::uint8_t> piece) {
-            return sessionCommand(requestWriteMouseFIFO(static_cast<std::uint8_t>(offset), piece));
+            return requestWriteMouseFIFO(static_cast<std::uint8_t>(offset), piece);
         };
         l.requests.commit = [](std::uint32_t address, std::size_t length, std::uint16_t checksum) {
             return std::optional(
-                sessionCommand(requestWriteMouseFlash(static_cast<std::uint16_t>(address), length, checksum)));
+                requestWriteMouseFlash(static_cast<std::uint16_t>(address), length, checksum));
         };
         l.requests.read = [](std::uint32_t address, std::size_t length) {
-            return sessionCommand(requestReadMouseFlash(static_cast<std::uint16_t>(address), length));
+            return requestReadMouseFlash(static_cast<std::uint16_t>(address), length);
         };
         l.requests.readData = [](std::span<const std::uint8_t> answer) { return decodeFlashRead(answer); };
         return l;
@@ -37,7 +36,7 @@ const session::FlashLayout& relayFlashLayout() {
 }
 
 std::optional<std::vector<std::uint8_t>> DongleCommands::run(const Command& c) {
-    return session::exchange(dev_, kFraming, sessionCommand(c), c.waitMs);
+    return session::exchange(dev_, kFraming, c);
 }
 
 std::optional<DeviceInfo> DongleCommands::runMouseState(const std::optional<Command>& c) {
@@ -114,7 +113,7 @@ bool DongleCommands::MouseReset() {
 }
 
 session::FlashWriter DongleCommands::mouseFlash() {
-    return session::FlashWriter(relayFlashLayout(), session::exchangeOn(dev_, kFraming, kRelayWaitMs));
+    return session::FlashWriter(relayFlashLayout(), session::exchangeOn(dev_, kFraming));
 }
 
 }  // namespace telvik::driver::dongle

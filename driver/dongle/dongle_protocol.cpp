@@ -14,6 +14,7 @@ using bytes::le16;
 
 Command own(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     Command c;
+    c.request.assign(kOutputLength, 0);
     c.request[0] = kReportID;
     c.request[1] = code;
     c.K = K;
@@ -27,7 +28,7 @@ Command own(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
 // its echo and status rule stay the mouse's.
 Command relay(const mouse::Command& m) {
     Command c;
-    std::copy_n(m.request.begin(), kOutputLength, c.request.begin());
+    c.request.assign(m.request.begin(), m.request.begin() + kOutputLength);
     c.request[1] = static_cast<std::uint8_t>(m.request[1] + kRelayOffset);
     c.K = m.K;
     c.statusByte = m.statusByte;
@@ -42,8 +43,6 @@ void setLink(RFDeviceInfo& peer, std::uint8_t power, std::uint8_t link) {
 }
 
 }  // namespace
-
-session::StatusCheck statusCheck(const Command& c) { return session::statusByteCheck(c.statusByte); }
 
 Command requestGetModelInfo() { return own(kCmdModelInfo); }
 Command requestGetDeviceInfo() { return own(kCmdLinkState); }

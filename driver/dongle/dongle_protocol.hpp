@@ -53,16 +53,10 @@ inline constexpr std::size_t kModeCount = 4;       // modes of the mouse: stages
 
 using Report = std::array<std::uint8_t, kOutputLength>;
 
-// One request with its answer rule.
-struct Command {
-    Report request{};
-    std::size_t K = 2;       // answer bytes 0..K-1 must equal the request's
-    int statusByte = -1;     // answer byte that must be 1, or -1 for none
-    int waitMs = session::kAnswerWaitMs;  // read time-out of each attempt (the dongle answers itself)
-};
+// Requests are the session's commands: bytes, echo length K, status byte, answer wait.
+using session::Command;
 
-// The command's status rule for the exchange (empty when it has none).
-session::StatusCheck statusCheck(const Command& c);
+using session::statusCheck;
 
 // The dongle's own commands.
 Command requestGetModelInfo();

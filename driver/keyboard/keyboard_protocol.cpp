@@ -12,6 +12,7 @@ using bytes::at;
 
 Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     Command c;
+    c.request.assign(kOutputLength, 0);
     c.request[0] = kReportID;
     c.request[1] = code;
     c.K = K;
@@ -20,8 +21,6 @@ Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
 }
 
 }  // namespace
-
-session::StatusCheck statusCheck(const Command& c) { return session::statusByteCheck(c.statusByte); }
 
 bool acceptsAnswer(const Command& c, std::span<const std::uint8_t> a) {
     if (!c.answered() || a.size() < c.K) return false;

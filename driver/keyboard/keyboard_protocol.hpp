@@ -54,18 +54,10 @@ inline constexpr std::uint8_t kLEDColorMarker = 0x08;  // byte 11
 
 using Report = std::array<std::uint8_t, kOutputLength>;
 
-// One request with its answer rule.
-struct Command {
-    Report request{};
-    std::size_t K = 2;            // answer bytes 0..K-1 must equal the request's; 0: no answer
-    int waitMs = session::kAnswerWaitMs;   // how long one attempt waits for the answer
-    int statusByte = -1;          // answer byte that must be 1, or -1 for none
+// Requests are the session's commands: bytes, echo length K, status byte, answer wait.
+using session::Command;
 
-    bool answered() const { return K > 0; }
-};
-
-// The command's own rule on an answer whose echo matched (the status byte), for the exchange.
-session::StatusCheck statusCheck(const Command& c);
+using session::statusCheck;
 // The whole rule, echo and status, on one answer: what the exchange accepts.
 bool acceptsAnswer(const Command& c, std::span<const std::uint8_t> answer);
 

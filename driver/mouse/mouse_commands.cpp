@@ -4,7 +4,6 @@
 
 namespace telvik::driver::mouse {
 
-using session::sessionCommand;
 
 const session::FlashLayout& flashLayout() {
     static const session::FlashLayout layout = [] {
@@ -18,16 +17,16 @@ const session::FlashLayout& flashLayout() {
         l.checksum = chunkChecksum;
         // Addresses fit 16 bits and banks 8 (addressLimit keeps them there).
         l.requests.erase = [](std::uint32_t bank) {
-            return std::optional(sessionCommand(requestEraseFlash(static_cast<std::uint8_t>(bank))));
+            return std::optional(requestEraseFlash(static_cast<std::uint8_t>(bank)));
         };
         l.requests.stage = [](std::size_t offset, std::span<const std::uint8_t> piece) {
-            return sessionCommand(requestWriteFIFO(static_cast<std::uint8_t>(offset), piece));
+            return requestWriteFIFO(static_cast<std::uint8_t>(offset), piece);
         };
         l.requests.commit = [](std::uint32_t address, std::size_t length, std::uint16_t checksum) {
-            return std::optional(sessionCommand(requestWriteFlash(static_cast<std::uint16_t>(address), length, checksum)));
+            return std::optional(requestWriteFlash(static_cast<std::uint16_t>(address), length, checksum));
         };
         l.requests.read = [](std::uint32_t address, std::size_t length) {
-            return sessionCommand(requestReadFlash(static_cast<std::uint16_t>(address), length));
+            return requestReadFlash(static_cast<std::uint16_t>(address), length);
         };
         l.requests.readData = [](std::span<const std::uint8_t> answer) { return decodeFlashRead(answer); };
         return l;
@@ -36,7 +35,7 @@ const session::FlashLayout& flashLayout() {
 }
 
 std::optional<std::vector<std::uint8_t>> MouseCommands::run(const Command& c) {
-    return session::exchange(dev_, kFraming, sessionCommand(c), session::kAnswerWaitMs);
+    return session::exchange(dev_, kFraming, c);
 }
 
 std::optional<DeviceInfo> MouseCommands::runStatus(const Command& c) {
@@ -84,7 +83,7 @@ bool MouseCommands::Reset() {
 }
 
 session::FlashWriter MouseCommands::flash() {
-    return session::FlashWriter(flashLayout(), session::exchangeOn(dev_, kFraming, session::kAnswerWaitMs));
+    return session::FlashWriter(flashLayout(), session::exchangeOn(dev_, kFraming));
 }
 
 }  // namespace telvik::driver::mouse

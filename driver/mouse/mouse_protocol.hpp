@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/records.hpp"
+#include "driver/session/exchange.hpp"
 
 namespace telvik::driver::mouse {
 
@@ -64,12 +65,8 @@ inline constexpr std::uint8_t kDPIUnused = 0xFF;  // code of a stage that is not
 
 using Report = std::array<std::uint8_t, kOutputLength>;
 
-// One request with its answer rule.
-struct Command {
-    Report request{};
-    std::size_t K = 2;    // answer bytes 0..K-1 must equal the request's
-    int statusByte = -1;  // answer byte that must be 1, or -1 for none
-};
+// Requests are the session's commands: bytes, echo length K, status byte, answer wait.
+using session::Command;
 
 Command requestGetModelInfo();
 Command requestGetDeviceInfo(std::uint8_t control, std::uint8_t parameter);

@@ -36,9 +36,19 @@ std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const 
 }
 
 std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const Framing& framing,
-                                                  const Command& command, int waitMs) {
-    return exchange(device, framing, command.request, command.compareBytes, waitMs,
-                    statusByteCheck(command.statusByte));
+                                                  const Command& command) {
+    return exchange(device, framing, command.request, command.K, command.waitMs, statusCheck(command));
+}
+
+StatusCheck statusCheck(const Command& c) { return statusByteCheck(c.statusByte); }
+
+Command blankCommand(const Framing& framing, std::size_t K, int statusByte) {
+    Command c;
+    c.request.assign(framing.outputLength, 0);
+    if (!c.request.empty()) c.request[0] = framing.reportID;
+    c.K = K;
+    c.statusByte = statusByte;
+    return c;
 }
 
 StatusCheck statusByteCheck(int statusByte) {

@@ -69,29 +69,29 @@ std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const 
                                                   std::size_t compareBytes, int waitMs = kAnswerWaitMs,
                                                   const StatusCheck& check = {});
 
-// One request with its answer rule, as a family's pure protocol builds it: the first
-// compareBytes answer bytes must echo the request (see exchange()), and the answer byte at
-// statusByte, when it is not -1, must read 1.
+// One request with its answer rule, as every family's pure protocol builds it: the first K
+// answer bytes must echo the request (see exchange(); 0 for a command that is never
+// answered), the answer byte at statusByte, when it is not -1, must read 1, and each attempt
+// waits waitMs for the answer.
 struct Command {
     std::vector<std::uint8_t> request;
-    std::size_t compareBytes = 2;
+    std::size_t K = 2;
     int statusByte = -1;
+    int waitMs = kAnswerWaitMs;
+
+    bool answered() const { return K > 0; }
 };
 
-// A family protocol's request data (request bytes, K, status byte) as the exchange takes it.
-template <class FamilyCommand>
-Command sessionCommand(const FamilyCommand& c) {
-    return Command{{c.request.begin(), c.request.end()}, c.K, c.statusByte};
-}
-template <class FamilyCommand>
-std::optional<Command> sessionCommand(const std::optional<FamilyCommand>& c) {
-    if (!c) return std::nullopt;
-    return sessionCommand(*c);
-}
+// A command on the framing: outputLength zero bytes with the report ID in byte 0; the
+// family's builder fills in the rest.
+Command blankCommand(const Framing& framing, std::size_t K = 2, int statusByte = -1);
 
-// exchange() with the command's own rules.
+// The command's status rule for the exchange (empty when it has none).
+StatusCheck statusCheck(const Command& c);
+
+// exchange() with the command's own rules: its echo length, status byte and answer wait.
 std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const Framing& framing,
-                                                  const Command& command, int waitMs = kAnswerWaitMs);
+                                                  const Command& command);
 
 // A command without an answer: writes the request up to kAttempts times until one write is
 // accepted; reads nothing. True when a write was accepted.

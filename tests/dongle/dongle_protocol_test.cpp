@@ -15,6 +15,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytes(const Report& r) { return Bytes(r.begin(), r.end()); }
+Bytes bytes(const Bytes& r) { return r; }
 
 // A 32-byte report with the listed bytes from offset 0 and zeros after them.
 Bytes answer(std::initializer_list<std::pair<std::size_t, std::uint8_t>> set) {
