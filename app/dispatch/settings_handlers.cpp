@@ -7,14 +7,15 @@ namespace telvik::app::handlers {
 using driver::codec::toJSON;
 using shell::Result;
 
-TELVIK_HANDLER(GetSystemConfig) { return Result::reply(toJSON(getSystemConfig(c.state.dataFolder))); }
+shell::Result GetSystemConfig(HandlerContext& c, shell::Window&, const shell::Message&) { return Result::reply(toJSON(getSystemConfig(c.state.dataFolder))); }
 
-TELVIK_HANDLER(SetSystemConfig) {
-    TELVIK_DECODE(SetSystemConfig, p);
+shell::Result SetSystemConfig(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::SetSystemConfig p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flag(setSystemConfig(c.state.dataFolder, p.Config));
 }
 
-TELVIK_HANDLER(LoadAppConfig) {
+shell::Result LoadAppConfig(HandlerContext& c, shell::Window&, const shell::Message&) {
     // Ignored until the shell is ready.
     if (!c.state.handles().ready()) return Result::none();
     bool relabel = false;
@@ -23,8 +24,9 @@ TELVIK_HANDLER(LoadAppConfig) {
     return recordOrNull(config);
 }
 
-TELVIK_HANDLER(SaveAppConfig) {
-    TELVIK_DECODE(SaveAppConfig, p);
+shell::Result SaveAppConfig(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::SaveAppConfig p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     bool relabel = false;
     auto before = c.state.settings.current();
     std::string err = c.state.settings.save(p.Config, &relabel);
