@@ -198,27 +198,6 @@ std::optional<DeviceInfo> identifyApplication(std::optional<std::uint32_t> bootI
     return identifyOldKeyboard(read);
 }
 
-std::vector<FlashChunk> flashChunks(std::span<const std::uint8_t> data, std::size_t fifoSize,
-                                    std::uint16_t baseAddress) {
-    std::vector<FlashChunk> chunks;
-    if (fifoSize == 0) return chunks;
-    for (std::size_t offset = 0; offset < data.size(); offset += fifoSize) {
-        const auto piece = data.subspan(offset, std::min(fifoSize, data.size() - offset));
-        chunks.push_back({static_cast<std::uint16_t>(baseAddress + offset), piece, chunkChecksum(piece)});
-    }
-    return chunks;
-}
-
-std::vector<Command> stageChunk(std::span<const std::uint8_t> chunk) {
-    std::vector<Command> writes;
-    for (std::size_t offset = 0; offset < chunk.size(); offset += kFIFOWriteMax) {
-        if (offset > 0xFF) return {};
-        const auto piece = chunk.subspan(offset, std::min(kFIFOWriteMax, chunk.size() - offset));
-        writes.push_back(*requestWriteFIFO(static_cast<std::uint8_t>(offset), piece));
-    }
-    return writes;
-}
-
 std::vector<ReadPiece> readPieces(std::uint16_t address, std::size_t length) {
     std::vector<ReadPiece> pieces;
     for (std::size_t done = 0; done < length; done += kFlashReadMax)

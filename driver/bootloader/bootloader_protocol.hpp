@@ -108,19 +108,6 @@ std::optional<DeviceInfo> identifyApplication(std::optional<std::uint32_t> bootI
 
 // ---- Write, read-back, verification --------------------------------------------------------
 
-struct FlashChunk {
-    std::uint16_t address = 0;
-    std::span<const std::uint8_t> data;
-    std::uint16_t checksum = 0;
-};
-// The file cut into chunks of fifoSize bytes (the last may be shorter), each at its offset
-// plus baseAddress with its checksum. Empty when fifoSize is 0.
-std::vector<FlashChunk> flashChunks(std::span<const std::uint8_t> data, std::size_t fifoSize,
-                                    std::uint16_t baseAddress = 0);
-// The staging writes of one chunk: pieces of at most 28 bytes at offsets 0, 28, 56, ...
-// Empty when a piece offset would not fit the offset byte.
-std::vector<Command> stageChunk(std::span<const std::uint8_t> chunk);
-
 struct ReadPiece {
     std::uint16_t address = 0;
     std::size_t length = 0;
