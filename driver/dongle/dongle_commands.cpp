@@ -39,13 +39,6 @@ std::optional<std::vector<std::uint8_t>> DongleCommands::run(const Command& c) {
     return session::exchange(dev_, kFraming, c);
 }
 
-std::optional<DeviceInfo> DongleCommands::runMouseState(const std::optional<Command>& c) {
-    if (!c) return std::nullopt;
-    auto answer = run(*c);
-    if (!answer) return std::nullopt;
-    return parseMouseDeviceInfo(*answer);
-}
-
 std::optional<DeviceInfo> DongleCommands::GetModelInfo() {
     auto answer = run(requestGetModelInfo());
     if (!answer) return std::nullopt;
@@ -71,49 +64,5 @@ std::optional<RFDeviceInfo> DongleCommands::GetKBID() {
 }
 
 bool DongleCommands::Boot() { return run(requestBoot()).has_value(); }
-
-std::optional<DeviceInfo> DongleCommands::GetMouseDeviceInfo(std::uint8_t control, std::uint8_t parameter) {
-    return runMouseState(requestGetMouseDeviceInfo(control, parameter));
-}
-
-std::optional<DeviceInfo> DongleCommands::SetMouseDPILevels(std::span<const std::uint64_t> levels) {
-    return runMouseState(requestSetMouseDPILevels(levels));
-}
-
-std::optional<DeviceInfo> DongleCommands::SetMouseReportRate(std::span<const std::uint64_t> usb,
-                                                             std::span<const std::uint64_t> wireless) {
-    return runMouseState(requestSetMouseReportRate(usb, wireless));
-}
-
-std::optional<DeviceInfo> DongleCommands::SetMouseAdvanceSetting(const AdvanceSetting& s) {
-    return runMouseState(requestSetMouseAdvanceSetting(s));
-}
-
-std::optional<DeviceInfo> DongleCommands::SetMouseLEDEffect(const LEDEffect& e) {
-    return runMouseState(requestSetMouseLEDEffect(e));
-}
-
-std::optional<DeviceInfo> DongleCommands::GetMouseModelInfo() {
-    auto answer = run(requestGetMouseModelInfo());
-    if (!answer) return std::nullopt;
-    return decodeModelInfo(*answer);
-}
-
-std::optional<DPIInfo> DongleCommands::GetMouseDPIInfo(std::uint8_t control, std::span<const std::uint8_t> codes) {
-    auto request = requestGetMouseDPIInfo(control, codes);
-    if (!request) return std::nullopt;
-    auto answer = run(*request);
-    if (!answer) return std::nullopt;
-    return decodeDPIInfo(*answer);
-}
-
-bool DongleCommands::MouseReset() {
-    const Report r = requestMouseReset();
-    return session::sendWithoutAnswer(dev_, r);
-}
-
-session::FlashWriter DongleCommands::mouseFlash() {
-    return session::FlashWriter(relayFlashLayout(), session::exchangeOn(dev_, kFraming));
-}
 
 }  // namespace telvik::driver::dongle

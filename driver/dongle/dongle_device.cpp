@@ -1,7 +1,7 @@
 #include "driver/dongle/dongle_device.hpp"
 
 #include "driver/dongle/dongle_family.hpp"
-#include "driver/dongle/dongle_mouse_device.hpp"
+#include "driver/dongle/dongle_mouse_link.hpp"
 
 namespace telvik::driver::dongle {
 std::string mouseKeyOf(const std::string& dongleKey) { return dongleKey + kMouseKeySuffix; }

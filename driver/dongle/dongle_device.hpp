@@ -3,9 +3,8 @@
 // unsolicited reports up: link reports (0x20) under the dongle's Path, the paired mouse's
 // state reports (0x60) under Path + "_mouse", the key of the mouse's own entry.
 //
-// The mouse behind the dongle has no interface of its own: its session
-// (dongle_mouse_device.hpp) sends its relays over this session's handle under this session's
-// lock, through withRelay().
+// The mouse behind the dongle has no interface of its own: its link (dongle_mouse_link.hpp)
+// sends its relays over this session's handle under this session's lock, through withHandle().
 #pragma once
 
 #include <memory>
@@ -42,13 +41,19 @@ public:
     std::shared_ptr<Device> pairedMouseSession() override;
 
     // Runs op(commands) under this session's lock with its handle; `failure` at once when the
-    // dongle is closed. The paired mouse's operations run here.
+    // dongle is closed.
     template <class R, class Op>
     R withRelay(R failure, Op&& op) {
         return withDevice(std::move(failure), [&](hid::HidDevice& dev) {
             DongleCommands commands(dev);
             return op(commands);
         });
+    }
+    // The same with the bare handle: the paired mouse's link (dongle_mouse_link.hpp) relays
+    // its commands here.
+    template <class R, class Op>
+    R withHandle(R failure, Op&& op) {
+        return withDevice(std::move(failure), std::forward<Op>(op));
     }
 };
 

@@ -65,6 +65,11 @@ Command requestGetMouseID();
 Command requestGetKBID();
 Command requestBoot();
 
+// The wired mouse's request in the dongle's shorter report under the raised code, with the
+// mouse's echo and status rule and the relay's longer wait. Its parameters must not reach
+// past byte 15 (FIFO pieces are limited before).
+Command relayMouseCommand(const Command& mouseCommand);
+
 // Relays. The mode lists must hold exactly one entry per mode and a DPI table exactly eight
 // codes: anything else would go out as zero stages or rates, so it is refused (nothing).
 Command requestGetMouseDeviceInfo(std::uint8_t control, std::uint8_t parameter);

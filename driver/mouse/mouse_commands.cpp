@@ -34,14 +34,21 @@ const session::FlashLayout& flashLayout() {
     return layout;
 }
 
+const MouseWire& ownInterface() {
+    static const MouseWire wire{kFraming, nullptr, &flashLayout(), true};
+    return wire;
+}
+
 std::optional<std::vector<std::uint8_t>> MouseCommands::run(const Command& c) {
-    return session::exchange(dev_, kFraming, c);
+    return session::exchange(dev_, wire_.framing, carried(c));
 }
 
 std::optional<DeviceInfo> MouseCommands::runStatus(const Command& c) {
     auto answer = run(c);
     if (!answer) return std::nullopt;
-    return parseDeviceInfo(*answer);
+    DeviceInfo info = parseDeviceInfo(*answer);
+    if (!wire_.radioIdentity) info.Mouse = RFDeviceInfo{};
+    return info;
 }
 
 std::optional<DeviceInfo> MouseCommands::GetModelInfo() {
@@ -79,11 +86,14 @@ bool MouseCommands::Boot() { return run(requestBoot()).has_value(); }
 
 bool MouseCommands::Reset() {
     const Report r = requestReset();
-    return session::sendWithoutAnswer(dev_, r);
+    Command c;
+    c.request.assign(r.begin(), r.end());
+    c.K = 0;
+    return session::sendWithoutAnswer(dev_, carried(c).request);
 }
 
 session::FlashWriter MouseCommands::flash() {
-    return session::FlashWriter(flashLayout(), session::exchangeOn(dev_, kFraming));
+    return session::FlashWriter(*wire_.flash, session::exchangeOn(dev_, wire_.framing));
 }
 
 }  // namespace telvik::driver::mouse

@@ -17,7 +17,7 @@ const FamilyDescription& mouseFamily() {
         };
         f.flash = &flashLayout();
         f.openSession = [](const HidDeviceInfo& hid, std::unique_ptr<hid::HidDevice> device) -> std::shared_ptr<Device> {
-            return std::make_shared<MouseDevice>(hid, std::move(device));
+            return std::make_shared<MouseDevice>(std::make_shared<MouseInterface>(hid, std::move(device)));
         };
         return f;
     }();

@@ -13,7 +13,7 @@
 #include "driver/dongle/dongle_device.hpp"
 #include "driver/family/family_driver.hpp"
 #include "driver/dongle/dongle_family.hpp"
-#include "driver/dongle/dongle_mouse_device.hpp"
+#include "driver/dongle/dongle_mouse_link.hpp"
 #include "driver/mouse/mouse_image.hpp"
 #include "sim/dongle/dongle_firmware.hpp"
 #include "sim/emulator.hpp"

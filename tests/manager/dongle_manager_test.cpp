@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/dongle/dongle_mouse_device.hpp"
+#include "driver/dongle/dongle_mouse_link.hpp"
+#include "driver/mouse/mouse_device.hpp"
 #include "driver/manager/manager.hpp"
 #include "sim/dongle/dongle_firmware.hpp"
 #include "sim/emulator.hpp"
@@ -84,7 +85,7 @@ TEST_F(DongleManager, TheDongleAndItsMouseAreListedTogether) {
     EXPECT_EQ(mouseRec->Dongle, key);
     EXPECT_EQ(mouseRec->Model, models[0]);
     EXPECT_EQ(mouseRec->HID, dongleRec->HID);
-    ASSERT_TRUE(std::dynamic_pointer_cast<dongle::DongleMouseDevice>(mouseRec->Device));
+    ASSERT_TRUE(std::dynamic_pointer_cast<mouse::MouseDevice>(mouseRec->Device));
     ASSERT_TRUE(mouseRec->Info);
     EXPECT_EQ(mouseRec->Info->FWID, 0x00710106u);
     ASSERT_TRUE(mouseRec->Info->SensorInfo);
