@@ -55,32 +55,6 @@ Command requestBoot() {
     return c;
 }
 
-Command requestGetMouseDeviceInfo(std::uint8_t control, std::uint8_t parameter) {
-    return relayMouseCommand(mouse::requestGetDeviceInfo(control, parameter));
-}
-
-std::optional<Command> requestSetMouseDPILevels(std::span<const std::uint64_t> levels) {
-    if (levels.size() != kModeCount) return std::nullopt;
-    return relayMouseCommand(mouse::requestSetDPILevels(levels));
-}
-
-std::optional<Command> requestSetMouseReportRate(std::span<const std::uint64_t> usb,
-                                                 std::span<const std::uint64_t> wireless) {
-    if (usb.size() != kModeCount || wireless.size() != kModeCount) return std::nullopt;
-    return relayMouseCommand(mouse::requestSetReportRate(usb, wireless));
-}
-
-Command requestSetMouseAdvanceSetting(const AdvanceSetting& s) { return relayMouseCommand(mouse::requestSetAdvanceSetting(s)); }
-
-Command requestSetMouseLEDEffect(const LEDEffect& e) { return relayMouseCommand(mouse::requestSetLEDEffect(e)); }
-
-Command requestGetMouseModelInfo() { return relayMouseCommand(mouse::requestGetModelInfo()); }
-
-std::optional<Command> requestGetMouseDPIInfo(std::uint8_t control, std::span<const std::uint8_t> codes) {
-    if (!codes.empty() && codes.size() != mouse::kDPIStages) return std::nullopt;
-    return relayMouseCommand(mouse::requestGetDPIInfo(control, codes));
-}
-
 std::optional<Command> requestWriteMouseFIFO(std::uint8_t offset, std::span<const std::uint8_t> data) {
     if (data.size() > kRelayFIFOMax) return std::nullopt;
     auto m = mouse::requestWriteFIFO(offset, data);
@@ -99,14 +73,6 @@ std::optional<Command> requestReadMouseFlash(std::uint16_t address, std::size_t 
 }
 
 Command requestEraseMouseFlash(std::uint8_t bank) { return relayMouseCommand(mouse::requestEraseFlash(bank)); }
-
-Report requestMouseReset() {
-    const mouse::Report m = mouse::requestReset();
-    Report r{};
-    std::copy_n(m.begin(), kOutputLength, r.begin());
-    r[1] = static_cast<std::uint8_t>(m[1] + kRelayOffset);
-    return r;
-}
 
 DeviceInfo parseDeviceInfo(std::span<const std::uint8_t> r) {
     DeviceInfo info;

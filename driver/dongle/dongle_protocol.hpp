@@ -48,10 +48,8 @@ inline constexpr std::uint8_t kCmdRelayDPIInfo = 0x62;
 // What one relayed request carries of the mouse's flash traffic.
 inline constexpr std::size_t kRelayFIFOMax = 12;   // 16-byte request: 4 header bytes + 12 data
 inline constexpr std::size_t kRelayReadMax = 27;   // answer bytes 5..31
-inline constexpr std::size_t kModeCount = 4;       // modes of the mouse: stages and rates per mode
 
 
-using Report = std::array<std::uint8_t, kOutputLength>;
 
 // Requests are the session's commands: bytes, echo length K, status byte, answer wait.
 using session::Command;
@@ -70,17 +68,7 @@ Command requestBoot();
 // past byte 15 (FIFO pieces are limited before).
 Command relayMouseCommand(const Command& mouseCommand);
 
-// Relays. The mode lists must hold exactly one entry per mode and a DPI table exactly eight
-// codes: anything else would go out as zero stages or rates, so it is refused (nothing).
-Command requestGetMouseDeviceInfo(std::uint8_t control, std::uint8_t parameter);
-std::optional<Command> requestSetMouseDPILevels(std::span<const std::uint64_t> levels);
-std::optional<Command> requestSetMouseReportRate(std::span<const std::uint64_t> usb,
-                                                 std::span<const std::uint64_t> wireless);
-Command requestSetMouseAdvanceSetting(const AdvanceSetting& s);
-Command requestSetMouseLEDEffect(const LEDEffect& e);
-Command requestGetMouseModelInfo();
-// codes: none to read the stages, exactly eight to write them (with control 0x80).
-std::optional<Command> requestGetMouseDPIInfo(std::uint8_t control, std::span<const std::uint8_t> codes = {});
+// The relays of the mouse's flash traffic (relayFlashLayout()).
 // Nothing when more than 12 bytes are given.
 std::optional<Command> requestWriteMouseFIFO(std::uint8_t offset, std::span<const std::uint8_t> data);
 // length 256 is sent as 0.
@@ -88,8 +76,6 @@ Command requestWriteMouseFlash(std::uint16_t address, std::size_t length, std::u
 // Nothing when more than 27 bytes are asked for.
 std::optional<Command> requestReadMouseFlash(std::uint16_t address, std::size_t length);
 Command requestEraseMouseFlash(std::uint8_t bank);
-// The relayed reset has no answer: only the request matters.
-Report requestMouseReset();
 
 // Decoders. Each reads only what the buffer holds; missing bytes count as 0.
 // Link state (code 0x20): only the online, charging and battery fields of Mouse and KB.
