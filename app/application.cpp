@@ -48,8 +48,8 @@ Application::Application(std::filesystem::path dataFolder, runtime::TaskRunner& 
                          Options options)
     : dataFolder_(std::move(dataFolder)), runner_(runner), log_(std::move(log)), options_(std::move(options)) {
     state_ = std::make_unique<AppState>(dataFolder_, runner_, log_);
-    notifier_ = std::make_unique<DriverNotifier>(*state_);
-    mleNotifier_ = std::make_unique<music::MLENotifier>(*state_);
+    notifier_ = std::make_unique<DeviceEventPusher>(*state_);
+    musicFrames_ = std::make_unique<music::MusicFrameSender>(*state_);
     dispatcher_ = std::make_unique<Dispatcher>(*state_, *notifier_, [this] { relabelTray(); });
 }
 
@@ -57,7 +57,7 @@ Application::~Application() { stopMusic(); }
 
 void Application::setManager(driver::manager::Manager& dm, platform::CaptureFactory capture) {
     state_->setManager(dm);
-    music_ = music::NewMusicLEManager(*mleNotifier_, dm, dataFolder_, std::move(capture), &runner_);
+    music_ = music::NewMusicLEManager(*musicFrames_, dm, dataFolder_, std::move(capture), &runner_);
     state_->setMusic(*music_);
     if (auto err = music_->Start(); !err.empty()) log_("starting the music lighting failed: " + err);
 }

@@ -11,7 +11,7 @@
 #include "app/app_state.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "app/events/event_pusher.hpp"
-#include "app/music/mle_notifier.hpp"
+#include "app/music/music_frame_sender.hpp"
 #include "app/music/music_le_manager.hpp"
 #include "app/options.hpp"
 #include "app/tray.hpp"
@@ -27,7 +27,7 @@ public:
     ~Application();
 
     // The device manager reports to this notifier; set the manager before the shell runs.
-    DriverNotifier& notifier() { return *notifier_; }
+    DeviceEventPusher& notifier() { return *notifier_; }
     // Sets the device manager, then creates and starts the music lighting manager over it;
     // each music session opens its audio with `capture`.
     void setManager(driver::manager::Manager& dm, platform::CaptureFactory capture);
@@ -62,8 +62,8 @@ private:
     shell::Logger log_;
     Options options_;
     std::unique_ptr<AppState> state_;
-    std::unique_ptr<DriverNotifier> notifier_;
-    std::unique_ptr<music::MLENotifier> mleNotifier_;
+    std::unique_ptr<DeviceEventPusher> notifier_;
+    std::unique_ptr<music::MusicFrameSender> musicFrames_;
     std::unique_ptr<music::MusicLEManager> music_;  // from setManager on
     std::unique_ptr<Dispatcher> dispatcher_;
     std::mutex trayMu_;  // guards trayHost_

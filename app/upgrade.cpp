@@ -16,7 +16,7 @@ using driver::UpgradeResult;
 // last one to end lets the page have the list as it stands.
 class UpgradeKey {
 public:
-    UpgradeKey(AppState& state, DriverNotifier& notifier, std::string key)
+    UpgradeKey(AppState& state, DeviceEventPusher& notifier, std::string key)
         : state_(state), notifier_(notifier), key_(std::move(key)), held_(state_.beginUpgrade(key_)) {}
     ~UpgradeKey() {
         if (held_ && state_.endUpgrade(key_)) notifier_.upgradesEnded();
@@ -27,7 +27,7 @@ public:
 
 private:
     AppState& state_;
-    DriverNotifier& notifier_;
+    DeviceEventPusher& notifier_;
     const std::string key_;
     const bool held_;
 };
@@ -103,7 +103,7 @@ std::string upgradeFailureText(UpgradeOutcome outcome) {
     return kErrUpgradeFailed;
 }
 
-std::string upgradeFireware(AppState& state, DriverNotifier& notifier, const std::string& key,
+std::string upgradeFireware(AppState& state, DeviceEventPusher& notifier, const std::string& key,
                             const std::string& modelID) {
     UpgradeKey upgrading(state, notifier, key);
     if (!upgrading) return kErrAlreadyUpgrading;

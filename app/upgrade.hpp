@@ -41,7 +41,7 @@ std::string upgradeFailureText(driver::UpgradeOutcome outcome);
 // Upgrades the device under `key` with the image shipped for `modelID`. Empty text on
 // success (the device is listed again running the image), else one of the texts above.
 // Blocks for the whole upgrade.
-std::string upgradeFireware(AppState& state, DriverNotifier& notifier, const std::string& key,
+std::string upgradeFireware(AppState& state, DeviceEventPusher& notifier, const std::string& key,
                             const std::string& modelID);
 
 }  // namespace telvik::app

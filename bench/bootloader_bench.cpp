@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "bench/timer_slack.hpp"
+#include "driver/family/family_driver.hpp"
+#include "driver/bootloader/bootloader_family.hpp"
 #include "driver/bootloader/bootloader_device.hpp"
 #include "sim/bootloader/boot_loaders.hpp"
 #include "sim/emulator.hpp"
@@ -39,7 +41,7 @@ void BM_MouseUpgradeAt1msLatency(benchmark::State& state) {
         model, sim::bootloader::applicationFlash(model, std::vector<std::uint8_t>(image.begin(), image.end())));
     auto dev = sim::bootloader::plugBootLoader(backend, "bench/boot", firmware);
     dev->setLatency(std::chrono::milliseconds(1));
-    auto driver = driver::bootloader::NewBootV1Driver(backend);
+    auto driver = driver::NewFamilyDriver(backend, driver::bootloader::bootLoaderFamily());
     tightTimers();
 
     std::chrono::nanoseconds total{0};

@@ -8,8 +8,9 @@
 
 #include "bench/key_map_profile.hpp"
 #include "driver/dongle/dongle_device.hpp"
-#include "driver/dongle/dongle_driver.hpp"
-#include "driver/dongle/dongle_mouse_device.hpp"
+#include "driver/family/family_driver.hpp"
+#include "driver/dongle/dongle_family.hpp"
+#include "driver/dongle/dongle_mouse_link.hpp"
 #include "sim/dongle/dongle_firmware.hpp"
 #include "sim/emulator.hpp"
 
@@ -27,7 +28,7 @@ void BM_RelayedKeyMapWriteAt1msEachWay(benchmark::State& state) {
     sim::EmulatorBackend backend;
     sim::PluggedDongle plugged = sim::plugDongle(backend, "bench/dongle");
     plugged.firmware->radio().setLatency(kOneWay);
-    auto driver = dongle::NewDongleDriver(backend);
+    auto driver = NewFamilyDriver(backend, dongle::dongleFamily());
     auto dongleSession = std::dynamic_pointer_cast<dongle::DongleDevice>(driver->Open(plugged.config->info()).device);
     if (!dongleSession) {
         state.SkipWithError("the dongle did not open");

@@ -3,6 +3,8 @@
 // frame: the goal is under 20 microseconds.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include <memory>
 
 #include "driver/session/exchange.hpp"
@@ -27,7 +29,8 @@ struct Rig {
 
 void BM_Exchange(benchmark::State& state) {
     Rig rig;
-    driver::session::Request req(kFraming);
+    std::vector<std::uint8_t> req(kFraming.outputLength, 0);
+    req[0] = kFraming.reportID;
     req[1] = 0x44;
     const driver::session::StatusCheck statusIsOne = [](std::span<const std::uint8_t> a) { return a[2] == 1; };
     for (auto _ : state) {
@@ -44,7 +47,8 @@ BENCHMARK(BM_Exchange)->MeasureProcessCPUTime();
 void BM_LockedExchange(benchmark::State& state) {
     Rig rig;
     driver::session::FairMutex lock;
-    driver::session::Request req(kFraming);
+    std::vector<std::uint8_t> req(kFraming.outputLength, 0);
+    req[0] = kFraming.reportID;
     req[1] = 0x44;
     for (auto _ : state) {
         std::lock_guard guard(lock);

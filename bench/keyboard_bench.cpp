@@ -10,7 +10,8 @@
 
 #include "bench/key_map_profile.hpp"
 #include "bench/timer_slack.hpp"
-#include "driver/keyboard/keyboard_driver.hpp"
+#include "driver/family/family_driver.hpp"
+#include "driver/keyboard/keyboard_family.hpp"
 #include "sim/emulator.hpp"
 #include "sim/keyboard/keyboard_firmware.hpp"
 
@@ -59,7 +60,7 @@ void BM_KeyboardKeyMapWriteAt1msLatency(benchmark::State& state) {
     sim::EmulatorBackend backend;
     sim::PluggedKeyboard kb = sim::plugWiredKeyboard(backend, "bench/kb");
     kb.config->setLatency(std::chrono::milliseconds(1));
-    auto session = keyboard::NewKBDriver(backend)->Open(kb.config->info()).device;
+    auto session = NewFamilyDriver(backend, keyboard::keyboardFamily())->Open(kb.config->info()).device;
     const Profile p = fullKeyboard();
     bench::tightTimers();
 
@@ -80,7 +81,7 @@ BENCHMARK(BM_KeyboardKeyMapWriteAt1msLatency)->Unit(benchmark::kMillisecond)->Us
 void BM_KeyboardLEDFrame(benchmark::State& state) {
     sim::EmulatorBackend backend;
     sim::PluggedKeyboard kb = sim::plugWiredKeyboard(backend, "bench/kb");
-    auto session = keyboard::NewKBDriver(backend)->Open(kb.config->info()).device;
+    auto session = NewFamilyDriver(backend, keyboard::keyboardFamily())->Open(kb.config->info()).device;
     const std::vector<LEDDefine> leds = colours();
     bool ok = session != nullptr;
     std::size_t frames = 0;

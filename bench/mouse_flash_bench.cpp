@@ -8,7 +8,8 @@
 #include <mutex>
 
 #include "bench/key_map_profile.hpp"
-#include "driver/mouse/mouse_driver.hpp"
+#include "driver/family/family_driver.hpp"
+#include "driver/mouse/mouse_family.hpp"
 #include "driver/mouse/mouse_image.hpp"
 #include "sim/emulator.hpp"
 #include "sim/mouse/mouse_firmware.hpp"
@@ -34,7 +35,7 @@ void BM_KeyMapWriteAt1msLatency(benchmark::State& state) {
     sim::WiredMouse m = sim::makeWiredMouse("bench/mouse");
     auto dev = backend.plug(m.config, m.firmware);
     dev->setLatency(std::chrono::milliseconds(1));
-    auto driver = mouse::NewMouseDriver(backend);
+    auto driver = NewFamilyDriver(backend, mouse::mouseFamily());
     auto session = driver->Open(m.config).device;
     const Profile p = fourLayersWithMacros();
     tightTimers();

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/music/lighting.hpp"
-#include "app/music/mle_notifier.hpp"
+#include "app/music/music_frame_sender.hpp"
 #include "app/music/music_le.hpp"
 #include "app/music/music_le_manager.hpp"
 #include "driver/manager/manager.hpp"
@@ -110,7 +110,7 @@ void BM_MusicHour(benchmark::State& state) {
     // The capture the session opens: the bench hands it each block, as the sound server would.
     std::atomic<platform::BufferCapture*> capture{nullptr};
     std::atomic<long> events{0};
-    app::music::MLENotifier notifier(
+    app::music::MusicFrameSender notifier(
         [&](const std::string&, std::string) { return ++events, true; },
         [&](const std::string& k, const std::vector<driver::LEDDefine>& leds) { return dm->UpdateLE(k, leds); },
         [&](const std::string& k, const driver::LEDEffect& e) { return dm->SetLEDEffect(k, e); },

@@ -14,6 +14,8 @@
 namespace telvik::driver {
 
 class DriverNotifier;
+class BootLoaderEntry;  // upgrade_roles.hpp
+class ImageWriter;      // upgrade_roles.hpp
 
 // Error texts of start, stop and close; empty means success.
 using Error = std::string;
@@ -40,6 +42,21 @@ public:
     virtual Error Stop() = 0;
     virtual bool UpdateLE(const std::vector<LEDDefine>& leds) = 0;
     virtual bool UpgradeFireware(const std::string& path, DriverNotifier* notifier) = 0;
+
+    // What a family offers beyond the operations above, asked for by the manager instead of
+    // knowing families. Each is null (or empty) where the family has none, and lives as long
+    // as the session.
+    //
+    // A running device that restarts into its boot loader on request.
+    virtual BootLoaderEntry* bootLoaderEntry() { return nullptr; }
+    // A boot loader that writes firmware images.
+    virtual ImageWriter* imageWriter() { return nullptr; }
+    // A receiver with a paired wireless mouse: the key of the mouse's own entry (empty when
+    // the family pairs none), and a session of the mouse reached through this session
+    // (null when the family pairs none). This session's reports are link reports: the
+    // mouse's entry follows them.
+    virtual std::string pairedMouseKey() const { return {}; }
+    virtual std::shared_ptr<Device> pairedMouseSession() { return nullptr; }
 };
 
 // Implemented by the manager; called by session reader tasks.
@@ -77,6 +94,9 @@ public:
         bool accessDenied = false;  // as the HID layer said (hid::OpenResult)
     };
     virtual OpenResult Open(const HidDeviceInfo& hid) = 0;
+    // The interfaces it claims are boot loaders: their sessions run no reader and stay
+    // listed while they are attached, and a failed upgrade has them opened anew.
+    virtual bool ClaimsBootLoaders() const { return false; }
 };
 
 }  // namespace telvik::driver

@@ -33,15 +33,3 @@ inline void putLE16(std::span<std::uint8_t> r, std::size_t at, std::uint16_t v) 
 
 }  // namespace telvik::driver::bytes
 
-namespace telvik::driver {
-
-// A family driver that claims exactly one HID interface (a new record each call).
-inline DriverInfo singleInterfaceDriver(const char* name, std::uint16_t vendorID, std::uint16_t productID,
-                                        std::uint16_t usagePage, std::uint16_t usage) {
-    DriverInfo info;
-    info.Name = name;
-    info.IDTtable = std::vector<HIDDeviceID>{{vendorID, productID, usagePage, usage}};
-    return info;
-}
-
-}  // namespace telvik::driver

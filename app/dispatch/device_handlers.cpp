@@ -30,22 +30,24 @@ Result listReply(const std::vector<T>& v) {
 
 }  // namespace
 
-TELVIK_HANDLER(GetDeviceList) {
+shell::Result GetDeviceList(HandlerContext& c, shell::Window& w, const shell::Message& m) {
     return Result::reply(
         c.deviceList.get(c.state.dm().GetDeviceList(), [](const driver::DeviceMap& list) { return toJSON(list); }));
 }
 
-TELVIK_HANDLER(GetUnusableDevices) {
+shell::Result GetUnusableDevices(HandlerContext& c, shell::Window&, const shell::Message&) {
     return Result::reply(events::unusableDevicesJSON(c.state.dm().GetUnusableDevices()));
 }
 
-TELVIK_HANDLER(GetDPI) {
-    TELVIK_DECODE(Device, p);
+shell::Result GetDPI(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::Device p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return listReply(c.state.dm().GetDPI(p.Device));
 }
 
-TELVIK_HANDLER(SetDPI) {
-    TELVIK_DECODE(SetDPI, p);
+shell::Result SetDPI(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::SetDPI p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     auto dpis = listOf(p.DPI.DPIs);
     auto levels = listOf(p.DPI.DPILevels);
     bool ok = c.state.dm().SetDPI(p.Device, dpis, levels);
@@ -53,35 +55,41 @@ TELVIK_HANDLER(SetDPI) {
     return flag(ok);
 }
 
-TELVIK_HANDLER(SetMode) {
-    TELVIK_DECODE(SetMode, p);
+shell::Result SetMode(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::SetMode p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     bool ok = c.state.dm().SetMode(p.Device, p.Mode);
     if (ok) c.notifier.dpiCache().afterSetMode(p.Device, p.Mode);
     return flag(ok);
 }
 
-TELVIK_HANDLER(SetReportRate) {
-    TELVIK_DECODE(SetReportRate, p);
+shell::Result SetReportRate(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::SetReportRate p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flag(c.state.dm().SetReportRate(p.Device, listOf(p.ReportRate.USBReports), listOf(p.ReportRate.WLReports)));
 }
 
-TELVIK_HANDLER(SetAdvanceSetting) {
-    TELVIK_DECODE(SetAdvanceSetting, p);
+shell::Result SetAdvanceSetting(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::SetAdvanceSetting p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flag(c.state.dm().SetAdvanceSetting(p.Device, p.AdvanceSetting));
 }
 
-TELVIK_HANDLER(GetConfigData) {
-    TELVIK_DECODE(Device, p);
+shell::Result GetConfigData(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::Device p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return recordOrNull(c.state.dm().GetConfigData(p.Device));
 }
 
-TELVIK_HANDLER(SetConfigData) {
-    TELVIK_DECODE(SetConfigData, p);
+shell::Result SetConfigData(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::SetConfigData p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flag(c.state.dm().SetConfigData(p.Device, p.Config));
 }
 
-TELVIK_HANDLER(SetLEDEffect) {
-    TELVIK_DECODE(SetLEDEffect, p);
+shell::Result SetLEDEffect(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::SetLEDEffect p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     if (p.LEDEffect.BLMode <= kLastDeviceEffect) {
         // An effect of the device's own ends the music lighting before it is sent.
         c.state.mlem().StopMusicLE(p.Device);
@@ -96,30 +104,35 @@ TELVIK_HANDLER(SetLEDEffect) {
     return flag(ok);
 }
 
-TELVIK_HANDLER(GetCustomLE) {
-    TELVIK_DECODE(Device, p);
+shell::Result GetCustomLE(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::Device p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return listReply(c.state.dm().GetCustomLE(p.Device));
 }
 
-TELVIK_HANDLER(SetCustomLE) {
-    TELVIK_DECODE(SetCustomLE, p);
+shell::Result SetCustomLE(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::SetCustomLE p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flag(c.state.dm().SetCustomLE(p.Device, listOf(p.CustomLE)));
 }
 
-TELVIK_HANDLER(Reset) {
-    TELVIK_DECODE(Device, p);
+shell::Result Reset(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::Device p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flag(c.state.dm().Reset(p.Device));
 }
 
-TELVIK_HANDLER(SetKeyDefine) {
-    TELVIK_DECODE(SetKeyDefine, p);
+shell::Result SetKeyDefine(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::SetKeyDefine p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     // Macro keys carry only their library names; the steps come from the library.
     driver::Profile filled = store::processProfileMacros(c.state.dataFolder, std::move(p.Profile));
     return flag(c.state.dm().SetKeyDefine(p.Device, filled));
 }
 
-TELVIK_HANDLER(UpgradeFireware) {
-    TELVIK_DECODE(UpgradeFireware, p);
+shell::Result UpgradeFireware(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::UpgradeFireware p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     // Runs on this request's task for the whole upgrade; progress goes out as events.
     std::string failure = upgradeFireware(c.state, c.notifier, p.Device, p.ModelID);
     if (failure.empty()) return Result::reply(kTrue);

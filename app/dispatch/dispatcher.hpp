@@ -24,7 +24,7 @@ namespace telvik::app {
 // What the handlers work with.
 struct HandlerContext {
     AppState& state;
-    DriverNotifier& notifier;
+    DeviceEventPusher& notifier;
     // Relabels the tray after the UI language changed.
     std::function<void()> relabelTray;
     // The device list's JSON, made once per list.
@@ -33,7 +33,7 @@ struct HandlerContext {
 
 class Dispatcher {
 public:
-    Dispatcher(AppState& state, DriverNotifier& notifier, std::function<void()> relabelTray)
+    Dispatcher(AppState& state, DeviceEventPusher& notifier, std::function<void()> relabelTray)
         : context_{state, notifier, std::move(relabelTray)} {}
 
     shell::Result handleMessages(shell::Window& window, const shell::Message& message);

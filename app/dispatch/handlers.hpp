@@ -27,10 +27,8 @@ std::string decode(const shell::Message& m, T& out) {
     return status.ok() ? std::string() : status.message();
 }
 
-// Payload failures: the reply "error" with false.
-#define TELVIK_DECODE(Type, var)                                                   \
-    payload::Type var;                                                             \
-    if (std::string why = handlers::decode(m, var); !why.empty()) return shell::Result::error(handlers::kFalse, why)
+// A payload that did not decode: the reply "error" with false and why.
+inline shell::Result payloadError(const std::string& why) { return shell::Result::error(kFalse, why); }
 
 inline shell::Result flag(bool ok) { return shell::Result::reply(ok ? kTrue : kFalse); }
 
@@ -40,56 +38,55 @@ shell::Result recordOrNull(const std::optional<T>& v) {
     return shell::Result::reply(v ? driver::codec::toJSON(*v) : "null");
 }
 
-#define TELVIK_HANDLER(name)                                                                             \
-    shell::Result name([[maybe_unused]] HandlerContext& c, [[maybe_unused]] shell::Window& w, \
-                       [[maybe_unused]] const shell::Message& m)
+// Every handler has the shape of Handler: the application's context, the window the request
+// came from, the request.
 
 // ---- windows and application control ----
-TELVIK_HANDLER(OpenDevTools);
-TELVIK_HANDLER(CloseDevTools);
-TELVIK_HANDLER(CheckDriver);
-TELVIK_HANDLER(CloseApp);
-TELVIK_HANDLER(MinimizeApp);
-TELVIK_HANDLER(ShowWindow);
-TELVIK_HANDLER(HideWindow);
-TELVIK_HANDLER(GetSoftwareVersion);
+shell::Result OpenDevTools(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result CloseDevTools(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result CheckDriver(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result CloseApp(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result MinimizeApp(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result ShowWindow(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result HideWindow(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result GetSoftwareVersion(HandlerContext& c, shell::Window& w, const shell::Message& m);
 // ---- devices ----
-TELVIK_HANDLER(GetDeviceList);
-TELVIK_HANDLER(GetUnusableDevices);
-TELVIK_HANDLER(GetDPI);
-TELVIK_HANDLER(SetDPI);
-TELVIK_HANDLER(SetMode);
-TELVIK_HANDLER(SetReportRate);
-TELVIK_HANDLER(SetAdvanceSetting);
-TELVIK_HANDLER(GetConfigData);
-TELVIK_HANDLER(SetConfigData);
-TELVIK_HANDLER(SetLEDEffect);
-TELVIK_HANDLER(GetCustomLE);
-TELVIK_HANDLER(SetCustomLE);
-TELVIK_HANDLER(Reset);
-TELVIK_HANDLER(SetKeyDefine);
-TELVIK_HANDLER(UpgradeFireware);
+shell::Result GetDeviceList(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result GetUnusableDevices(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result GetDPI(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result SetDPI(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result SetMode(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result SetReportRate(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result SetAdvanceSetting(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result GetConfigData(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result SetConfigData(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result SetLEDEffect(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result GetCustomLE(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result SetCustomLE(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result Reset(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result SetKeyDefine(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result UpgradeFireware(HandlerContext& c, shell::Window& w, const shell::Message& m);
 // ---- profiles ----
-TELVIK_HANDLER(GetProfile);
-TELVIK_HANDLER(SetProfile);
-TELVIK_HANDLER(ImportProfile);
-TELVIK_HANDLER(ExportProfile);
+shell::Result GetProfile(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result SetProfile(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result ImportProfile(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result ExportProfile(HandlerContext& c, shell::Window& w, const shell::Message& m);
 // ---- macro library ----
-TELVIK_HANDLER(GetMacroCategorys);
-TELVIK_HANDLER(AddMacroCategory);
-TELVIK_HANDLER(DelMacroCategory);
-TELVIK_HANDLER(GetMacros);
-TELVIK_HANDLER(AddMacro);
-TELVIK_HANDLER(DelMacro);
-TELVIK_HANDLER(ReadMacro);
-TELVIK_HANDLER(SaveMacro);
-TELVIK_HANDLER(ImportMacro);
-TELVIK_HANDLER(ExportMacro);
+shell::Result GetMacroCategorys(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result AddMacroCategory(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result DelMacroCategory(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result GetMacros(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result AddMacro(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result DelMacro(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result ReadMacro(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result SaveMacro(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result ImportMacro(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result ExportMacro(HandlerContext& c, shell::Window& w, const shell::Message& m);
 // ---- settings (the application's and the system mouse's) ----
-TELVIK_HANDLER(GetSystemConfig);
-TELVIK_HANDLER(SetSystemConfig);
-TELVIK_HANDLER(GetSystemSupport);
-TELVIK_HANDLER(LoadAppConfig);
-TELVIK_HANDLER(SaveAppConfig);
+shell::Result GetSystemConfig(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result SetSystemConfig(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result GetSystemSupport(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result LoadAppConfig(HandlerContext& c, shell::Window& w, const shell::Message& m);
+shell::Result SaveAppConfig(HandlerContext& c, shell::Window& w, const shell::Message& m);
 
 }  // namespace telvik::app::handlers

@@ -17,50 +17,59 @@ Result flagOrText(const store::MacroStatus& s) {
 
 }  // namespace
 
-TELVIK_HANDLER(GetMacroCategorys) { return Result::reply(toJSON(store::getMacroCategorys(c.state.dataFolder))); }
+shell::Result GetMacroCategorys(HandlerContext& c, shell::Window&, const shell::Message&) { return Result::reply(toJSON(store::getMacroCategorys(c.state.dataFolder))); }
 
-TELVIK_HANDLER(AddMacroCategory) {
-    TELVIK_DECODE(Category, p);
+shell::Result AddMacroCategory(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::Category p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flagOrText(store::addMacroCategory(c.state.dataFolder, p.Category, c.state.texts()));
 }
 
-TELVIK_HANDLER(DelMacroCategory) {
-    TELVIK_DECODE(Category, p);
+shell::Result DelMacroCategory(HandlerContext& c, shell::Window& w, const shell::Message& m) {
+    payload::Category p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flagOrText(store::delMacroCategory(c.state.dataFolder, p.Category, c.state.texts()));
 }
 
-TELVIK_HANDLER(GetMacros) {
-    TELVIK_DECODE(Category, p);
+shell::Result GetMacros(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::Category p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return Result::reply(toJSON(store::getMacros(c.state.dataFolder, p.Category)));
 }
 
-TELVIK_HANDLER(AddMacro) {
-    TELVIK_DECODE(Macro, p);
+shell::Result AddMacro(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::Macro p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flagOrText(store::addMacro(c.state.dataFolder, p.Category, p.Name, c.state.texts()));
 }
 
-TELVIK_HANDLER(DelMacro) {
-    TELVIK_DECODE(Macro, p);
+shell::Result DelMacro(HandlerContext& c, shell::Window& w, const shell::Message& m) {
+    payload::Macro p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flagOrText(store::delMacro(c.state.dataFolder, p.Category, p.Name, c.state.texts()));
 }
 
-TELVIK_HANDLER(ReadMacro) {
-    TELVIK_DECODE(Macro, p);
+shell::Result ReadMacro(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::Macro p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return recordOrNull(store::readMacro(c.state.dataFolder, p.Category, p.Name));
 }
 
-TELVIK_HANDLER(SaveMacro) {
-    TELVIK_DECODE(SaveMacro, p);
+shell::Result SaveMacro(HandlerContext& c, shell::Window& w, const shell::Message& m) {
+    payload::SaveMacro p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flagOrText(store::saveMacro(c.state.dataFolder, p.Category, p.Name, p.Macrofile, c.state.texts()));
 }
 
-TELVIK_HANDLER(ImportMacro) {
-    TELVIK_DECODE(Path, p);
+shell::Result ImportMacro(HandlerContext&, shell::Window&, const shell::Message& m) {
+    payload::Path p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return recordOrNull(store::importMacro(p.Path));
 }
 
-TELVIK_HANDLER(ExportMacro) {
-    TELVIK_DECODE(ExportMacro, p);
+shell::Result ExportMacro(HandlerContext& c, shell::Window& w, const shell::Message& m) {
+    payload::ExportMacro p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flagOrText(store::exportMacro(p.Name, p.Macrofile, p.Path, c.state.texts()));
 }
 

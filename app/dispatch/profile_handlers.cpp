@@ -4,23 +4,27 @@
 
 namespace telvik::app::handlers {
 
-TELVIK_HANDLER(GetProfile) {
-    TELVIK_DECODE(ModelID, p);
+shell::Result GetProfile(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::ModelID p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return recordOrNull(store::getProfile(c.state.dataFolder, p.ModelID));
 }
 
-TELVIK_HANDLER(SetProfile) {
-    TELVIK_DECODE(SetProfile, p);
+shell::Result SetProfile(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::SetProfile p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flag(store::setProfile(c.state.dataFolder, p.ModelID, p.Profile));
 }
 
-TELVIK_HANDLER(ImportProfile) {
-    TELVIK_DECODE(ImportProfile, p);
+shell::Result ImportProfile(HandlerContext&, shell::Window&, const shell::Message& m) {
+    payload::ImportProfile p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return recordOrNull(store::importProfile(p.ModelID, p.Path));
 }
 
-TELVIK_HANDLER(ExportProfile) {
-    TELVIK_DECODE(ExportProfile, p);
+shell::Result ExportProfile(HandlerContext&, shell::Window&, const shell::Message& m) {
+    payload::ExportProfile p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flag(store::exportProfile(p.ModelID, p.Profile, p.Path));
 }
 

@@ -7,16 +7,17 @@ namespace telvik::app::handlers {
 using driver::codec::toJSON;
 using shell::Result;
 
-TELVIK_HANDLER(GetSystemConfig) { return Result::reply(toJSON(getSystemConfig(c.state.dataFolder))); }
+shell::Result GetSystemConfig(HandlerContext& c, shell::Window&, const shell::Message&) { return Result::reply(toJSON(getSystemConfig(c.state.dataFolder))); }
 
-TELVIK_HANDLER(SetSystemConfig) {
-    TELVIK_DECODE(SetSystemConfig, p);
+shell::Result SetSystemConfig(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::SetSystemConfig p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     return flag(setSystemConfig(c.state.dataFolder, p.Config));
 }
 
-TELVIK_HANDLER(GetSystemSupport) { return Result::reply(toJSON(getSystemSupport(c.state.dataFolder))); }
+shell::Result GetSystemSupport(HandlerContext& c, shell::Window& w, const shell::Message& m) { return Result::reply(toJSON(getSystemSupport(c.state.dataFolder))); }
 
-TELVIK_HANDLER(LoadAppConfig) {
+shell::Result LoadAppConfig(HandlerContext& c, shell::Window& w, const shell::Message& m) {
     // Ignored until the shell is ready.
     if (!c.state.handles().ready()) return Result::none();
     bool relabel = false;
@@ -25,8 +26,9 @@ TELVIK_HANDLER(LoadAppConfig) {
     return recordOrNull(config);
 }
 
-TELVIK_HANDLER(SaveAppConfig) {
-    TELVIK_DECODE(SaveAppConfig, p);
+shell::Result SaveAppConfig(HandlerContext& c, shell::Window&, const shell::Message& m) {
+    payload::SaveAppConfig p;
+    if (std::string why = decode(m, p); !why.empty()) return payloadError(why);
     bool relabel = false;
     auto before = c.state.settings.current();
     std::string err = c.state.settings.save(p.Config, &relabel);

@@ -6,34 +6,34 @@ namespace telvik::app::handlers {
 
 using shell::Result;
 
-TELVIK_HANDLER(OpenDevTools) {
+shell::Result OpenDevTools(HandlerContext&, shell::Window& w, const shell::Message&) {
     w.OpenDevTools();
     return Result::none();
 }
-TELVIK_HANDLER(CloseDevTools) {
+shell::Result CloseDevTools(HandlerContext&, shell::Window& w, const shell::Message&) {
     w.CloseDevTools();
     return Result::none();
 }
-TELVIK_HANDLER(CheckDriver) { return Result::reply(kTrue); }
-TELVIK_HANDLER(CloseApp) {
+shell::Result CheckDriver(HandlerContext&, shell::Window&, const shell::Message&) { return Result::reply(kTrue); }
+shell::Result CloseApp(HandlerContext& c, shell::Window& w, const shell::Message&) {
     // The window hides; the program keeps running in the tray, and says so.
     ShellHandles h = c.state.handles();
     if (h.app) h.app->Notify(c.state.text("message_title"), c.state.text("message_body"), "resources/icon.ico");
     w.Hide();
     return Result::none();
 }
-TELVIK_HANDLER(MinimizeApp) {
+shell::Result MinimizeApp(HandlerContext&, shell::Window& w, const shell::Message&) {
     w.Minimize();
     return Result::none();
 }
-TELVIK_HANDLER(ShowWindow) {
+shell::Result ShowWindow(HandlerContext&, shell::Window& w, const shell::Message&) {
     w.Show();
     return Result::none();
 }
-TELVIK_HANDLER(HideWindow) {
+shell::Result HideWindow(HandlerContext&, shell::Window& w, const shell::Message&) {
     w.Hide();
     return Result::none();
 }
-TELVIK_HANDLER(GetSoftwareVersion) { return Result::reply(driver::codec::toJSON(Version())); }
+shell::Result GetSoftwareVersion(HandlerContext&, shell::Window&, const shell::Message&) { return Result::reply(driver::codec::toJSON(Version())); }
 
 }  // namespace telvik::app::handlers

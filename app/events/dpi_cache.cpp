@@ -76,11 +76,11 @@ void DPICache::deviceChanged(const std::string& key, const driver::DeviceInfo& i
         std::lock_guard lock(mu_);
         auto it = deviceDPIs_.find(key);
         if (it == deviceDPIs_.end()) {
-            // Called with the manager lock held: the manager is asked from a task of its own.
+            // Called on the manager's report queue: the manager is asked from a task of its own.
             // A wireless mouse that was offline when listed gets its entry when it comes online.
             state_.startTask([this, key] {
                 auto record = state_.dm().GetDeviceData(key);
-                if (!record || !record->Driver || record->Driver->Info().Name != driver::manager::kDongleDriver || !isMouse(*record) ||
+                if (!record || !record->RFDevice || !isMouse(*record) ||
                     !record->Info || !record->Info->Mouse.Online)
                     return;
                 if (auto entry = buildEntry(key, *record, *record->Info)) storeIfAbsent(key, std::move(*entry));

@@ -14,13 +14,13 @@ std::string events::unusableDevicesJSON(const std::vector<driver::UnusableDevice
     return toJSON(UnusableDevices{list, platform::deviceAccessCommand()});
 }
 
-void DriverNotifier::sendMain(const std::string& name, std::string payload) {
+void DeviceEventPusher::sendMain(const std::string& name, std::string payload) {
     ShellHandles h = state_.handles();
     if (!h.hasWindows()) return;
     h.window(kMainWindow)->Send({name, std::move(payload)});
 }
 
-void DriverNotifier::showDPIWindow(std::int64_t dpi) {
+void DeviceEventPusher::showDPIWindow(std::int64_t dpi) {
     ShellHandles h = state_.handles();
     if (!h.hasWindows()) return;
     auto config = state_.settings.current();
@@ -28,7 +28,7 @@ void DriverNotifier::showDPIWindow(std::int64_t dpi) {
     h.window(kDPIWindow)->Send({"DPIWindow", std::to_string(dpi)});
 }
 
-BatteryWatch::Outputs DriverNotifier::batteryOutputs() {
+BatteryWatch::Outputs DeviceEventPusher::batteryOutputs() {
     BatteryWatch::Outputs out;
     out.notify = [this](const std::string& title, const std::string& body) {
         ShellHandles h = state_.handles();
@@ -42,7 +42,7 @@ BatteryWatch::Outputs DriverNotifier::batteryOutputs() {
     return out;
 }
 
-void DriverNotifier::DeviceListChanged(const driver::DeviceMap& list) {
+void DeviceEventPusher::DeviceListChanged(const driver::DeviceMap& list) {
     if (!state_.handles().hasWindows()) return;
     battery_.listChanged(list);
     {
@@ -56,33 +56,33 @@ void DriverNotifier::DeviceListChanged(const driver::DeviceMap& list) {
     dpiCache_.listChanged(list);
 }
 
-void DriverNotifier::upgradesEnded() {
+void DeviceEventPusher::upgradesEnded() {
     std::lock_guard lock(listMu_);
     if (state_.upgrading() || !std::exchange(dropped_, false) || !state_.handles().hasWindows()) return;
     sendMain("DeviceListChanged", toJSON(*state_.dm().GetDeviceList()));
 }
 
-void DriverNotifier::sendUpgradeProgress(const std::string& key, std::int64_t progress) {
+void DeviceEventPusher::sendUpgradeProgress(const std::string& key, std::int64_t progress) {
     sendMain("UpgradeProgress", toJSON(events::UpgradeProgress{key, progress}));
 }
 
-void DriverNotifier::DeviceChanged(const std::string& key, const driver::DeviceInfo& info) {
+void DeviceEventPusher::DeviceChanged(const std::string& key, const driver::DeviceInfo& info) {
     if (!state_.handles().hasWindows()) return;
     sendMain("DeviceChanged", toJSON(events::DeviceChanged{key, std::make_shared<const driver::DeviceInfo>(info)}));
     dpiCache_.deviceChanged(key, info);
     battery_.deviceChanged(key, info);
 }
 
-void DriverNotifier::UpgradeProgress(const std::string& key, std::int64_t progress) {
+void DeviceEventPusher::UpgradeProgress(const std::string& key, std::int64_t progress) {
     // The upgrade flow reports its progress itself (sendUpgradeProgress) under the key it
     // was started for; a session's own report goes out only for a key being upgraded.
     if (state_.upgrading(key)) sendUpgradeProgress(key, progress);
 }
 
-void DriverNotifier::UnusableDevicesChanged(const std::vector<driver::UnusableDevice>& list) {
+void DeviceEventPusher::UnusableDevicesChanged(const std::vector<driver::UnusableDevice>& list) {
     sendMain("UnusableDevicesChanged", events::unusableDevicesJSON(list));
 }
 
-void DriverNotifier::Panic() { panicDump("panic: device manager task failed"); }
+void DeviceEventPusher::Panic() { panicDump("panic: device manager task failed"); }
 
 }  // namespace telvik::app

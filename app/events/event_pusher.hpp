@@ -1,8 +1,8 @@
 // Events pushed to the pages.
 //
-// The device manager reports through DriverNotifier, which turns the reports into events for
-// the main window and feeds the DPI indicator cache it owns. The music lighting's notifier
-// lives with the music lighting (app/music/mle_notifier.hpp) and sends MusicLEUpdate.
+// The device manager reports through DeviceEventPusher (its DriverNotifier), which turns the
+// reports into events for the main window and feeds the DPI indicator cache it owns. The music lighting's frame
+// sender lives with the music lighting (app/music/music_frame_sender.hpp): MusicLEUpdate.
 #pragma once
 
 #include <atomic>
@@ -53,9 +53,9 @@ std::string unusableDevicesJSON(const std::vector<driver::UnusableDevice>& list)
 
 }  // namespace events
 
-class DriverNotifier final : public driver::DriverNotifier {
+class DeviceEventPusher final : public driver::DriverNotifier {
 public:
-    explicit DriverNotifier(AppState& state)
+    explicit DeviceEventPusher(AppState& state)
         : state_(state), dpiCache_(state, [this](std::int64_t dpi) { showDPIWindow(dpi); }), battery_(batteryOutputs()) {}
 
     void DeviceChanged(const std::string& key, const driver::DeviceInfo& info) override;

@@ -4,7 +4,6 @@
 
 namespace telvik::driver::bootloader {
 
-using session::sessionCommand;
 session::FlashLayout flashLayout(std::size_t fifoSize) {
     session::FlashLayout l;
     l.chunkSize = fifoSize;
@@ -18,35 +17,26 @@ session::FlashLayout flashLayout(std::size_t fifoSize) {
     // Offsets within a chunk fit the offset byte while chunks stay within 256 bytes.
     l.requests.stage = [](std::size_t offset, std::span<const std::uint8_t> piece) -> std::optional<session::Command> {
         if (offset > 0xFF) return std::nullopt;
-        return sessionCommand(requestWriteFIFO(static_cast<std::uint8_t>(offset), piece));
+        return requestWriteFIFO(static_cast<std::uint8_t>(offset), piece);
     };
     l.requests.commit = [](std::uint32_t address, std::size_t length, std::uint16_t checksum) {
-        return std::optional(sessionCommand(requestWriteFlash(static_cast<std::uint16_t>(address), length, checksum)));
+        return std::optional(requestWriteFlash(static_cast<std::uint16_t>(address), length, checksum));
     };
     l.requests.read = [](std::uint32_t address, std::size_t length) {
-        return sessionCommand(requestReadFlash(static_cast<std::uint16_t>(address), length));
+        return requestReadFlash(static_cast<std::uint16_t>(address), length);
     };
     l.requests.readData = [](std::span<const std::uint8_t> answer) { return decodeFlashRead(answer, kFlashReadMax); };
     return l;
 }
 
 std::optional<std::vector<std::uint8_t>> BootCommands::run(const Command& c) {
-    return session::exchange(dev_, kFraming, sessionCommand(c), session::kAnswerWaitMs);
+    return session::exchange(dev_, kFraming, c);
 }
 
 std::optional<DeviceInfo> BootCommands::CMD_GetDeviceInfo() {
     auto answer = run(requestGetDeviceInfo());
     if (!answer) return std::nullopt;
     return decodeBootIdentity(*answer);
-}
-
-bool BootCommands::CMD_WriteFIFO(std::uint8_t offset, std::span<const std::uint8_t> data) {
-    auto c = requestWriteFIFO(offset, data);
-    return c && run(*c).has_value();
-}
-
-bool BootCommands::CMD_WriteFlash(std::uint16_t address, std::size_t length, std::uint16_t checksum) {
-    return run(requestWriteFlash(address, length, checksum)).has_value();
 }
 
 std::optional<std::vector<std::uint8_t>> BootCommands::CMD_ReadFlash(std::uint16_t address, std::size_t length) {

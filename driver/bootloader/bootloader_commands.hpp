@@ -27,8 +27,6 @@ public:
 
     // The boot loader's own identity (FWID, FWVersion); nothing when it does not answer.
     std::optional<DeviceInfo> CMD_GetDeviceInfo();
-    bool CMD_WriteFIFO(std::uint8_t offset, std::span<const std::uint8_t> data);
-    bool CMD_WriteFlash(std::uint16_t address, std::size_t length, std::uint16_t checksum);
     // The first `length` (at most 28) bytes at `address`; nothing on failure.
     std::optional<std::vector<std::uint8_t>> CMD_ReadFlash(std::uint16_t address, std::size_t length);
     bool CMD_BeginUpgrade();

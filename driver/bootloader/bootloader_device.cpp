@@ -1,5 +1,4 @@
 #include "driver/bootloader/bootloader_device.hpp"
-#include "driver/open_failure.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -79,19 +78,6 @@ bool erased(const std::vector<std::uint8_t>& bytes) {
 constexpr std::size_t kLargestImage = 0xB000;
 
 }  // namespace
-
-BootV1Driver::BootV1Driver(hid::HidBackend& backend, std::shared_ptr<PairingStore> pairing)
-    : backend_(backend), pairing_(pairing ? std::move(pairing) : std::make_shared<PairingStore>()) {}
-
-Driver::OpenResult BootV1Driver::Open(const HidDeviceInfo& hid) {
-    hid::OpenResult opened = backend_.Open(hid.Path);
-    if (!opened.device) return openFailure(opened);
-    return {std::make_shared<BootV1Device>(hid, std::move(opened.device), pairing_), {}};
-}
-
-std::shared_ptr<Driver> NewBootV1Driver(hid::HidBackend& backend, std::shared_ptr<PairingStore> pairing) {
-    return std::make_shared<BootV1Driver>(backend, std::move(pairing));
-}
 
 BootV1Device::BootV1Device(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device,
                            std::shared_ptr<PairingStore> pairing)

@@ -1,5 +1,5 @@
-// The boot loader driver and its session. BootV1Driver claims the interface a device
-// presents after restarting into its boot loader; BootV1Device tells which application the
+// The boot loader's session (its family: bootloader_family.hpp, which claims the interface a
+// device presents after restarting into its boot loader). BootV1Device tells which application the
 // flash holds (so the manager lists the boot loader under that model) and writes, reads
 // back, verifies and starts a new firmware image, reporting progress 0-50 while writing and
 // 50-100 while reading back. It has no reader and supports no other operation. The image
@@ -18,23 +18,6 @@
 namespace telvik::driver::bootloader {
 
 class PairingStore;
-
-class BootV1Driver final : public Driver {
-public:
-    // pairing: where receivers' pairing pages are kept across upgrades (a memory-only store
-    // when null).
-    explicit BootV1Driver(hid::HidBackend& backend, std::shared_ptr<PairingStore> pairing = nullptr);
-
-    DriverInfo Info() const override { return driverInfo(); }
-    // Opens the interface by its path; a new BootV1Device (never started).
-    OpenResult Open(const HidDeviceInfo& hid) override;
-
-private:
-    hid::HidBackend& backend_;
-    std::shared_ptr<PairingStore> pairing_;
-};
-
-std::shared_ptr<Driver> NewBootV1Driver(hid::HidBackend& backend, std::shared_ptr<PairingStore> pairing = nullptr);
 
 class BootV1Device final : public session::HidSession, public ImageWriter {
 public:
@@ -60,6 +43,7 @@ public:
     UpgradeOutcome WriteImage(std::span<const std::uint8_t> image, std::uint32_t listedFWID,
                               const UpgradeProgressFn& progress) override;
     std::optional<DeviceInfo> ImageIdentity(std::span<const std::uint8_t> image) override;
+    ImageWriter* imageWriter() override { return this; }
 
     // The parameters the last upgrade attempt set (all zero in a new session).
     UpgradeParameters parameters();

@@ -16,6 +16,7 @@ using bytes::le32;
 
 Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     Command c;
+    c.request.assign(kOutputLength, 0);
     c.request[0] = kReportID;
     c.request[1] = kChannel;
     c.request[2] = code;
@@ -24,7 +25,7 @@ Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     return c;
 }
 
-void putUnlock(Report& r) {
+void putUnlock(std::vector<std::uint8_t>& r) {
     r[3] = guards::kBootLoaderUnlockPattern[0];
     r[4] = guards::kBootLoaderUnlockPattern[1];
 }
@@ -81,10 +82,6 @@ std::optional<DeviceInfo> identifyOldKeyboard(const FlashReader& read) {
 }
 
 }  // namespace
-
-DriverInfo driverInfo() { return singleInterfaceDriver(kDriverName, kVendorID, kProductID, kUsagePage, kUsage); }
-
-session::StatusCheck statusCheck(const Command& c) { return session::statusByteCheck(c.statusByte); }
 
 Command requestGetDeviceInfo() { return make(kCmdGetDeviceInfo); }
 
@@ -199,27 +196,6 @@ std::optional<DeviceInfo> identifyApplication(std::optional<std::uint32_t> bootI
     const std::uint32_t line = info.FWID & 0xFFFF0000u;
     if (line == kKeyboardBootA || line == kKeyboardBootB) return info;
     return identifyOldKeyboard(read);
-}
-
-std::vector<FlashChunk> flashChunks(std::span<const std::uint8_t> data, std::size_t fifoSize,
-                                    std::uint16_t baseAddress) {
-    std::vector<FlashChunk> chunks;
-    if (fifoSize == 0) return chunks;
-    for (std::size_t offset = 0; offset < data.size(); offset += fifoSize) {
-        const auto piece = data.subspan(offset, std::min(fifoSize, data.size() - offset));
-        chunks.push_back({static_cast<std::uint16_t>(baseAddress + offset), piece, chunkChecksum(piece)});
-    }
-    return chunks;
-}
-
-std::vector<Command> stageChunk(std::span<const std::uint8_t> chunk) {
-    std::vector<Command> writes;
-    for (std::size_t offset = 0; offset < chunk.size(); offset += kFIFOWriteMax) {
-        if (offset > 0xFF) return {};
-        const auto piece = chunk.subspan(offset, std::min(kFIFOWriteMax, chunk.size() - offset));
-        writes.push_back(*requestWriteFIFO(static_cast<std::uint8_t>(offset), piece));
-    }
-    return writes;
 }
 
 std::vector<ReadPiece> readPieces(std::uint16_t address, std::size_t length) {

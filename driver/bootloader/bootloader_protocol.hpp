@@ -37,26 +37,13 @@ inline constexpr std::uint8_t kCmdEndUpgrade = 0x14;
 inline constexpr std::uint8_t kCmdApp = 0x1E;
 inline constexpr std::uint8_t kCmdGetDeviceInfo = 0x20;
 
-// The interface the boot loader driver claims.
-inline constexpr const char* kDriverName = "BootV1";
-inline constexpr std::uint16_t kVendorID = 0x32C2;
-inline constexpr std::uint16_t kProductID = 0x001B;
-inline constexpr std::uint16_t kUsagePage = 0xFF0E;
-inline constexpr std::uint16_t kUsage = 0x0001;
-// Name "BootV1" and the one identity above (a new record each call).
-DriverInfo driverInfo();
 
 using Report = std::array<std::uint8_t, kOutputLength>;
 
-// One request with its answer rule.
-struct Command {
-    Report request{};
-    std::size_t K = 2;    // answer bytes 0..K-1 must equal request bytes 1..K
-    int statusByte = -1;  // answer byte that must be 1, or -1 for none
-};
+// Requests are the session's commands: bytes, echo length K, status byte, answer wait.
+using session::Command;
 
-// The status rule of a command for session::exchange() (empty when it has none).
-session::StatusCheck statusCheck(const Command& c);
+using session::statusCheck;
 
 Command requestGetDeviceInfo();
 // Nothing when more than 28 bytes are given (nothing is sent then).
@@ -120,19 +107,6 @@ using FlashReader = std::function<std::optional<std::vector<std::uint8_t>>(std::
 std::optional<DeviceInfo> identifyApplication(std::optional<std::uint32_t> bootIdentity, const FlashReader& read);
 
 // ---- Write, read-back, verification --------------------------------------------------------
-
-struct FlashChunk {
-    std::uint16_t address = 0;
-    std::span<const std::uint8_t> data;
-    std::uint16_t checksum = 0;
-};
-// The file cut into chunks of fifoSize bytes (the last may be shorter), each at its offset
-// plus baseAddress with its checksum. Empty when fifoSize is 0.
-std::vector<FlashChunk> flashChunks(std::span<const std::uint8_t> data, std::size_t fifoSize,
-                                    std::uint16_t baseAddress = 0);
-// The staging writes of one chunk: pieces of at most 28 bytes at offsets 0, 28, 56, ...
-// Empty when a piece offset would not fit the offset byte.
-std::vector<Command> stageChunk(std::span<const std::uint8_t> chunk);
 
 struct ReadPiece {
     std::uint16_t address = 0;

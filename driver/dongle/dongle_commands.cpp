@@ -5,7 +5,6 @@
 
 namespace telvik::driver::dongle {
 
-using session::sessionCommand;
 const session::FlashLayout& relayFlashLayout() {
     static const session::FlashLayout layout = [] {
         session::FlashLayout l;
@@ -18,17 +17,17 @@ const session::FlashLayout& relayFlashLayout() {
         l.checksum = chunkChecksum;
         // Addresses fit 16 bits and banks 8 (addressLimit keeps them there).
         l.requests.erase = [](std::uint32_t bank) {
-            return std::optional(sessionCommand(requestEraseMouseFlash(static_cast<std::uint8_t>(bank))));
+            return std::optional(requestEraseMouseFlash(static_cast<std::uint8_t>(bank)));
         };
         l.requests.stage = [](std::size_t offset, std::span<const std::uint8_t> piece) {
-            return sessionCommand(requestWriteMouseFIFO(static_cast<std::uint8_t>(offset), piece));
+            return requestWriteMouseFIFO(static_cast<std::uint8_t>(offset), piece);
         };
         l.requests.commit = [](std::uint32_t address, std::size_t length, std::uint16_t checksum) {
             return std::optional(
-                sessionCommand(requestWriteMouseFlash(static_cast<std::uint16_t>(address), length, checksum)));
+                requestWriteMouseFlash(static_cast<std::uint16_t>(address), length, checksum));
         };
         l.requests.read = [](std::uint32_t address, std::size_t length) {
-            return sessionCommand(requestReadMouseFlash(static_cast<std::uint16_t>(address), length));
+            return requestReadMouseFlash(static_cast<std::uint16_t>(address), length);
         };
         l.requests.readData = [](std::span<const std::uint8_t> answer) { return decodeFlashRead(answer); };
         return l;
@@ -37,14 +36,7 @@ const session::FlashLayout& relayFlashLayout() {
 }
 
 std::optional<std::vector<std::uint8_t>> DongleCommands::run(const Command& c) {
-    return session::exchange(dev_, kFraming, sessionCommand(c), c.waitMs);
-}
-
-std::optional<DeviceInfo> DongleCommands::runMouseState(const std::optional<Command>& c) {
-    if (!c) return std::nullopt;
-    auto answer = run(*c);
-    if (!answer) return std::nullopt;
-    return parseMouseDeviceInfo(*answer);
+    return session::exchange(dev_, kFraming, c);
 }
 
 std::optional<DeviceInfo> DongleCommands::GetModelInfo() {
@@ -72,49 +64,5 @@ std::optional<RFDeviceInfo> DongleCommands::GetKBID() {
 }
 
 bool DongleCommands::Boot() { return run(requestBoot()).has_value(); }
-
-std::optional<DeviceInfo> DongleCommands::GetMouseDeviceInfo(std::uint8_t control, std::uint8_t parameter) {
-    return runMouseState(requestGetMouseDeviceInfo(control, parameter));
-}
-
-std::optional<DeviceInfo> DongleCommands::SetMouseDPILevels(std::span<const std::uint64_t> levels) {
-    return runMouseState(requestSetMouseDPILevels(levels));
-}
-
-std::optional<DeviceInfo> DongleCommands::SetMouseReportRate(std::span<const std::uint64_t> usb,
-                                                             std::span<const std::uint64_t> wireless) {
-    return runMouseState(requestSetMouseReportRate(usb, wireless));
-}
-
-std::optional<DeviceInfo> DongleCommands::SetMouseAdvanceSetting(const AdvanceSetting& s) {
-    return runMouseState(requestSetMouseAdvanceSetting(s));
-}
-
-std::optional<DeviceInfo> DongleCommands::SetMouseLEDEffect(const LEDEffect& e) {
-    return runMouseState(requestSetMouseLEDEffect(e));
-}
-
-std::optional<DeviceInfo> DongleCommands::GetMouseModelInfo() {
-    auto answer = run(requestGetMouseModelInfo());
-    if (!answer) return std::nullopt;
-    return decodeModelInfo(*answer);
-}
-
-std::optional<DPIInfo> DongleCommands::GetMouseDPIInfo(std::uint8_t control, std::span<const std::uint8_t> codes) {
-    auto request = requestGetMouseDPIInfo(control, codes);
-    if (!request) return std::nullopt;
-    auto answer = run(*request);
-    if (!answer) return std::nullopt;
-    return decodeDPIInfo(*answer);
-}
-
-bool DongleCommands::MouseReset() {
-    const Report r = requestMouseReset();
-    return session::sendWithoutAnswer(dev_, r);
-}
-
-session::FlashWriter DongleCommands::mouseFlash() {
-    return session::FlashWriter(relayFlashLayout(), session::exchangeOn(dev_, kFraming, kRelayWaitMs));
-}
 
 }  // namespace telvik::driver::dongle

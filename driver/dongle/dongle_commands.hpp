@@ -1,8 +1,8 @@
-// The dongle's commands bound to its open interface: each runs one request of the protocol
-// through the shared command exchange (3 attempts; 100 ms for the dongle's own commands,
-// 300 ms for relays to the paired mouse) and decodes the answer. The session that makes the
-// object holds the dongle's session lock for as long as the object is used: the relays of
-// the mouse behind the dongle run over the same object and the same lock.
+// The dongle's own commands bound to its open interface: each runs one request of the
+// protocol through the shared command exchange (3 attempts, 100 ms) and decodes the answer.
+// The session that makes the object holds the dongle's session lock for as long as the object
+// is used. The paired mouse's relays are the mouse's own commands on the relay wire
+// (dongle_mouse_link.hpp), whose flash is relayFlashLayout().
 #pragma once
 
 #include <cstdint>
@@ -34,26 +34,9 @@ public:
     std::optional<RFDeviceInfo> GetKBID();
     bool Boot();
 
-    // Relays to the paired mouse.
-    std::optional<DeviceInfo> GetMouseDeviceInfo(std::uint8_t control, std::uint8_t parameter);
-    // Nothing (and no traffic) unless there is one entry per mode.
-    std::optional<DeviceInfo> SetMouseDPILevels(std::span<const std::uint64_t> levels);
-    std::optional<DeviceInfo> SetMouseReportRate(std::span<const std::uint64_t> usb,
-                                                 std::span<const std::uint64_t> wireless);
-    std::optional<DeviceInfo> SetMouseAdvanceSetting(const AdvanceSetting& s);
-    std::optional<DeviceInfo> SetMouseLEDEffect(const LEDEffect& e);
-    std::optional<DeviceInfo> GetMouseModelInfo();
-    // codes: none to read the stages, exactly eight to write them (nothing sent otherwise).
-    std::optional<DPIInfo> GetMouseDPIInfo(std::uint8_t control, std::span<const std::uint8_t> codes = {});
-    // No answer: true as soon as one of at most 3 writes is accepted.
-    bool MouseReset();
-
-    // The shared flash writer over the relay: the mouse's flash, 12 bytes per FIFO piece.
-    session::FlashWriter mouseFlash();
 
 private:
     std::optional<std::vector<std::uint8_t>> run(const Command& c);
-    std::optional<DeviceInfo> runMouseState(const std::optional<Command>& c);
 
     hid::HidDevice& dev_;
 };

@@ -1,32 +1,14 @@
 #include "driver/dongle/dongle_device.hpp"
 
+#include "driver/dongle/dongle_family.hpp"
+#include "driver/dongle/dongle_mouse_link.hpp"
+
 namespace telvik::driver::dongle {
-namespace {
-
-session::ReaderConfig readerConfig() {
-    session::ReaderConfig c;
-    c.readTimeoutMs = 100;
-    c.reportTypes = {kCmdLinkState, kCmdRelayStatus};
-    // A read error is not the end: an unplugged dongle is retired by the manager.
-    c.endOnReadError = false;
-    return c;
-}
-
-std::optional<session::ReaderReport> decodeReport(std::span<const std::uint8_t> report, const std::string& path) {
-    switch (classifyReport(report)) {
-        case ReportKind::LinkState: return session::ReaderReport{path, parseDeviceInfo(report)};
-        case ReportKind::MouseState: return session::ReaderReport{mouseKeyOf(path), parseMouseDeviceInfo(report)};
-        case ReportKind::Other: break;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::string mouseKeyOf(const std::string& dongleKey) { return dongleKey + kMouseKeySuffix; }
 
 DongleDevice::DongleDevice(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device)
-    : ReaderSession(std::move(hid), std::move(device), kFraming, readerConfig(), decodeReport) {}
+    : ReaderSession(std::move(hid), std::move(device), dongleFamily().framing, *dongleFamily().reader,
+                    dongleFamily().decodeReport) {}
 
 DongleDevice::~DongleDevice() = default;
 
@@ -55,6 +37,8 @@ std::optional<DeviceInfo> DongleDevice::GetDeviceInfo() {
 bool DongleDevice::EnterBootLoader() {
     return withRelay(false, [](DongleCommands& cmd) { return cmd.Boot(); });
 }
+
+std::shared_ptr<Device> DongleDevice::pairedMouseSession() { return NewDongleMouseDevice(shared_from_this()); }
 
 bool DongleDevice::UpgradeFireware(const std::string&, DriverNotifier*) { return EnterBootLoader(); }
 

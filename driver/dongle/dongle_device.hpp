@@ -3,9 +3,8 @@
 // unsolicited reports up: link reports (0x20) under the dongle's Path, the paired mouse's
 // state reports (0x60) under Path + "_mouse", the key of the mouse's own entry.
 //
-// The mouse behind the dongle has no interface of its own: its session
-// (dongle_mouse_device.hpp) sends its relays over this session's handle under this session's
-// lock, through withRelay().
+// The mouse behind the dongle has no interface of its own: its link (dongle_mouse_link.hpp)
+// sends its relays over this session's handle under this session's lock, through withHandle().
 #pragma once
 
 #include <memory>
@@ -21,7 +20,9 @@ namespace telvik::driver::dongle {
 inline constexpr const char* kMouseKeySuffix = "_mouse";
 std::string mouseKeyOf(const std::string& dongleKey);
 
-class DongleDevice final : public session::ReaderSession, public BootLoaderEntry {
+class DongleDevice final : public session::ReaderSession,
+                           public BootLoaderEntry,
+                           public std::enable_shared_from_this<DongleDevice> {
 public:
     DongleDevice(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device);
     ~DongleDevice() override;
@@ -33,15 +34,26 @@ public:
     bool UpgradeFireware(const std::string& path, DriverNotifier* notifier) override;
     // True once it acknowledged the switch; false when it is closed or never answered.
     bool EnterBootLoader() override;
+    BootLoaderEntry* bootLoaderEntry() override { return this; }
+    // The paired mouse's entry goes under Path + "_mouse"; its session relays through this
+    // one (the dongle must be owned by a shared_ptr, as the driver makes it).
+    std::string pairedMouseKey() const override { return mouseKeyOf(hid().Path); }
+    std::shared_ptr<Device> pairedMouseSession() override;
 
     // Runs op(commands) under this session's lock with its handle; `failure` at once when the
-    // dongle is closed. The paired mouse's operations run here.
+    // dongle is closed.
     template <class R, class Op>
     R withRelay(R failure, Op&& op) {
         return withDevice(std::move(failure), [&](hid::HidDevice& dev) {
             DongleCommands commands(dev);
             return op(commands);
         });
+    }
+    // The same with the bare handle: the paired mouse's link (dongle_mouse_link.hpp) relays
+    // its commands here.
+    template <class R, class Op>
+    R withHandle(R failure, Op&& op) {
+        return withDevice(std::move(failure), std::forward<Op>(op));
     }
 };
 

@@ -14,24 +14,12 @@ using bytes::le16;
 
 Command own(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     Command c;
+    c.request.assign(kOutputLength, 0);
     c.request[0] = kReportID;
     c.request[1] = code;
     c.K = K;
     c.statusByte = statusByte;
-    c.waitMs = kOwnWaitMs;
-    return c;
-}
-
-// The wired mouse's request in the dongle's shorter report under the raised code. Its
-// parameters never reach past byte 15 (FIFO pieces are limited before this is called), and
-// its echo and status rule stay the mouse's.
-Command relay(const mouse::Command& m) {
-    Command c;
-    std::copy_n(m.request.begin(), kOutputLength, c.request.begin());
-    c.request[1] = static_cast<std::uint8_t>(m.request[1] + kRelayOffset);
-    c.K = m.K;
-    c.statusByte = m.statusByte;
-    c.waitMs = kRelayWaitMs;
+    c.waitMs = session::kAnswerWaitMs;
     return c;
 }
 
@@ -43,9 +31,18 @@ void setLink(RFDeviceInfo& peer, std::uint8_t power, std::uint8_t link) {
 
 }  // namespace
 
-DriverInfo driverInfo() { return singleInterfaceDriver(kDriverName, kVendorID, kProductID, kUsagePage, kUsage); }
-
-session::StatusCheck statusCheck(const Command& c) { return session::statusByteCheck(c.statusByte); }
+// The wired mouse's request in the dongle's shorter report under the raised code. Its
+// parameters never reach past byte 15 (FIFO pieces are limited before this is called), and
+// its echo and status rule stay the mouse's.
+Command relayMouseCommand(const Command& m) {
+    Command c;
+    c.request.assign(m.request.begin(), m.request.begin() + kOutputLength);
+    c.request[1] = static_cast<std::uint8_t>(m.request[1] + kRelayOffset);
+    c.K = m.K;
+    c.statusByte = m.statusByte;
+    c.waitMs = kRelayWaitMs;
+    return c;
+}
 
 Command requestGetModelInfo() { return own(kCmdModelInfo); }
 Command requestGetDeviceInfo() { return own(kCmdLinkState); }
@@ -58,58 +55,24 @@ Command requestBoot() {
     return c;
 }
 
-Command requestGetMouseDeviceInfo(std::uint8_t control, std::uint8_t parameter) {
-    return relay(mouse::requestGetDeviceInfo(control, parameter));
-}
-
-std::optional<Command> requestSetMouseDPILevels(std::span<const std::uint64_t> levels) {
-    if (levels.size() != kModeCount) return std::nullopt;
-    return relay(mouse::requestSetDPILevels(levels));
-}
-
-std::optional<Command> requestSetMouseReportRate(std::span<const std::uint64_t> usb,
-                                                 std::span<const std::uint64_t> wireless) {
-    if (usb.size() != kModeCount || wireless.size() != kModeCount) return std::nullopt;
-    return relay(mouse::requestSetReportRate(usb, wireless));
-}
-
-Command requestSetMouseAdvanceSetting(const AdvanceSetting& s) { return relay(mouse::requestSetAdvanceSetting(s)); }
-
-Command requestSetMouseLEDEffect(const LEDEffect& e) { return relay(mouse::requestSetLEDEffect(e)); }
-
-Command requestGetMouseModelInfo() { return relay(mouse::requestGetModelInfo()); }
-
-std::optional<Command> requestGetMouseDPIInfo(std::uint8_t control, std::span<const std::uint8_t> codes) {
-    if (!codes.empty() && codes.size() != mouse::kDPIStages) return std::nullopt;
-    return relay(mouse::requestGetDPIInfo(control, codes));
-}
-
 std::optional<Command> requestWriteMouseFIFO(std::uint8_t offset, std::span<const std::uint8_t> data) {
     if (data.size() > kRelayFIFOMax) return std::nullopt;
     auto m = mouse::requestWriteFIFO(offset, data);
     if (!m) return std::nullopt;
-    return relay(*m);
+    return relayMouseCommand(*m);
 }
 
 Command requestWriteMouseFlash(std::uint16_t address, std::size_t length, std::uint16_t checksum) {
-    return relay(mouse::requestWriteFlash(address, length, checksum));
+    return relayMouseCommand(mouse::requestWriteFlash(address, length, checksum));
 }
 
 std::optional<Command> requestReadMouseFlash(std::uint16_t address, std::size_t length) {
     auto m = mouse::requestReadFlash(address, length);
     if (!m) return std::nullopt;
-    return relay(*m);
+    return relayMouseCommand(*m);
 }
 
-Command requestEraseMouseFlash(std::uint8_t bank) { return relay(mouse::requestEraseFlash(bank)); }
-
-Report requestMouseReset() {
-    const mouse::Report m = mouse::requestReset();
-    Report r{};
-    std::copy_n(m.begin(), kOutputLength, r.begin());
-    r[1] = static_cast<std::uint8_t>(m[1] + kRelayOffset);
-    return r;
-}
+Command requestEraseMouseFlash(std::uint8_t bank) { return relayMouseCommand(mouse::requestEraseFlash(bank)); }
 
 DeviceInfo parseDeviceInfo(std::span<const std::uint8_t> r) {
     DeviceInfo info;

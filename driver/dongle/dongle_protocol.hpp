@@ -25,7 +25,6 @@ inline constexpr std::size_t kOutputLength = 16;  // requests
 inline constexpr std::uint8_t kReportID = 0x0E;
 inline constexpr session::Framing kFraming{kInputLength, kOutputLength, kReportID, false};
 
-inline constexpr int kOwnWaitMs = 100;    // the dongle answers itself
 inline constexpr int kRelayWaitMs = 300;  // the answer crosses the radio link twice
 
 // The dongle's own commands (byte 1).
@@ -49,29 +48,13 @@ inline constexpr std::uint8_t kCmdRelayDPIInfo = 0x62;
 // What one relayed request carries of the mouse's flash traffic.
 inline constexpr std::size_t kRelayFIFOMax = 12;   // 16-byte request: 4 header bytes + 12 data
 inline constexpr std::size_t kRelayReadMax = 27;   // answer bytes 5..31
-inline constexpr std::size_t kModeCount = 4;       // modes of the mouse: stages and rates per mode
 
-// The interface the dongle driver claims.
-inline constexpr const char* kDriverName = "Dongle";
-inline constexpr std::uint16_t kVendorID = 0x32C2;
-inline constexpr std::uint16_t kProductID = 0x0027;
-inline constexpr std::uint16_t kUsagePage = 0xFF0F;
-inline constexpr std::uint16_t kUsage = 0x0001;
-// Name "Dongle" and the one identity above (a new record each call).
-DriverInfo driverInfo();
 
-using Report = std::array<std::uint8_t, kOutputLength>;
 
-// One request with its answer rule.
-struct Command {
-    Report request{};
-    std::size_t K = 2;       // answer bytes 0..K-1 must equal the request's
-    int statusByte = -1;     // answer byte that must be 1, or -1 for none
-    int waitMs = kOwnWaitMs; // read time-out of each attempt
-};
+// Requests are the session's commands: bytes, echo length K, status byte, answer wait.
+using session::Command;
 
-// The command's status rule for the exchange (empty when it has none).
-session::StatusCheck statusCheck(const Command& c);
+using session::statusCheck;
 
 // The dongle's own commands.
 Command requestGetModelInfo();
@@ -80,17 +63,12 @@ Command requestGetMouseID();
 Command requestGetKBID();
 Command requestBoot();
 
-// Relays. The mode lists must hold exactly one entry per mode and a DPI table exactly eight
-// codes: anything else would go out as zero stages or rates, so it is refused (nothing).
-Command requestGetMouseDeviceInfo(std::uint8_t control, std::uint8_t parameter);
-std::optional<Command> requestSetMouseDPILevels(std::span<const std::uint64_t> levels);
-std::optional<Command> requestSetMouseReportRate(std::span<const std::uint64_t> usb,
-                                                 std::span<const std::uint64_t> wireless);
-Command requestSetMouseAdvanceSetting(const AdvanceSetting& s);
-Command requestSetMouseLEDEffect(const LEDEffect& e);
-Command requestGetMouseModelInfo();
-// codes: none to read the stages, exactly eight to write them (with control 0x80).
-std::optional<Command> requestGetMouseDPIInfo(std::uint8_t control, std::span<const std::uint8_t> codes = {});
+// The wired mouse's request in the dongle's shorter report under the raised code, with the
+// mouse's echo and status rule and the relay's longer wait. Its parameters must not reach
+// past byte 15 (FIFO pieces are limited before).
+Command relayMouseCommand(const Command& mouseCommand);
+
+// The relays of the mouse's flash traffic (relayFlashLayout()).
 // Nothing when more than 12 bytes are given.
 std::optional<Command> requestWriteMouseFIFO(std::uint8_t offset, std::span<const std::uint8_t> data);
 // length 256 is sent as 0.
@@ -98,8 +76,6 @@ Command requestWriteMouseFlash(std::uint16_t address, std::size_t length, std::u
 // Nothing when more than 27 bytes are asked for.
 std::optional<Command> requestReadMouseFlash(std::uint16_t address, std::size_t length);
 Command requestEraseMouseFlash(std::uint8_t bank);
-// The relayed reset has no answer: only the request matters.
-Report requestMouseReset();
 
 // Decoders. Each reads only what the buffer holds; missing bytes count as 0.
 // Link state (code 0x20): only the online, charging and battery fields of Mouse and KB.

@@ -4,7 +4,6 @@
 
 namespace telvik::driver::keyboard {
 
-using session::sessionCommand;
 
 const session::FlashLayout& flashLayout() {
     static const session::FlashLayout layout = [] {
@@ -18,14 +17,14 @@ const session::FlashLayout& flashLayout() {
         l.checksum = halfChunkChecksum;
         // Addresses fit 16 bits (addressLimit keeps them there); chunks and pieces fit 8.
         l.requests.stage = [](std::size_t offset, std::span<const std::uint8_t> piece) {
-            return sessionCommand(requestWriteFIFO(static_cast<std::uint8_t>(offset), piece));
+            return requestWriteFIFO(static_cast<std::uint8_t>(offset), piece);
         };
         l.requests.commit = [](std::uint32_t address, std::size_t length, std::uint16_t checksum) {
-            return std::optional(sessionCommand(requestWriteFlash(static_cast<std::uint16_t>(address),
-                                                                  static_cast<std::uint8_t>(length), checksum)));
+            return std::optional(requestWriteFlash(static_cast<std::uint16_t>(address),
+                                                                  static_cast<std::uint8_t>(length), checksum));
         };
         l.requests.read = [](std::uint32_t address, std::size_t length) {
-            return sessionCommand(requestReadFlash(static_cast<std::uint16_t>(address), length));
+            return requestReadFlash(static_cast<std::uint16_t>(address), length);
         };
         l.requests.readData = [](std::span<const std::uint8_t> answer) {
             return decodeFlashRead(answer, kFlashReadMax);
@@ -36,7 +35,7 @@ const session::FlashLayout& flashLayout() {
 }
 
 std::optional<std::vector<std::uint8_t>> KeyboardCommands::run(const Command& c) {
-    return session::exchange(dev_, kFraming, sessionCommand(c), c.waitMs);
+    return session::exchange(dev_, kFraming, c);
 }
 
 std::optional<DeviceInfo> KeyboardCommands::GetDeviceInfo() {
@@ -63,7 +62,7 @@ bool KeyboardCommands::UpdateLE(std::span<const std::uint8_t> frame) {
 }
 
 session::FlashWriter KeyboardCommands::flash() {
-    return session::FlashWriter(flashLayout(), session::exchangeOn(dev_, kFraming, kAnswerWaitMs));
+    return session::FlashWriter(flashLayout(), session::exchangeOn(dev_, kFraming));
 }
 
 }  // namespace telvik::driver::keyboard

@@ -1,30 +1,12 @@
 #include "driver/keyboard/keyboard_device.hpp"
 
+#include "driver/keyboard/keyboard_family.hpp"
 #include "driver/keyboard/keyboard_image.hpp"
 
 namespace telvik::driver::keyboard {
-namespace {
-
-session::ReaderConfig readerConfig() {
-    session::ReaderConfig c;
-    c.readTimeoutMs = 10;
-    c.reportTypes = {kCmdState};
-    // The keyboard's session outlives read errors: the manager retires it when the
-    // interface is gone.
-    c.endOnReadError = false;
-    return c;
-}
-
-std::optional<session::ReaderReport> decodeState(std::span<const std::uint8_t> report, const std::string& path) {
-    auto info = parseDeviceInfo(report);
-    if (!info) return std::nullopt;
-    return session::ReaderReport{path, std::move(*info)};
-}
-
-}  // namespace
-
 KBDevice::KBDevice(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device)
-    : ReaderSession(std::move(hid), std::move(device), kFraming, readerConfig(), decodeState) {}
+    : ReaderSession(std::move(hid), std::move(device), keyboardFamily().framing, *keyboardFamily().reader,
+                    keyboardFamily().decodeReport) {}
 
 std::optional<DeviceInfo> KBDevice::GetDeviceInfo() {
     return withCommands(std::optional<DeviceInfo>{}, [](KeyboardCommands& cmd) { return cmd.GetDeviceInfo(); });

@@ -35,6 +35,7 @@ public:
     bool UpgradeFireware(const std::string& path, DriverNotifier* notifier) override;
     // True once it acknowledged the switch; false when it is closed or never answered.
     bool EnterBootLoader() override;
+    BootLoaderEntry* bootLoaderEntry() override { return this; }
 
 private:
     // Runs op(commands) under the session lock; `failure` at once when the handle is closed.

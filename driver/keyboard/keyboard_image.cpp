@@ -4,6 +4,7 @@
 
 #include "driver/flash_checks.hpp"
 #include "driver/keyboard/keyboard_protocol.hpp"
+#include "driver/key_slots.hpp"
 #include "driver/macro_block.hpp"
 
 namespace telvik::driver::keyboard {
@@ -48,23 +49,7 @@ std::vector<std::uint8_t> encodeFlashData(const Profile& profile) {
     for (std::size_t L = 0; L < kLayerCount && L < layers.size(); ++L) {
         if (!layers[L]) continue;  // no list: the layer stays blank
         const std::size_t base = kLayerSize * L;
-        const std::size_t end = base + kLayerSize;
-        std::size_t next = base + kMacroStart;
-        for (const KeyDefine& key : *layers[L]) {
-            if (key.Index >= kKeySlots || key.Value.size() != 6) continue;
-            const std::size_t slot = base + 2 * key.Index;
-            if (key.Value == "0x8000" && key.Macro && key.Macro->Content) {
-                const std::size_t size = macroBlockSize(key.Macro->Content->size());
-                if (next + size > end) break;
-                put16(img, slot, writeMacroBlock(img, next, *key.Macro, delayOP));
-                next += size;
-                continue;
-            }
-            if (auto bytes = parseHexBytes(std::string_view(key.Value).substr(2))) {
-                img[slot] = (*bytes)[1];
-                img[slot + 1] = (*bytes)[0];
-            }
-        }
+        encodeKeySlots(img, base, {kKeySlots, kMacroStart, kLayerSize}, *layers[L], delayOP);
         for (std::size_t r = 0; r < kRowChecks / kRowBytes; ++r)
             img[base + kRowChecks + r] = xorCheckByte(std::span(img).subspan(base + kRowBytes * r, kRowBytes));
         img[base + kLayerMarker] = kMarker;

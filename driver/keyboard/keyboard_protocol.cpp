@@ -12,6 +12,7 @@ using bytes::at;
 
 Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     Command c;
+    c.request.assign(kOutputLength, 0);
     c.request[0] = kReportID;
     c.request[1] = code;
     c.K = K;
@@ -20,10 +21,6 @@ Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
 }
 
 }  // namespace
-
-DriverInfo driverInfo() { return singleInterfaceDriver(kDriverName, kVendorID, kProductID, kUsagePage, kUsage); }
-
-session::StatusCheck statusCheck(const Command& c) { return session::statusByteCheck(c.statusByte); }
 
 bool acceptsAnswer(const Command& c, std::span<const std::uint8_t> a) {
     if (!c.answered() || a.size() < c.K) return false;
@@ -86,26 +83,6 @@ std::optional<Command> requestUpdateLE(std::uint8_t piece, std::span<const std::
     Command c = make(static_cast<std::uint8_t>(kCmdUpdateLE | (piece & 7)), 0);
     std::copy(data.begin(), data.end(), c.request.begin() + 2);
     return c;
-}
-
-std::vector<Command> requestsWriteFIFO(std::span<const std::uint8_t> chunk) {
-    std::vector<Command> out;
-    if (chunk.size() > kFIFOSize) return out;
-    for (std::size_t off = 0; off < chunk.size(); off += kFIFOWriteMax) {
-        const std::size_t n = std::min(kFIFOWriteMax, chunk.size() - off);
-        out.push_back(*requestWriteFIFO(static_cast<std::uint8_t>(off), chunk.subspan(off, n)));
-    }
-    return out;
-}
-
-std::vector<Command> requestsReadFlash(std::uint16_t address, std::size_t length) {
-    std::vector<Command> out;
-    if (address + length > 0x10000) return out;
-    for (std::size_t off = 0; off < length; off += kFlashReadMax) {
-        const std::size_t n = std::min(kFlashReadMax, length - off);
-        out.push_back(*requestReadFlash(static_cast<std::uint16_t>(address + off), n));
-    }
-    return out;
 }
 
 std::vector<std::optional<Command>> requestsUpdateLE(std::span<const std::uint8_t> frame) {

@@ -29,7 +29,6 @@ inline constexpr std::size_t kFIFOSize = 128;      // bytes staged per flash com
 inline constexpr std::size_t kFIFOWriteMax = 28;   // data bytes per FIFO write
 inline constexpr std::size_t kFlashReadMax = 27;   // data bytes per flash read
 inline constexpr std::size_t kLEDPieceSize = 30;   // data bytes per LED frame piece
-inline constexpr int kAnswerWaitMs = 100;
 
 // Flash areas.
 inline constexpr std::uint16_t kKeyMapAddress = 0x0000;
@@ -52,29 +51,13 @@ inline constexpr std::uint8_t kLEDModeMarker = 0xC0;   // byte 8
 inline constexpr std::uint8_t kLEDLevelMarker = 0x88;  // byte 10
 inline constexpr std::uint8_t kLEDColorMarker = 0x08;  // byte 11
 
-// The interface the keyboard driver claims.
-inline constexpr const char* kDriverName = "KB";
-inline constexpr std::uint16_t kVendorID = 0x32C2;
-inline constexpr std::uint16_t kProductID = 0x0015;
-inline constexpr std::uint16_t kUsagePage = 0xFF0F;
-inline constexpr std::uint16_t kUsage = 0x0001;
-// Name "KB" and the one identity above (a new record each call).
-DriverInfo driverInfo();
 
 using Report = std::array<std::uint8_t, kOutputLength>;
 
-// One request with its answer rule.
-struct Command {
-    Report request{};
-    std::size_t K = 2;            // answer bytes 0..K-1 must equal the request's; 0: no answer
-    int waitMs = kAnswerWaitMs;   // how long one attempt waits for the answer
-    int statusByte = -1;          // answer byte that must be 1, or -1 for none
+// Requests are the session's commands: bytes, echo length K, status byte, answer wait.
+using session::Command;
 
-    bool answered() const { return K > 0; }
-};
-
-// The command's own rule on an answer whose echo matched (the status byte), for the exchange.
-session::StatusCheck statusCheck(const Command& c);
+using session::statusCheck;
 // The whole rule, echo and status, on one answer: what the exchange accepts.
 bool acceptsAnswer(const Command& c, std::span<const std::uint8_t> answer);
 
@@ -90,12 +73,6 @@ Command requestReset();  // not answered
 // Nothing unless data is exactly 30 bytes. Not answered.
 std::optional<Command> requestUpdateLE(std::uint8_t piece, std::span<const std::uint8_t> data);
 
-// The FIFO writes that stage one chunk, at offsets 0, 28, 56, ...; empty when the chunk is
-// larger than the FIFO.
-std::vector<Command> requestsWriteFIFO(std::span<const std::uint8_t> chunk);
-// The reads that fetch length bytes at address, 27 at a time; empty when the area runs past
-// the 16-bit address space.
-std::vector<Command> requestsReadFlash(std::uint16_t address, std::size_t length);
 // The reports of one LED frame, piece k carrying bytes 30k to 30k + 29. A frame whose length
 // is not a multiple of 30 ends with nothing for its short last piece: a sender stops there,
 // after the whole pieces before it.

@@ -11,8 +11,17 @@
 // unsolicited reports reach the application through its DriverNotifier; every device
 // operation the application asks for is routed to the session behind a key.
 //
+// Three rooms beside this one: the device list (device_list.hpp: the published snapshots),
+// the refresher (refresher.hpp: when a pass comes: interval, hot-plug, resume, idle) and the
+// prober (prober.hpp: who each new interface is, and why one cannot be listed). The manager
+// runs the passes, the sessions' life and the reports; it knows no family by name: what a
+// family offers beyond the Device operations it asks the session (Device capabilities).
+//
 // Threads: the refresh task holds the manager lock for a whole pass (enumeration, probes,
-// opening, starting and retiring sessions). The device list is an immutable snapshot: a pass
+// opening, starting and retiring sessions). Devices' reports are handled on a queue of their
+// own, in order, taking the manager lock only to replace records: the application hears of
+// them (DeviceChanged) with no manager lock held, and a receiver's mouse is asked for its
+// state over the radio on another queue, so a mouse out of range delays no one else. The device list is an immutable snapshot: a pass
 // that changes it publishes a new map, and records are replaced, never edited, so readers
 // (GetDeviceList, GetDeviceData, routing lookups) need no more than a short look at the
 // current pointer and never wait for a pass. Routing operations talk to the device under
@@ -37,6 +46,9 @@
 
 #include "driver/hid/hid.hpp"
 #include "driver/interfaces.hpp"
+#include "driver/manager/device_list.hpp"
+#include "driver/manager/prober.hpp"
+#include "driver/manager/refresher.hpp"
 #include "driver/manager/upgrade_coordinator.hpp"
 #include "driver/records.hpp"
 #include "runtime/serial_queue.hpp"
@@ -49,24 +61,6 @@ namespace telvik::driver::manager {
 
 inline constexpr const char* kErrAlreadyStarted = "Driver.Manager already started";
 inline constexpr const char* kErrAlreadyStopped = "manager already stopped";
-
-// Driver names as their Info() gives them.
-inline constexpr const char* kBootLoaderDriver = "BootV1";
-inline constexpr const char* kKeyboardDriver = "KB";
-inline constexpr const char* kMouseDriver = "Mouse";
-inline constexpr const char* kDongleDriver = "Dongle";
-
-// Why an attached interface of ours is not listed (UnusableDevice::Reason).
-inline constexpr const char* kReasonPermission = "permission";
-inline constexpr const char* kReasonNoAnswer = "no_answer";
-inline constexpr const char* kReasonUnknownModel = "unknown_model";
-
-using ModelList = std::vector<std::shared_ptr<const Model>>;
-
-// The model of a device that identified itself with `info`: the first entry in list order
-// whose FWID equals the device's RealFWID (when that is not 0), else the first whose FWID
-// equals its FWID; in both cases the low byte of FWVersion must match too. Null when none.
-std::shared_ptr<const Model> findModel(const ModelList& models, const DeviceInfo& info);
 
 struct ManagerOptions {
     // Pause between two refresh passes.
@@ -189,24 +183,17 @@ private:
     std::shared_ptr<ImageWriter> bootSessionFor(const std::string& key);
     void bootLoaderFailed(const std::string& key);
 
-    struct DriverEntry {
-        std::shared_ptr<Driver> driver;
-        DriverInfo info;  // identity tables do not change; read once
-    };
-
+    // A device's report as its session's reader passed it on, or the answer (or silence)
+    // of a receiver's mouse asked for its state after a link report.
     struct Report {
+        enum class Kind { Reported, MouseAnswered, MouseSilent };
         std::string key;
         DeviceInfo info;
+        Kind kind = Kind::Reported;
     };
-
-    using UnusableMap = std::map<std::string, UnusableDevice>;
 
     void refreshLoop();
     void refreshPassLocked();
-    // Fills `unusable` with the interfaces that matched a driver but cannot be listed.
-    DeviceMap enumerateLocked(const DeviceMap& old, UnusableMap& unusable);
-    // Why a new interface that matched `d` is not listed, or nothing when it is (into `next`).
-    void probeLocked(const DriverEntry& d, const HidDeviceInfo& hid, DeviceMap& next, UnusableMap& unusable);
     void publishUnusableLocked(UnusableMap unusable);
     // True when a listed device got a fresh session (the list's keys may be unchanged).
     bool reconcileLocked(const DeviceMap& old, DeviceMap& next);
@@ -220,18 +207,23 @@ private:
     std::shared_ptr<const DeviceData> pairedMouseLocked(const std::string& dongleKey, const DeviceData& dongleRec);
     // The mouse's state through the dongle with the dongle's link fields; null when unanswered.
     std::shared_ptr<const DeviceInfo> mouseInfoLocked(Device& mouse, const RFDeviceInfo& link);
-    // A dongle's link report: the dongle's and its mouse's records follow it.
-    void handleLinkReportLocked(const std::string& key, const DeviceData& dongleRec, const DeviceInfo& report);
+    // A receiver's link report: the receiver's and its mouse's records follow it; a mouse
+    // that is online is asked for its state (askPairedMouse).
+    void handleLinkReport(const std::string& key, const DeviceInfo& report);
+    // Queues a question for the state of the mouse under mouseKey; queryPairedMouse asks it
+    // (on a queue of its own, with no manager lock) and hands the answer to the report
+    // queue, where handlePairedMouseAnswer lets the mouse's record follow it.
+    void askPairedMouse(const std::string& mouseKey);
+    void queryPairedMouse(const std::string& mouseKey);
+    void handlePairedMouseAnswer(const Report& r);
+    void notifyChanged(const std::string& key, const DeviceInfo& info);
+    // The record listed under key (without the reported states), or null.
+    std::shared_ptr<const DeviceData> listedRecord(const std::string& key) const;
     // Publishes a list: readers see it with the devices' current states.
     void publishLocked(std::shared_ptr<const DeviceMap> map);
-    // The listed record of `key` takes `info` as the device's current state. Needs no
-    // manager lock, so an operation never waits for a refresh pass.
-    void updateInfo(const std::string& key, const DeviceInfo& info);
     // After a set operation that succeeded, the listed record takes the state the device
     // reports now, so a page that reloads the list sees what the device holds. Returns ok.
     bool refreshInfoAfter(const std::string& key, bool ok);
-    // devices_ with the current states of infos_; snapshotMutex_ held.
-    void rebuildViewLocked();
     void handleReport(const Report& report);
     void announceList(const DeviceMap& list);
 
@@ -261,10 +253,8 @@ private:
     bool loopRunning_ = false;
     std::condition_variable loopEnded_;
     ModelList models_;
-    std::unique_ptr<platform::HotplugWatch> hotplug_;
-    std::unique_ptr<platform::ResumeWatch> resume_;
-    // Passes in a row each interface has not answered (manager lock).
-    std::map<std::string, int> silentPasses_;
+    // Which interfaces are there and who they are (manager lock).
+    Prober prober_;
     std::atomic<std::uint64_t> completedPasses_{0};
     // The last pass found no interface of ours: none listed, unusable or still silent
     // (manager lock).
@@ -272,45 +262,28 @@ private:
     // Boot loaders whose upgrade failed: the next pass opens them anew (manager lock).
     std::set<std::string> reopen_;
 
-    // The published list. Written with both the manager lock and snapshotMutex_ held; read
-    // under either.
-    mutable std::mutex snapshotMutex_;
-    std::shared_ptr<const DeviceMap> devices_;
-    // The state each device reported last (from its reports and after set operations), for
-    // the record it was reported for; and view_, devices_ with those states, which is what
-    // readers get. Both under snapshotMutex_ only.
-    struct CurrentInfo {
-        std::shared_ptr<const DeviceData> listed;
-        std::shared_ptr<const DeviceInfo> info;
-    };
-    std::map<std::string, CurrentInfo> infos_;
-    std::shared_ptr<const DeviceMap> view_;
-    std::vector<UnusableDevice> unusable_;
-    // Signalled (under snapshotMutex_) whenever view_ changes or the manager stops.
-    mutable std::condition_variable listPublished_;
-    bool closing_ = false;  // snapshotMutex_
+    // The published list: written with the manager lock held, read without it.
+    DeviceList list_;
+    // When the next pass comes.
+    Refresher refresher_;
 
     UpgradeCoordinator upgrades_{*this, {options_.bootLoaderWait, options_.comeBackWait}};
-
-    // Wakes the refresh task from its pause.
-    std::mutex wakeMutex_;
-    std::condition_variable wake_;
-    bool wakeRequested_ = false;
-    bool stopRequested_ = false;
-    int quickPasses_ = 0;  // passes left at the resume pace
 
     // Reports and list changes are delivered in the order they arose, each kind by one
     // task at a time.
     runtime::SerialQueue<Report> reports_;
     runtime::SerialQueue<std::monostate> listEvents_;  // a list change to announce
+    // Questions to receivers' mice for their state, one at a time (the radio is slow).
+    runtime::SerialQueue<std::string> mouseQueries_;
     runtime::SerialQueue<std::vector<UnusableDevice>> unusableEvents_;
+    std::mutex mouseQueryMutex_;
+    std::set<std::string> mouseQueriesPending_;  // mouseQueryMutex_
 
     // Last member: destroyed first, after its tasks finished.
     runtime::TaskRunner tasks_;
 };
 
-// The drivers of every supported family, in enumeration order: boot loader, keyboard,
-// mouse, dongle (one line each in NewDrivers as the families arrive).
+// One driver per family of driver/families/families.hpp, in its enumeration order.
 // pairingFolder: where receivers' pairing pages are kept across upgrades (memory only when
 // empty).
 std::vector<std::shared_ptr<Driver>> NewDrivers(hid::HidBackend& backend,

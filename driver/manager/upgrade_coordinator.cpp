@@ -99,7 +99,8 @@ UpgradeOutcome UpgradeCoordinator::upgrade(const std::string& key, std::span<con
     if (manager_.isBootLoader(*rec)) return writeAndWait(key, *rec, image, progress);
 
     // A mouse behind a receiver has no boot loader of its own to restart into.
-    auto entry = rec->RFDevice ? nullptr : std::dynamic_pointer_cast<BootLoaderEntry>(rec->Device);
+    // (rec holds the session, so the entry lives as long as it is used here.)
+    BootLoaderEntry* entry = rec->RFDevice || !rec->Device ? nullptr : rec->Device->bootLoaderEntry();
     if (!entry) return UpgradeResult::SwitchFailed;
     std::set<std::string> before;
     const std::shared_ptr<const DeviceMap> now = manager_.GetDeviceList();  // held while walked

@@ -4,7 +4,6 @@
 
 namespace telvik::driver::mouse {
 
-using session::sessionCommand;
 
 const session::FlashLayout& flashLayout() {
     static const session::FlashLayout layout = [] {
@@ -18,16 +17,16 @@ const session::FlashLayout& flashLayout() {
         l.checksum = chunkChecksum;
         // Addresses fit 16 bits and banks 8 (addressLimit keeps them there).
         l.requests.erase = [](std::uint32_t bank) {
-            return std::optional(sessionCommand(requestEraseFlash(static_cast<std::uint8_t>(bank))));
+            return std::optional(requestEraseFlash(static_cast<std::uint8_t>(bank)));
         };
         l.requests.stage = [](std::size_t offset, std::span<const std::uint8_t> piece) {
-            return sessionCommand(requestWriteFIFO(static_cast<std::uint8_t>(offset), piece));
+            return requestWriteFIFO(static_cast<std::uint8_t>(offset), piece);
         };
         l.requests.commit = [](std::uint32_t address, std::size_t length, std::uint16_t checksum) {
-            return std::optional(sessionCommand(requestWriteFlash(static_cast<std::uint16_t>(address), length, checksum)));
+            return std::optional(requestWriteFlash(static_cast<std::uint16_t>(address), length, checksum));
         };
         l.requests.read = [](std::uint32_t address, std::size_t length) {
-            return sessionCommand(requestReadFlash(static_cast<std::uint16_t>(address), length));
+            return requestReadFlash(static_cast<std::uint16_t>(address), length);
         };
         l.requests.readData = [](std::span<const std::uint8_t> answer) { return decodeFlashRead(answer); };
         return l;
@@ -35,14 +34,21 @@ const session::FlashLayout& flashLayout() {
     return layout;
 }
 
+const MouseWire& ownInterface() {
+    static const MouseWire wire{kFraming, nullptr, &flashLayout(), true};
+    return wire;
+}
+
 std::optional<std::vector<std::uint8_t>> MouseCommands::run(const Command& c) {
-    return session::exchange(dev_, kFraming, sessionCommand(c), kAnswerWaitMs);
+    return session::exchange(dev_, wire_.framing, carried(c));
 }
 
 std::optional<DeviceInfo> MouseCommands::runStatus(const Command& c) {
     auto answer = run(c);
     if (!answer) return std::nullopt;
-    return parseDeviceInfo(*answer);
+    DeviceInfo info = parseDeviceInfo(*answer);
+    if (!wire_.radioIdentity) info.Mouse = RFDeviceInfo{};
+    return info;
 }
 
 std::optional<DeviceInfo> MouseCommands::GetModelInfo() {
@@ -80,11 +86,14 @@ bool MouseCommands::Boot() { return run(requestBoot()).has_value(); }
 
 bool MouseCommands::Reset() {
     const Report r = requestReset();
-    return session::sendWithoutAnswer(dev_, r);
+    Command c;
+    c.request.assign(r.begin(), r.end());
+    c.K = 0;
+    return session::sendWithoutAnswer(dev_, carried(c).request);
 }
 
 session::FlashWriter MouseCommands::flash() {
-    return session::FlashWriter(flashLayout(), session::exchangeOn(dev_, kFraming, kAnswerWaitMs));
+    return session::FlashWriter(*wire_.flash, session::exchangeOn(dev_, wire_.framing));
 }
 
 }  // namespace telvik::driver::mouse

@@ -1,7 +1,9 @@
-// The mouse's commands bound to one open device: each runs one request of the protocol
-// through the shared command exchange (3 attempts, 100 ms answer wait, the echo and status
-// rules of the request) and decodes the answer. The session that makes the object holds its
-// lock for as long as the object is used.
+// The mouse's commands bound to one open handle and the wire they take to the mouse: each
+// runs one request of the protocol through the shared command exchange (3 attempts, the echo
+// and status rules and the answer wait of the request) and decodes the answer. The wire is
+// the mouse's own interface, or a receiver's relay (dongle_mouse_link.hpp), which carries
+// each request in its own report. The session that owns the handle holds its lock for as long
+// as the object is used.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +26,23 @@ inline constexpr session::Framing kFraming{kInputLength, kOutputLength, kReportI
 // requests are the protocol's builders.
 const session::FlashLayout& flashLayout();
 
+// How the mouse's requests travel.
+struct MouseWire {
+    session::Framing framing;
+    // The mouse's request as it goes out on this wire (null: unchanged).
+    Command (*carry)(const Command& request) = nullptr;
+    // The mouse's flash over this wire.
+    const session::FlashLayout* flash = nullptr;
+    // State answers carry the mouse's radio identity (bytes 28-31); through a receiver they
+    // do not (the receiver's identity answer tells it).
+    bool radioIdentity = true;
+};
+// The mouse's own interface.
+const MouseWire& ownInterface();
+
 class MouseCommands {
 public:
-    explicit MouseCommands(hid::HidDevice& dev) : dev_(dev) {}
+    explicit MouseCommands(hid::HidDevice& dev, const MouseWire& wire = ownInterface()) : dev_(dev), wire_(wire) {}
 
     std::optional<DeviceInfo> GetModelInfo();
     std::optional<DeviceInfo> GetDeviceInfo(std::uint8_t control, std::uint8_t parameter);
@@ -40,14 +56,16 @@ public:
     bool Reset();
 
     // The shared flash writer on this device: erase, FIFO, commit and read requests of the
-    // mouse's layout, sent through the same exchange.
+    // wire's layout, sent through the same exchange.
     session::FlashWriter flash();
 
 private:
+    Command carried(const Command& c) const { return wire_.carry ? wire_.carry(c) : c; }
     std::optional<std::vector<std::uint8_t>> run(const Command& c);
     std::optional<DeviceInfo> runStatus(const Command& c);
 
     hid::HidDevice& dev_;
+    const MouseWire& wire_;
 };
 
 }  // namespace telvik::driver::mouse

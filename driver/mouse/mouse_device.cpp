@@ -1,34 +1,49 @@
 #include "driver/mouse/mouse_device.hpp"
 
 #include "driver/mouse/mouse_commands.hpp"
+#include "driver/mouse/mouse_family.hpp"
 #include "driver/mouse/mouse_image.hpp"
 
 namespace telvik::driver::mouse {
-namespace {
 
-session::ReaderConfig readerConfig() {
-    session::ReaderConfig c;
-    c.readTimeoutMs = 100;
-    c.reportTypes = {kCmdStatus};
-    c.endOnReadError = true;
-    return c;
+bool MouseLink::identifySensor(MouseCommands&, DeviceInfo&) { return true; }
+
+std::vector<DPI> MouseLink::stages(const DPIInfo& dpi) {
+    std::vector<DPI> out;
+    for (std::uint8_t code : dpi.DPIValues) out.push_back(DPI{0, 0, code});
+    return out;
 }
 
-std::optional<session::ReaderReport> decodeStatus(std::span<const std::uint8_t> report, const std::string& path) {
-    return session::ReaderReport{path, parseDeviceInfo(report)};
+void MouseLink::snipeEntries(ConfigData&, std::span<const std::uint8_t>) {}
+
+MouseInterface::MouseInterface(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device)
+    : ReaderSession(std::move(hid), std::move(device), mouseFamily().framing, *mouseFamily().reader,
+                    mouseFamily().decodeReport) {}
+
+bool MouseInterface::run(const std::function<void(MouseCommands&)>& op) {
+    return withDevice(false, [&](hid::HidDevice& dev) {
+        MouseCommands commands(dev);
+        op(commands);
+        return true;
+    });
 }
 
-}  // namespace
+MouseDevice::MouseDevice(std::shared_ptr<MouseLink> link) : link_(std::move(link)) {}
 
-MouseDevice::MouseDevice(HidDeviceInfo hid, std::unique_ptr<hid::HidDevice> device)
-    : ReaderSession(std::move(hid), std::move(device), kFraming, readerConfig(), decodeStatus) {}
+Error MouseDevice::Close() { return link_->owner() ? link_->owner()->Close() : Error{}; }
+Error MouseDevice::Start(DeviceNotifier* notifier) {
+    return link_->owner() ? link_->owner()->Start(notifier) : UnsupportedDevice::Start(notifier);
+}
+Error MouseDevice::Stop() { return link_->owner() ? link_->owner()->Stop() : UnsupportedDevice::Stop(); }
+bool MouseDevice::IsRun() { return link_->owner() && link_->owner()->IsRun(); }
 
 std::optional<DeviceInfo> MouseDevice::GetDeviceInfo() {
-    return withCommands(std::optional<DeviceInfo>{}, [](MouseCommands& cmd) -> std::optional<DeviceInfo> {
+    return withCommands(std::optional<DeviceInfo>{}, [&](MouseCommands& cmd) -> std::optional<DeviceInfo> {
         auto model = cmd.GetModelInfo();
         if (!model) return std::nullopt;
         auto info = cmd.GetDeviceInfo(kControlRead, 0);
         if (!info) return std::nullopt;
+        if (!link_->identifySensor(cmd, *info)) return std::nullopt;
         info->FWID = model->FWID;
         info->FWVersion = model->FWVersion;
         return info;
@@ -44,18 +59,15 @@ bool MouseDevice::SetLEDEffect(const LEDEffect& e) {
 
 bool MouseDevice::SetMode(std::uint8_t mode) {
     return withCommands(false, [&](MouseCommands& cmd) {
-        return cmd.GetDeviceInfo(static_cast<std::uint8_t>((mode & 3) | kControlSelectMode), 0)
-            .has_value();
+        return cmd.GetDeviceInfo(static_cast<std::uint8_t>((mode & 3) | kControlSelectMode), 0).has_value();
     });
 }
 
 std::vector<DPI> MouseDevice::GetDPI() {
-    return withCommands(std::vector<DPI>{}, [](MouseCommands& cmd) {
-        std::vector<DPI> out;
+    return withCommands(std::vector<DPI>{}, [&](MouseCommands& cmd) {
         auto table = cmd.GetDPIInfo(kDPIRead);
-        if (!table) return out;
-        for (std::uint8_t code : table->DPIValues) out.push_back(DPI{0, 0, code});
-        return out;
+        if (!table) return std::vector<DPI>{};
+        return link_->stages(*table);
     });
 }
 
@@ -77,20 +89,20 @@ bool MouseDevice::SetDPI(const std::vector<DPI>& dpis, const std::vector<std::ui
 bool MouseDevice::SetReportRate(const std::vector<std::uint64_t>& usb, const std::vector<std::uint64_t>& wl) {
     // As with SetDPI: one code per mode, or the rates of every mode would be written as 0.
     if (usb.size() != 4 || wl.size() != 4) return false;
-    return withCommands(false,
-                      [&](MouseCommands& cmd) { return cmd.SetReportRate(usb, wl).has_value(); });
+    return withCommands(false, [&](MouseCommands& cmd) { return cmd.SetReportRate(usb, wl).has_value(); });
 }
 
 bool MouseDevice::SetAdvanceSetting(const AdvanceSetting& s) {
-    return withCommands(false,
-                      [&](MouseCommands& cmd) { return cmd.SetAdvanceSetting(s).has_value(); });
+    return withCommands(false, [&](MouseCommands& cmd) { return cmd.SetAdvanceSetting(s).has_value(); });
 }
 
 std::optional<ConfigData> MouseDevice::GetConfigData() {
-    return withCommands(std::optional<ConfigData>{}, [](MouseCommands& cmd) -> std::optional<ConfigData> {
+    return withCommands(std::optional<ConfigData>{}, [&](MouseCommands& cmd) -> std::optional<ConfigData> {
         auto block = cmd.flash().read(kConfigAddress, kConfigSize);
         if (!block) return std::nullopt;
-        return decodeConfigData(*block);
+        ConfigData c = decodeConfigData(*block);
+        link_->snipeEntries(c, *block);
+        return c;
     });
 }
 
@@ -118,6 +130,8 @@ bool MouseDevice::Reset() {
 }
 
 bool MouseDevice::EnterBootLoader() {
+    // A receiver does not pass the mouse's boot command on.
+    if (!link_->owner()) return false;
     return withCommands(false, [](MouseCommands& cmd) { return cmd.Boot(); });
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/flash_checks.hpp"
+#include "driver/key_slots.hpp"
 #include "driver/macro_block.hpp"
 #include "driver/mouse/mouse_protocol.hpp"
 
@@ -21,11 +22,6 @@ constexpr std::size_t kConfigColours = 20;
 constexpr std::size_t kConfigColourStride = 8;
 constexpr std::size_t kConfigCheck = 254;
 constexpr std::size_t kConfigValid = 255;
-
-void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v & 0xFF);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 // The op keeps half the milliseconds in 14 bits; a longer pause would spill into the op's
 // type bits and turn into another kind of step, so it is held at the longest.
@@ -44,25 +40,7 @@ std::vector<std::uint8_t> encodeFlashData(const Profile& profile) {
     const auto& layers = *profile.KeySet;
     for (std::size_t L = 0; L < kLayerCount && L < layers.size(); ++L) {
         const std::size_t base = kLayerSize * L;
-        const std::size_t end = base + kLayerSize;
-        std::size_t next = base + kMacroStart;
-        if (layers[L]) {
-            for (const KeyDefine& key : *layers[L]) {
-                if (key.Index >= kKeySlots || key.Value.size() != 6) continue;
-                const std::size_t slot = base + 2 * key.Index;
-                if (key.Value == "0x8000" && key.Macro && key.Macro->Content) {
-                    const std::size_t a = 2 * key.Macro->Content->size();
-                    if (next + a + kMacroBlockOverhead > end) break;
-                    put16(img, slot, writeMacroBlock(img, next, *key.Macro, delayOP));
-                    next += a + kMacroBlockOverhead;
-                    continue;
-                }
-                if (auto bytes = parseHexBytes(std::string_view(key.Value).substr(2))) {
-                    img[slot] = (*bytes)[1];
-                    img[slot + 1] = (*bytes)[0];
-                }
-            }
-        }
+        if (layers[L]) encodeKeySlots(img, base, {kKeySlots, kMacroStart, kLayerSize}, *layers[L], delayOP);
         img[base + kLayerNumberOffset] = static_cast<std::uint8_t>(L);
         img[base + kLayerCheckOffset] = xorCheckByte(std::span(img).subspan(base, kLayerCheckOffset));
     }

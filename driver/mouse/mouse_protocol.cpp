@@ -10,6 +10,7 @@ using bytes::at;
 
 Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
     Command c;
+    c.request.assign(kOutputLength, 0);
     c.request[0] = kReportID;
     c.request[1] = code;
     c.K = K;
@@ -18,8 +19,6 @@ Command make(std::uint8_t code, std::size_t K = 2, int statusByte = -1) {
 }
 
 }  // namespace
-
-DriverInfo driverInfo() { return singleInterfaceDriver(kDriverName, kVendorID, kProductID, kUsagePage, kUsage); }
 
 Command requestGetModelInfo() { return make(kCmdModelInfo); }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/records.hpp"
+#include "driver/session/exchange.hpp"
 
 namespace telvik::driver::mouse {
 
@@ -24,7 +25,6 @@ inline constexpr std::size_t kFIFOSize = 256;      // bytes staged per flash com
 inline constexpr std::size_t kBankSize = 256;      // bytes per erasable flash bank
 inline constexpr std::size_t kFIFOWriteMax = 28;   // data bytes per FIFO write
 inline constexpr std::size_t kFlashReadMax = 27;   // data bytes per flash read
-inline constexpr int kAnswerWaitMs = 100;
 
 // Flash areas.
 inline constexpr std::uint16_t kKeyMapAddress = 0x0000;
@@ -62,23 +62,11 @@ inline constexpr std::uint8_t kDPIWrite = 0x80;
 inline constexpr std::size_t kDPIStages = 8;
 inline constexpr std::uint8_t kDPIUnused = 0xFF;  // code of a stage that is not in use
 
-// The interface the mouse driver claims.
-inline constexpr const char* kDriverName = "Mouse";
-inline constexpr std::uint16_t kVendorID = 0x32C2;
-inline constexpr std::uint16_t kProductID = 0x0024;
-inline constexpr std::uint16_t kUsagePage = 0xFF0F;
-inline constexpr std::uint16_t kUsage = 0x0001;
-// Name "Mouse" and the one identity above (a new record each call).
-DriverInfo driverInfo();
 
 using Report = std::array<std::uint8_t, kOutputLength>;
 
-// One request with its answer rule.
-struct Command {
-    Report request{};
-    std::size_t K = 2;    // answer bytes 0..K-1 must equal the request's
-    int statusByte = -1;  // answer byte that must be 1, or -1 for none
-};
+// Requests are the session's commands: bytes, echo length K, status byte, answer wait.
+using session::Command;
 
 Command requestGetModelInfo();
 Command requestGetDeviceInfo(std::uint8_t control, std::uint8_t parameter);

@@ -6,12 +6,6 @@
 
 namespace telvik::driver::session {
 
-void Request::at(std::size_t offset, std::size_t n) const {
-    if (offset > bytes_.size() || n > bytes_.size() - offset)
-        throw std::out_of_range("request field at " + std::to_string(offset) + " of " + std::to_string(n) +
-                                " bytes outside a " + std::to_string(bytes_.size()) + "-byte report");
-}
-
 std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const Framing& framing,
                                                   std::span<const std::uint8_t> request,
                                                   std::size_t compareBytes, int waitMs,
@@ -42,9 +36,19 @@ std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const 
 }
 
 std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const Framing& framing,
-                                                  const Command& command, int waitMs) {
-    return exchange(device, framing, command.request, command.compareBytes, waitMs,
-                    statusByteCheck(command.statusByte));
+                                                  const Command& command) {
+    return exchange(device, framing, command.request, command.K, command.waitMs, statusCheck(command));
+}
+
+StatusCheck statusCheck(const Command& c) { return statusByteCheck(c.statusByte); }
+
+Command blankCommand(const Framing& framing, std::size_t K, int statusByte) {
+    Command c;
+    c.request.assign(framing.outputLength, 0);
+    if (!c.request.empty()) c.request[0] = framing.reportID;
+    c.K = K;
+    c.statusByte = statusByte;
+    return c;
 }
 
 StatusCheck statusByteCheck(int statusByte) {

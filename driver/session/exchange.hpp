@@ -6,11 +6,8 @@
 //
 // Typical use in a session operation (the session lock is held, see session.hpp):
 //
-//     Request req(kMouseFraming);           // 32 zero bytes, byte 0 = report ID 0x0E
-//     req[1] = 0x44;                        // command code
-//     req.put16(2, value);                  // little-endian field
-//     auto answer = exchange(dev, kMouseFraming, req.bytes(), /*K*/ 2, kAnswerWaitMs,
-//                            [](auto a) { return a[2] == 1; });   // status byte
+//     auto answer = exchange(dev, kFraming, requestSomething(value));  // a protocol's Command:
+//                                           // request bytes, echo length K, status byte
 //     if (!answer) return false;            // no answer, wrong echo or bad status 3 times
 //     return decodeSomething(*answer);      // always inputLength bytes, zero-filled
 //
@@ -57,41 +54,6 @@ struct Framing {
 inline constexpr int kAttempts = 3;
 inline constexpr int kAnswerWaitMs = 100;
 
-// A request buffer: framing.outputLength zero bytes with the report ID in byte 0. Writes
-// outside the buffer throw std::out_of_range (a protocol fault, not a device's).
-class Request {
-public:
-    explicit Request(const Framing& framing) : bytes_(framing.outputLength, 0) {
-        if (!bytes_.empty()) bytes_[0] = framing.reportID;
-    }
-
-    std::uint8_t& operator[](std::size_t i) { return bytes_.at(i); }
-    std::uint8_t operator[](std::size_t i) const { return bytes_.at(i); }
-
-    // Little-endian fields.
-    void put16(std::size_t offset, std::uint16_t v) {
-        at(offset, 2);
-        bytes_[offset] = static_cast<std::uint8_t>(v);
-        bytes_[offset + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
-    void put32(std::size_t offset, std::uint32_t v) {
-        at(offset, 4);
-        for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    void putBytes(std::size_t offset, std::span<const std::uint8_t> data) {
-        at(offset, data.size());
-        std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
-    }
-
-    std::span<const std::uint8_t> bytes() const { return bytes_; }
-    std::size_t size() const { return bytes_.size(); }
-    operator std::span<const std::uint8_t>() const { return bytes_; }
-
-private:
-    void at(std::size_t offset, std::size_t n) const;
-    std::vector<std::uint8_t> bytes_;
-};
-
 // The command's own success rule, applied to an answer whose leading bytes matched (for
 // example "status byte equals 1"). An empty function accepts every matched answer.
 using StatusCheck = std::function<bool(std::span<const std::uint8_t> answer)>;
@@ -107,29 +69,29 @@ std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const 
                                                   std::size_t compareBytes, int waitMs = kAnswerWaitMs,
                                                   const StatusCheck& check = {});
 
-// One request with its answer rule, as a family's pure protocol builds it: the first
-// compareBytes answer bytes must echo the request (see exchange()), and the answer byte at
-// statusByte, when it is not -1, must read 1.
+// One request with its answer rule, as every family's pure protocol builds it: the first K
+// answer bytes must echo the request (see exchange(); 0 for a command that is never
+// answered), the answer byte at statusByte, when it is not -1, must read 1, and each attempt
+// waits waitMs for the answer.
 struct Command {
     std::vector<std::uint8_t> request;
-    std::size_t compareBytes = 2;
+    std::size_t K = 2;
     int statusByte = -1;
+    int waitMs = kAnswerWaitMs;
+
+    bool answered() const { return K > 0; }
 };
 
-// A family protocol's request data (request bytes, K, status byte) as the exchange takes it.
-template <class FamilyCommand>
-Command sessionCommand(const FamilyCommand& c) {
-    return Command{{c.request.begin(), c.request.end()}, c.K, c.statusByte};
-}
-template <class FamilyCommand>
-std::optional<Command> sessionCommand(const std::optional<FamilyCommand>& c) {
-    if (!c) return std::nullopt;
-    return sessionCommand(*c);
-}
+// A command on the framing: outputLength zero bytes with the report ID in byte 0; the
+// family's builder fills in the rest.
+Command blankCommand(const Framing& framing, std::size_t K = 2, int statusByte = -1);
 
-// exchange() with the command's own rules.
+// The command's status rule for the exchange (empty when it has none).
+StatusCheck statusCheck(const Command& c);
+
+// exchange() with the command's own rules: its echo length, status byte and answer wait.
 std::optional<std::vector<std::uint8_t>> exchange(hid::HidDevice& device, const Framing& framing,
-                                                  const Command& command, int waitMs = kAnswerWaitMs);
+                                                  const Command& command);
 
 // A command without an answer: writes the request up to kAttempts times until one write is
 // accepted; reads nothing. True when a write was accepted.

@@ -4,8 +4,8 @@
 
 namespace telvik::driver::session {
 
-FlashTransport exchangeOn(hid::HidDevice& device, const Framing& framing, int waitMs) {
-    return [&device, framing, waitMs](const FlashCommand& c) { return exchange(device, framing, c, waitMs); };
+FlashTransport exchangeOn(hid::HidDevice& device, const Framing& framing) {
+    return [&device, framing](const FlashCommand& c) { return exchange(device, framing, c); };
 }
 
 bool FlashWriter::send(const std::optional<FlashCommand>& command) const {

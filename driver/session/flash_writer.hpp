@@ -38,7 +38,7 @@
 
 namespace telvik::driver::session {
 
-// Requests are session::Command (exchange.hpp): bytes, echo length and status byte.
+// Requests are session::Command (exchange.hpp): bytes, echo length, status byte, wait.
 using FlashCommand = Command;
 
 // The family's pure request builders. A builder that cannot express its arguments (a piece
@@ -68,8 +68,9 @@ struct FlashLayout {
 // Sends one command and gives its accepted answer, or nothing.
 using FlashTransport = std::function<std::optional<std::vector<std::uint8_t>>(const FlashCommand&)>;
 
-// The command exchange on a family's own handle (the caller holds the session lock).
-FlashTransport exchangeOn(hid::HidDevice& device, const Framing& framing, int waitMs = kAnswerWaitMs);
+// The command exchange on a family's own handle, each command with its own answer wait (the
+// caller holds the session lock).
+FlashTransport exchangeOn(hid::HidDevice& device, const Framing& framing);
 
 class FlashWriter {
 public:

@@ -20,8 +20,7 @@
 //
 //     bool SetMode(std::uint8_t mode) override {
 //         return withDevice(false, [&](hid::HidDevice& dev) {
-//             Request req(framing());  req[1] = kCmdSetMode;  req[2] = mode;
-//             return exchange(dev, framing(), req.bytes(), 2).has_value();
+//             return exchange(dev, framing(), requestSetMode(mode)).has_value();
 //         });
 //     }
 //
@@ -118,11 +117,9 @@ protected:
     // The opened handle, shared with a reader that may outlive Close.
     const std::shared_ptr<hid::HidDevice>& sharedDevice() const { return opened_; }
 
-    // The session lock, for subclasses that need it directly (a session that lends its
-    // handle to another one, as a dongle does to the mouse behind it).
+    // The session lock, for subclasses that guard their own state with it.
     FairMutex& sessionLock() { return lock_; }
-    // The handle; call only with the session lock held. Null after Close.
-    hid::HidDevice* deviceLocked() { return device_ ? &operationHandle() : nullptr; }
+
 
 private:
     FairMutex lock_;

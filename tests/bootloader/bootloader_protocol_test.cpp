@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/bootloader/bootloader_family.hpp"
 #include "driver/bootloader/bootloader_protocol.hpp"
 
 namespace telvik::driver::bootloader {
@@ -24,7 +25,7 @@ Bytes request(Bytes from2) {
 }
 
 TEST(BootDriverInfo, ClaimsTheBootLoaderInterface) {
-    DriverInfo info = driverInfo();
+    DriverInfo info = bootLoaderFamily().info();
     EXPECT_EQ(info.Name, "BootV1");
     ASSERT_TRUE(info.IDTtable);
     ASSERT_EQ(info.IDTtable->size(), 1u);
@@ -218,30 +219,8 @@ TEST(BootIdentify, OldKeyboardPatterns) {
     EXPECT_FALSE(identifyApplication(0x00920000u, noVersion.reader()));
 }
 
-TEST(BootChecksum, TheChunkChecksum) {
-    const Bytes chunk = {0x01, 0x02};
-    auto chunks = flashChunks(chunk, 256);
-    ASSERT_EQ(chunks.size(), 1u);
-    EXPECT_EQ(chunks[0].checksum, 0xFC22);
-}
-
-TEST(BootWrite, ChunksPiecesAndReads) {
-    Bytes file(1000);
-    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i);
-    auto chunks = flashChunks(file, 256);
-    ASSERT_EQ(chunks.size(), 4u);
-    EXPECT_EQ(chunks[3].address, 768);
-    EXPECT_EQ(chunks[3].data.size(), 232u);
-    EXPECT_EQ(flashChunks(file, 0).size(), 0u);
-    EXPECT_EQ(flashChunks(Bytes(256), 256, 0xB700)[0].address, 0xB700);
-
-    auto staged = stageChunk(chunks[3].data);
-    ASSERT_EQ(staged.size(), 9u);  // 8 x 28 + 8
-    EXPECT_EQ(staged[1].request[3], 28);
-    EXPECT_EQ(staged[8].request[3], 224);
-    EXPECT_EQ(staged[8].request[4], 8);
-    EXPECT_EQ(staged[8].request[5], file[768 + 224]);
-
+// (Chunks, pieces and their checksums go out through the flash writer: boot_flash_write_test.cpp.)
+TEST(BootWrite, ReadPieces) {
     auto reads = readPieces(0, 1000);
     ASSERT_EQ(reads.size(), 36u);  // 35 x 28 + 20
     EXPECT_EQ(reads[35].address, 980);

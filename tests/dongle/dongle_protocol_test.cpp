@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "driver/dongle/dongle_family.hpp"
 #include "driver/dongle/dongle_protocol.hpp"
+#include "driver/mouse/mouse_protocol.hpp"
 
 namespace telvik::driver::dongle {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytes(const Report& r) { return Bytes(r.begin(), r.end()); }
+Bytes bytes(const Bytes& r) { return r; }
 
 // A 32-byte report with the listed bytes from offset 0 and zeros after them.
 Bytes answer(std::initializer_list<std::pair<std::size_t, std::uint8_t>> set) {
@@ -70,25 +72,25 @@ TEST(DongleRequest, EveryRequestByteByByte) {
          {0x0E, 0x2E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, -1, 100},
         {"boot", [] { return requestBoot(); },
          {0x0E, 0x1E, 0x5C, 0xA3, 0x42, 0x4C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 2, 100},
-        {"mouse state", [] { return requestGetMouseDeviceInfo(0, 0); },
+        {"mouse state", [] { return relayMouseCommand(mouse::requestGetDeviceInfo(0, 0)); },
          {0x0E, 0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, -1, 300},
-        {"select mode 2", [] { return requestGetMouseDeviceInfo(0x22, 0); },
+        {"select mode 2", [] { return relayMouseCommand(mouse::requestGetDeviceInfo(0x22, 0)); },
          {0x0E, 0x60, 0x22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, -1, 300},
-        {"take flash into use", [] { return requestGetMouseDeviceInfo(0x80, 0); },
+        {"take flash into use", [] { return relayMouseCommand(mouse::requestGetDeviceInfo(0x80, 0)); },
          {0x0E, 0x60, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, -1, 300},
-        {"DPI stages", [&] { return requestSetMouseDPILevels(levels); },
+        {"DPI stages", [&] { return relayMouseCommand(mouse::requestSetDPILevels(levels)); },
          {0x0E, 0x60, 0x00, 0x0F, 0x01, 0x01, 0x07, 0x03, 0, 0, 0, 0, 0, 0, 0, 0}, 2, -1, 300},
-        {"report rates", [&] { return requestSetMouseReportRate(usb, wl); },
+        {"report rates", [&] { return relayMouseCommand(mouse::requestSetReportRate(usb, wl)); },
          {0x0E, 0x60, 0x00, 0xF0, 0xD0, 0xD0, 0x90, 0x50, 0, 0, 0, 0, 0, 0, 0, 0}, 2, -1, 300},
-        {"advanced settings", [] { return requestSetMouseAdvanceSetting(advance()); },
+        {"advanced settings", [] { return relayMouseCommand(mouse::requestSetAdvanceSetting(advance())); },
          {0x0E, 0x60, 0x40, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x52, 0x17, 0xA2, 0}, 2, -1, 300},
-        {"lighting", [] { return requestSetMouseLEDEffect(effect()); },
+        {"lighting", [] { return relayMouseCommand(mouse::requestSetLEDEffect(effect())); },
          {0x0E, 0x60, 0, 0, 0, 0, 0, 0, 0xE5, 0, 0xAF, 0x0B, 0, 0, 0, 0}, 2, -1, 300},
-        {"mouse model", [] { return requestGetMouseModelInfo(); },
+        {"mouse model", [] { return relayMouseCommand(mouse::requestGetModelInfo()); },
          {0x0E, 0x61, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, -1, 300},
-        {"read DPI table", [] { return requestGetMouseDPIInfo(0); },
+        {"read DPI table", [] { return relayMouseCommand(mouse::requestGetDPIInfo(0)); },
          {0x0E, 0x62, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, -1, 300},
-        {"write DPI table", [&] { return requestGetMouseDPIInfo(0x80, sixCodes); },
+        {"write DPI table", [&] { return relayMouseCommand(mouse::requestGetDPIInfo(0x80, sixCodes)); },
          {0x0E, 0x62, 0x80, 0x10, 0x18, 0x20, 0x30, 0x40, 0x50, 0xFF, 0xFF, 0, 0, 0, 0, 0}, 2, -1, 300},
         {"FIFO piece of 12", [&] { return requestWriteMouseFIFO(0xF0, piece); },
          {0x0E, 0x51, 0xF0, 0x0C, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 16, -1, 300},
@@ -110,22 +112,21 @@ TEST(DongleRequest, EveryRequestByteByByte) {
         EXPECT_EQ(cmd->statusByte, c.statusByte);
         EXPECT_EQ(cmd->waitMs, c.waitMs);
     }
-    EXPECT_EQ(bytes(requestMouseReset()), (Bytes{0x0E, 0x5F, 0x5C, 0xA3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // The reset, never answered, relayed as the mouse's commands object sends it.
+    const mouse::Report reset = mouse::requestReset();
+    Command resetCommand;
+    resetCommand.request.assign(reset.begin(), reset.end());
+    resetCommand.K = 0;
+    EXPECT_EQ(bytes(relayMouseCommand(resetCommand).request),
+              (Bytes{0x0E, 0x5F, 0x5C, 0xA3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-// Lists that would go out as zero stages or rates, and pieces the request cannot hold.
+// Pieces the request cannot hold. (Lists that would go out as zero stages or rates are
+// refused by the mouse's session before any request: dongle_session_test.cpp.)
 TEST(DongleRequest, RefusedWithoutARequest) {
-    const std::vector<std::uint64_t> three = {1, 1, 1}, four = {1, 1, 1, 1}, five = {1, 1, 1, 1, 1};
-    const Bytes thirteen(13, 0x55), sevenCodes(7, 0x10), nineCodes(9, 0x10);
+    const Bytes thirteen(13, 0x55);
     EXPECT_FALSE(requestWriteMouseFIFO(0, thirteen));
     EXPECT_FALSE(requestReadMouseFlash(0, 28));
-    EXPECT_FALSE(requestSetMouseDPILevels(three));
-    EXPECT_FALSE(requestSetMouseDPILevels(five));
-    EXPECT_FALSE(requestSetMouseDPILevels({}));
-    EXPECT_FALSE(requestSetMouseReportRate(four, three));
-    EXPECT_FALSE(requestSetMouseReportRate({}, four));
-    EXPECT_FALSE(requestGetMouseDPIInfo(0x80, sevenCodes));
-    EXPECT_FALSE(requestGetMouseDPIInfo(0x80, nineCodes));
 }
 
 TEST(DongleRequest, StatusRuleLooksAtItsByte) {
@@ -135,11 +136,11 @@ TEST(DongleRequest, StatusRuleLooksAtItsByte) {
     EXPECT_TRUE(check(answer({{0, 0x0E}, {1, 0x53}, {2, 0x02}, {4, 0x01}})));
     EXPECT_FALSE(check(answer({{0, 0x0E}, {1, 0x53}, {2, 0x02}, {4, 0x00}})));
     EXPECT_FALSE(check(Bytes{0x0E, 0x53, 0x02}));  // too short to hold it
-    EXPECT_FALSE(statusCheck(requestGetMouseModelInfo()));
+    EXPECT_FALSE(statusCheck(relayMouseCommand(mouse::requestGetModelInfo())));
 }
 
 TEST(DongleDriverInfo, ClaimsTheReceiversConfigurationInterface) {
-    DriverInfo info = driverInfo();
+    DriverInfo info = dongleFamily().info();
     EXPECT_EQ(info.Name, "Dongle");
     ASSERT_TRUE(info.IDTtable);
     ASSERT_EQ(info.IDTtable->size(), 1u);

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "driver/dongle/dongle_device.hpp"
-#include "driver/dongle/dongle_driver.hpp"
-#include "driver/dongle/dongle_mouse_device.hpp"
+#include "driver/family/family_driver.hpp"
+#include "driver/dongle/dongle_family.hpp"
+#include "driver/dongle/dongle_mouse_link.hpp"
 #include "driver/mouse/mouse_image.hpp"
 #include "sim/dongle/dongle_firmware.hpp"
 #include "sim/emulator.hpp"
@@ -55,7 +56,7 @@ class DongleSession : public ::testing::Test {
 protected:
     void SetUp() override {
         plugged = sim::plugDongle(backend);
-        driver = NewDongleDriver(backend);
+        driver = NewFamilyDriver(backend, dongleFamily());
         auto opened = driver->Open(plugged.config->info());
         ASSERT_TRUE(opened.device) << opened.error;
         dongle = std::dynamic_pointer_cast<DongleDevice>(opened.device);
@@ -354,7 +355,7 @@ TEST_F(DongleSession, TheBootAcknowledgementCountsEvenWhenTheReaderPassesItOnLat
             busy = true;
             // Busy until the switch went out, then for longer than the exchange waits.
             eventually([&] { return firmware_.state().BootRequested; });
-            std::this_thread::sleep_for(std::chrono::milliseconds(3 * kOwnWaitMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3 * session::kAnswerWaitMs));
         }
         std::atomic<bool> busy{false};
 

@@ -31,8 +31,9 @@ protected:
         handle = std::move(opened.device);
     }
 
-    Request command(const Framing& f, std::uint8_t code) {
-        Request req(f);
+    Bytes command(const Framing& f, std::uint8_t code) {
+        Bytes req(f.outputLength, 0);
+        req[0] = f.reportID;
         req[f.unnumbered ? 2 : 1] = code;
         if (f.unnumbered) req[1] = 0x0E;
         req[5] = 0x77;
@@ -45,24 +46,11 @@ protected:
     std::unique_ptr<hid::HidDevice> handle;
 };
 
-TEST_F(ExchangeTest, RequestIsZeroFilledWithReportIDAndLittleEndianFields) {
-    Request req(kNumbered);
-    req.put16(2, 0x1234);
-    req.put32(4, 0xA1B2C3D4);
-    Bytes expected(32, 0);
-    expected[0] = 0x0E;
-    expected[2] = 0x34, expected[3] = 0x12;
-    expected[4] = 0xD4, expected[5] = 0xC3, expected[6] = 0xB2, expected[7] = 0xA1;
-    EXPECT_EQ(Bytes(req.bytes().begin(), req.bytes().end()), expected);
-    EXPECT_THROW(req.put32(30, 1), std::out_of_range);
-    EXPECT_THROW(req[32] = 1, std::out_of_range);
-}
-
 TEST_F(ExchangeTest, EchoedAnswerIsReturnedAfterOneWrite) {
-    Request req = command(kNumbered, 0x44);
+    Bytes req = command(kNumbered, 0x44);
     auto answer = exchange(*handle, kNumbered, req, 2);
     ASSERT_TRUE(answer);
-    EXPECT_EQ(*answer, Bytes(req.bytes().begin(), req.bytes().end()));
+    EXPECT_EQ(*answer, req);
     EXPECT_EQ(dev->writeCalls(), 1u);
 }
 
@@ -94,7 +82,7 @@ TEST_F(ExchangeTest, EachFaultSpendsOneAttempt) {
             attach(kNumbered);
             echo->setStatusByte(2);
             c.inject(*dev, *echo, n);
-            Request req = command(kNumbered, 0x44);
+            Bytes req = command(kNumbered, 0x44);
             auto answer = exchange(*handle, kNumbered, req, 2, kAnswerWaitMs, statusIsOne);
             EXPECT_EQ(answer.has_value(), n < 3);
             EXPECT_EQ(dev->writeCalls(), static_cast<std::size_t>(n < 3 ? n + 1 : 3));
@@ -107,7 +95,7 @@ TEST_F(ExchangeTest, EachFaultSpendsOneAttempt) {
 
 TEST_F(ExchangeTest, ShortAnswerIsComparedAndDecodedWithZeroFilledRemainder) {
     echo->setAnswerLength(3);
-    Request req = command(kNumbered, 0x44);
+    Bytes req = command(kNumbered, 0x44);
     req[2] = 0x09;
     auto answer = exchange(*handle, kNumbered, req, 3);
     ASSERT_TRUE(answer);
@@ -131,7 +119,7 @@ TEST_F(ExchangeTest, UnsolicitedReportOfAnotherTypeSpendsOneAttempt) {
     Bytes other(32, 0);
     other[0] = 0x0E, other[1] = 0x20;
     dev->inject(other);
-    Request req = command(kNumbered, 0x44);
+    Bytes req = command(kNumbered, 0x44);
     auto answer = exchange(*handle, kNumbered, req, 2);
     ASSERT_TRUE(answer);
     EXPECT_EQ((*answer)[1], 0x44);
@@ -148,7 +136,7 @@ TEST_F(ExchangeTest, LateAnswerMissesItsAttemptAndTheNextWriteIsAnswered) {
 TEST_F(ExchangeTest, UnnumberedAnswerIsComparedWithRequestFromItsSecondByte) {
     attach(kUnnumbered);
     echo->setStatusByte(2);
-    Request req = command(kUnnumbered, 0x05);
+    Bytes req = command(kUnnumbered, 0x05);
     ASSERT_EQ(req.size(), 33u);
     auto answer = exchange(*handle, kUnnumbered, req, 2, kAnswerWaitMs,
                            [](std::span<const std::uint8_t> a) { return a[2] == 1; });
@@ -168,7 +156,7 @@ TEST_F(ExchangeTest, UnpluggedDeviceFailsAfterThreeWriteAttempts) {
 }
 
 TEST_F(ExchangeTest, ComparedBytesMustFitTheReports) {
-    Request req = command(kNumbered, 0x44);
+    Bytes req = command(kNumbered, 0x44);
     EXPECT_THROW(exchange(*handle, kNumbered, req, 0), std::invalid_argument);
     EXPECT_THROW(exchange(*handle, kNumbered, req, 33), std::invalid_argument);
     EXPECT_EQ(dev->writeCalls(), 0u);

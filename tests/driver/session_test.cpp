@@ -41,7 +41,8 @@ public:
 
     bool SetMode(std::uint8_t mode) override {
         return withDevice(false, [&](hid::HidDevice& dev) {
-            Request req(framing());
+            std::vector<std::uint8_t> req(framing().outputLength, 0);
+            req[0] = framing().reportID;
             req[1] = 0x45;
             req[2] = mode;
             return exchange(dev, framing(), req, 2).has_value();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/keyboard/keyboard_family.hpp"
 #include "driver/flash_checks.hpp"
 #include "driver/keyboard/keyboard_protocol.hpp"
 #include "keyboard/bytes.hpp"
@@ -18,7 +19,7 @@ using testing_kb::report;
 Bytes bytesOf(const Command& c) { return Bytes(c.request.begin(), c.request.end()); }
 
 TEST(KeyboardDriverInfo, ClaimsTheConfigurationInterface) {
-    DriverInfo info = driverInfo();
+    DriverInfo info = keyboardFamily().info();
     EXPECT_EQ(info.Name, "KB");
     ASSERT_TRUE(info.IDTtable);
     ASSERT_EQ(info.IDTtable->size(), 1u);
@@ -78,30 +79,8 @@ TEST(KeyboardRequest, OversizedPiecesAreRefusedBeforeAnythingIsSent) {
     for (std::size_t n : {0u, 29u, 31u, 240u}) EXPECT_FALSE(requestUpdateLE(0, Bytes(n, 1))) << n;
 }
 
-TEST(KeyboardRequest, PiecesOfChunksReadsAndFrames) {
-    // A 128-byte chunk goes into the FIFO in five writes.
-    const Bytes chunk = counting(128, 0);
-    const auto fifo = requestsWriteFIFO(chunk);
-    ASSERT_EQ(fifo.size(), 5u);
-    const std::size_t offsets[] = {0, 28, 56, 84, 112}, lengths[] = {28, 28, 28, 28, 16};
-    for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(fifo[i].request[2], offsets[i]);
-        EXPECT_EQ(fifo[i].request[3], lengths[i]);
-        EXPECT_EQ(fifo[i].request[4], offsets[i]);  // the piece's first byte
-    }
-    EXPECT_TRUE(requestsWriteFIFO(Bytes(129, 0)).empty());
-
-    // The custom lighting block comes back in nine reads of 27 bytes and one of 13.
-    const auto reads = requestsReadFlash(0x1000, 256);
-    ASSERT_EQ(reads.size(), 10u);
-    for (std::size_t i = 0; i < 10; ++i) {
-        const std::size_t address = 0x1000 + 27 * i;
-        EXPECT_EQ(reads[i].request[2], address & 0xFF);
-        EXPECT_EQ(reads[i].request[3], address >> 8);
-        EXPECT_EQ(reads[i].request[4], i < 9 ? 27 : 13);
-    }
-    EXPECT_EQ(bytesOf(reads[9]), report("0F 12 F3 10 0D"));
-    EXPECT_TRUE(requestsReadFlash(0xFFF0, 32).empty());
+TEST(KeyboardRequest, PiecesOfFrames) {
+    // (Chunks and reads go out through the flash writer: keyboard_roundtrip_test.cpp.)
 
     // A frame goes out in pieces of 30; a short last piece is nothing, and the sender stops.
     struct FrameCase {

@@ -1,18 +1,19 @@
 // The driver's pure rooms against the emulated keyboard over the emulated HID backend: an
-// encoded image staged and committed report by report through the command exchange, then
-// read back. A small loop stands in for the flash writer here.
+// encoded image staged and committed report by report by the flash writer with the
+// keyboard's layout, then read back.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "driver/flash_checks.hpp"
+#include "driver/keyboard/keyboard_commands.hpp"
 #include "driver/keyboard/keyboard_image.hpp"
 #include "driver/keyboard/keyboard_protocol.hpp"
 #include "driver/session/exchange.hpp"
 #include "sim/emulator.hpp"
 #include "sim/keyboard/keyboard_firmware.hpp"
+#include "tests/keyboard/bytes.hpp"
 
 namespace telvik::driver::keyboard {
 namespace {
@@ -32,29 +33,10 @@ protected:
         return session::exchange(*device, kFraming, c.request, c.K, c.waitMs, statusCheck(c));
     }
 
-    bool write(std::uint16_t address, const Bytes& data) {
-        for (std::size_t off = 0; off < data.size(); off += kFIFOSize) {
-            const std::span<const std::uint8_t> chunk =
-                std::span(data).subspan(off, std::min(kFIFOSize, data.size() - off));
-            for (const Command& piece : requestsWriteFIFO(chunk))
-                if (!run(piece)) return false;
-            const auto commit = requestWriteFlash(static_cast<std::uint16_t>(address + off),
-                                                  static_cast<std::uint8_t>(chunk.size()), halfChunkChecksum(chunk));
-            if (!run(commit)) return false;
-        }
-        return true;
-    }
-
-    std::optional<Bytes> read(std::uint16_t address, std::size_t length) {
-        Bytes out;
-        for (const Command& c : requestsReadFlash(address, length)) {
-            auto answer = run(c);
-            if (!answer) return std::nullopt;
-            const Bytes piece = decodeFlashRead(*answer, c.request[4]);
-            out.insert(out.end(), piece.begin(), piece.end());
-        }
-        return out;
-    }
+    // The product's flash writer with the keyboard's layout, on the open interface.
+    session::FlashWriter flash() { return session::FlashWriter(flashLayout(), session::exchangeOn(*device, kFraming)); }
+    bool write(std::uint16_t address, const Bytes& data) { return flash().write(address, data); }
+    std::optional<Bytes> read(std::uint16_t address, std::size_t length) { return flash().read(address, length); }
 
     sim::EmulatorBackend backend;
     sim::PluggedKeyboard kb;
@@ -93,6 +75,44 @@ TEST_F(KeyboardOverTheBus, KeyMapImageWrittenAndReadBackEqual) {
     EXPECT_FALSE(kb.firmware->layerValid(1));  // no list: written blank
     EXPECT_EQ(kb.firmware->keySlot(0, 9), 0x8100);
     EXPECT_EQ(kb.firmware->keySlot(2, 0), 0x8900);
+}
+
+TEST_F(KeyboardOverTheBus, ChunksGoOutInPiecesAndComeBackInReadsOf27) {
+    // A 128-byte chunk goes into the FIFO in five writes, then its commit.
+    const Bytes chunk = testing_kb::counting(128, 0);
+    kb.config->clearWrites();
+    ASSERT_TRUE(write(kCustomLEAddress, chunk));
+    auto sent = kb.config->writes();
+    ASSERT_EQ(sent.size(), 6u);
+    const std::size_t offsets[] = {0, 28, 56, 84, 112}, lengths[] = {28, 28, 28, 28, 16};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(sent[i][1], kCmdWriteFIFO);
+        EXPECT_EQ(sent[i][2], offsets[i]);
+        EXPECT_EQ(sent[i][3], lengths[i]);
+        EXPECT_EQ(sent[i][4], offsets[i]);  // the piece's first byte
+    }
+    EXPECT_EQ(sent[5][1], kCmdWriteFlash);
+    // More than the FIFO holds is refused before anything is sent.
+    kb.config->clearWrites();
+    EXPECT_FALSE(flash().stage(Bytes(129, 0)));
+    EXPECT_TRUE(kb.config->writes().empty());
+
+    // The custom lighting block comes back in nine reads of 27 bytes and one of 13.
+    kb.config->clearWrites();
+    ASSERT_TRUE(read(0x1000, 256));
+    sent = kb.config->writes();
+    ASSERT_EQ(sent.size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i) {
+        const std::size_t address = 0x1000 + 27 * i;
+        EXPECT_EQ(sent[i][2], address & 0xFF);
+        EXPECT_EQ(sent[i][3], address >> 8);
+        EXPECT_EQ(sent[i][4], i < 9 ? 27 : 13);
+    }
+    EXPECT_EQ(sent[9], testing_kb::report("0F 12 F3 10 0D"));
+    // A read past what 16-bit addresses reach sends nothing.
+    kb.config->clearWrites();
+    EXPECT_FALSE(read(0xFFF0, 32));
+    EXPECT_TRUE(kb.config->writes().empty());
 }
 
 TEST_F(KeyboardOverTheBus, CustomLightingBlockRoundTrip) {

@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "driver/keyboard/keyboard_device.hpp"
-#include "driver/keyboard/keyboard_driver.hpp"
+#include "driver/family/family_driver.hpp"
+#include "driver/keyboard/keyboard_family.hpp"
 #include "driver/keyboard/keyboard_image.hpp"
 #include "sim/emulator.hpp"
 #include "sim/keyboard/keyboard_firmware.hpp"
@@ -109,7 +110,7 @@ protected:
 };
 
 TEST_F(KeyboardSession, DriverClaimsOnlyTheConfigurationInterfaceAndOpensAKBDevice) {
-    auto driver = NewKBDriver(backend);
+    auto driver = NewFamilyDriver(backend, keyboardFamily());
     DriverInfo info = driver->Info();
     EXPECT_EQ(info.Name, "KB");
     ASSERT_EQ(info.IDTtable->size(), 1u);

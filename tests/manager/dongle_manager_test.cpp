@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/dongle/dongle_mouse_device.hpp"
+#include "driver/dongle/dongle_mouse_link.hpp"
+#include "driver/mouse/mouse_device.hpp"
 #include "driver/manager/manager.hpp"
 #include "sim/dongle/dongle_firmware.hpp"
 #include "sim/emulator.hpp"
@@ -84,7 +85,7 @@ TEST_F(DongleManager, TheDongleAndItsMouseAreListedTogether) {
     EXPECT_EQ(mouseRec->Dongle, key);
     EXPECT_EQ(mouseRec->Model, models[0]);
     EXPECT_EQ(mouseRec->HID, dongleRec->HID);
-    ASSERT_TRUE(std::dynamic_pointer_cast<dongle::DongleMouseDevice>(mouseRec->Device));
+    ASSERT_TRUE(std::dynamic_pointer_cast<mouse::MouseDevice>(mouseRec->Device));
     ASSERT_TRUE(mouseRec->Info);
     EXPECT_EQ(mouseRec->Info->FWID, 0x00710106u);
     ASSERT_TRUE(mouseRec->Info->SensorInfo);
@@ -101,7 +102,7 @@ TEST_F(DongleManager, TheDongleAndItsMouseAreListedTogether) {
     EXPECT_EQ(stages[0].DPI, 800);
     EXPECT_TRUE(manager->SetMode(mouseKey, 3));
     EXPECT_EQ(plugged.mouse->state().Mode, 3);
-    EXPECT_EQ(manager->GetBootCount(kDongleDriver), 2u);
+    EXPECT_EQ(manager->GetBootCount("Dongle"), 2u);
 }
 
 TEST_F(DongleManager, AMouseOfflineWhenListedGetsASessionWhenItComesOnline) {
@@ -200,6 +201,55 @@ TEST_F(DongleManager, ALinkChangeReachesTheMouseWhenItsOwnInformationCannotBeRea
     EXPECT_EQ(stored->Mouse.Battery, 12);
     EXPECT_EQ(stored->FWID, 0x00710106u);  // what was known of the mouse stays
     plugged.config->dropAnswers(0);
+}
+
+TEST_F(DongleManager, AMouseOutOfRangeDelaysNoOtherDevice) {
+    // A wired mouse beside the receiver.
+    ModelList both = models;
+    both.push_back(model("0x00710012", "Mouse", 0x00710012, 0x0102));
+    manager->SetModelList(both);
+    auto wired = sim::plugWiredMouse(backend, "sim/wired0");
+    const std::string wiredKey = wired.config->info().Path;
+    plug();
+    ASSERT_EQ(manager->Start(), "");
+    ASSERT_TRUE(eventually([&] {
+        auto list = manager->GetDeviceList();
+        return list->size() == 3 && list->contains(wiredKey) && list->contains(mouseKey) &&
+               list->at(mouseKey)->Info != nullptr;
+    }));
+
+    // The receiver still counts the mouse online, but the mouse hears nothing any more: its
+    // battery report makes the manager ask the mouse for its state, which takes three long
+    // radio waits to come to nothing.
+    plugged.firmware->radio().setInRange(false);
+    const std::size_t from = recorder.changes().size();
+    const std::uint64_t relayed = plugged.firmware->state().RelayedRequests;
+    plugged.firmware->setMouseBattery(21, false);
+    ASSERT_TRUE(eventually([&] {
+        auto d = lastChange(key, from);
+        return d && d->Mouse.Battery == 21 && plugged.firmware->state().RelayedRequests > relayed;
+    }));
+
+    // Meanwhile the wired mouse answers its operation and its own report reaches the
+    // application, both before the question to the wireless mouse has come to an end.
+    EXPECT_TRUE(manager->SetMode(wiredKey, 2));
+    EXPECT_FALSE(lastChange(mouseKey, from)) << "the wired mouse's operation waited for the radio";
+    wired.firmware->pressDPIButton(*wired.config);
+    ASSERT_TRUE(eventually([&] { return lastChange(wiredKey, from).has_value(); }));
+    ASSERT_TRUE(eventually([&] { return lastChange(mouseKey, from).has_value(); }, 20s));
+    const auto changes = recorder.changes();
+    std::size_t wiredAt = 0, mouseAt = 0;
+    for (std::size_t i = from; i < changes.size(); ++i) {
+        if (changes[i].first == wiredKey && !wiredAt) wiredAt = i;
+        if (changes[i].first == mouseKey && !mouseAt) mouseAt = i;
+    }
+    EXPECT_LT(wiredAt, mouseAt) << "the wired mouse's report waited behind the radio";
+
+    // The silent mouse keeps what was known of it, with the receiver's link.
+    const auto m = lastChange(mouseKey, from);
+    EXPECT_EQ(m->Mouse.Battery, 21);
+    EXPECT_EQ(m->FWID, 0x00710106u);
+    plugged.firmware->radio().setInRange(true);
 }
 
 TEST_F(DongleManager, UnpluggingTheDongleDropsBothInTheSamePass) {

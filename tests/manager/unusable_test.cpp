@@ -111,7 +111,7 @@ TEST(UnusableDevices, EachKindOfUnusableMouseIsReportedWithItsReasonAndNotListed
         ASSERT_EQ(reported.size(), 1u);  // the pointer interface is not ours to probe
         EXPECT_EQ(reported[0].Path, cfg->info().Path);
         EXPECT_EQ(reported[0].Reason, c.reason);
-        EXPECT_EQ(reported[0].Driver, kMouseDriver);
+        EXPECT_EQ(reported[0].Driver, "Mouse");
         EXPECT_EQ(reported[0].VendorID, cfg->info().VendorID);
         const bool answered = std::string(c.reason) == kReasonUnknownModel;
         EXPECT_EQ(reported[0].FWID, answered ? kFactory.FWID : 0u);

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "driver/mouse/mouse_family.hpp"
 #include "driver/flash_checks.hpp"
 #include "driver/guards.hpp"
 #include "driver/macro_keys.hpp"
@@ -30,7 +31,7 @@ void expectRequest(const Command& c, std::uint8_t code, std::initializer_list<st
 }
 
 TEST(MouseDriverInfo, ClaimsTheConfigurationInterface) {
-    DriverInfo info = driverInfo();
+    DriverInfo info = mouseFamily().info();
     EXPECT_EQ(info.Name, "Mouse");
     ASSERT_TRUE(info.IDTtable);
     ASSERT_EQ(info.IDTtable->size(), 1u);

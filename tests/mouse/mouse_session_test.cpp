@@ -9,7 +9,8 @@
 
 #include "driver/mouse/mouse_commands.hpp"
 #include "driver/mouse/mouse_device.hpp"
-#include "driver/mouse/mouse_driver.hpp"
+#include "driver/family/family_driver.hpp"
+#include "driver/mouse/mouse_family.hpp"
 #include "driver/mouse/mouse_image.hpp"
 #include "sim/emulator.hpp"
 #include "sim/mouse/mouse_firmware.hpp"
@@ -62,7 +63,7 @@ protected:
     void SetUp() override {
         dev = backend.plug(m.config, m.firmware);
         backend.plug(m.pointer, m.pointerFirmware);
-        driver = NewMouseDriver(backend);
+        driver = NewFamilyDriver(backend, mouseFamily());
         auto opened = driver->Open(m.config);
         ASSERT_TRUE(opened.device) << opened.error;
         mouse = opened.device;

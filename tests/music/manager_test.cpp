@@ -10,7 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/music/mle_notifier.hpp"
+#include "app/music/music_frame_sender.hpp"
 #include "music/music_fixture.hpp"
 #include "platform/audio_capture_signal.hpp"
 
@@ -197,7 +197,7 @@ protected:
     std::mutex recordsMu_;
     std::map<std::string, std::shared_ptr<const driver::DeviceData>> records_;
     std::map<std::string, std::shared_ptr<RecordingDevice>> devices_;
-    MLENotifier notifier_;
+    MusicFrameSender notifier_;
     MusicLEManager manager_;
 };
 

@@ -1,4 +1,4 @@
-#include "app/music/mle_notifier.hpp"
+#include "app/music/music_frame_sender.hpp"
 
 #include "app/app_state.hpp"
 #include "app/events/event_pusher.hpp"
@@ -7,14 +7,14 @@
 
 namespace telvik::app::music {
 
-MLENotifier::MLENotifier(EventSink sendMain, FrameSink updateLE, EffectSink setLEDEffect, std::function<void()> panic)
+MusicFrameSender::MusicFrameSender(EventSink sendMain, FrameSink updateLE, EffectSink setLEDEffect, std::function<void()> panic)
     : sendMain_(std::move(sendMain)),
       updateLE_(std::move(updateLE)),
       setLEDEffect_(std::move(setLEDEffect)),
       panic_(std::move(panic)) {}
 
-MLENotifier::MLENotifier(AppState& state)
-    : MLENotifier(
+MusicFrameSender::MusicFrameSender(AppState& state)
+    : MusicFrameSender(
           [&state](const std::string& name, std::string payload) {
               const ShellHandles h = state.handles();
               if (!h.hasWindows()) return false;
@@ -29,22 +29,22 @@ MLENotifier::MLENotifier(AppState& state)
           },
           [] { panicDump("panic: music lighting task failed"); }) {}
 
-void MLENotifier::Panic() { panic_(); }
+void MusicFrameSender::Panic() { panic_(); }
 
-bool MLENotifier::preview(const std::string& key, const FramePtr& leds) {
+bool MusicFrameSender::preview(const std::string& key, const FramePtr& leds) {
     events::MusicLEUpdate event{key, leds ? driver::List<driver::LEDDefine>(*leds) : std::nullopt};
     return sendMain_(std::string("MusicLEUpdate"), driver::codec::toJSON(event));
 }
 
-void MLENotifier::Update(const std::string& key, const FramePtr& leds) {
+void MusicFrameSender::Update(const std::string& key, const FramePtr& leds) {
     if (!preview(key, leds)) return;
     // No frame yet: the keyboard shows a dark one.
     updateLE_(key, leds ? *leds : std::vector<driver::LEDDefine>{});
 }
 
-void MLENotifier::Show(const std::string& key, const FramePtr& leds) { preview(key, leds); }
+void MusicFrameSender::Show(const std::string& key, const FramePtr& leds) { preview(key, leds); }
 
-bool MLENotifier::Resume(const std::string& key, const driver::LEDEffect& effect) {
+bool MusicFrameSender::Resume(const std::string& key, const driver::LEDEffect& effect) {
     return setLEDEffect_ && setLEDEffect_(key, effect);
 }
 

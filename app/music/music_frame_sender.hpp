@@ -16,7 +16,7 @@ class AppState;
 
 namespace telvik::app::music {
 
-class MLENotifier final : public MusicLENotifier {
+class MusicFrameSender final : public MusicLENotifier {
 public:
     // Sends an event to the main window; false (nothing sent) while the windows do not exist.
     using EventSink = std::function<bool(const std::string& name, std::string payload)>;
@@ -25,10 +25,10 @@ public:
     // Sends a lighting effect to the device under a key.
     using EffectSink = std::function<bool(const std::string& key, const driver::LEDEffect& effect)>;
 
-    MLENotifier(EventSink sendMain, FrameSink updateLE, EffectSink setLEDEffect, std::function<void()> panic);
+    MusicFrameSender(EventSink sendMain, FrameSink updateLE, EffectSink setLEDEffect, std::function<void()> panic);
     // The application's: the main window of the shell's handles, the device manager's UpdateLE
     // and the crash handler.
-    explicit MLENotifier(AppState& state);
+    explicit MusicFrameSender(AppState& state);
 
     void Panic() override;
     void Update(const std::string& key, const FramePtr& leds) override;
