@@ -175,15 +175,16 @@ test('a failed "Update" shows why and offers the device, now in its boot loader,
 test('each way an upgrade can fail shows its own text', async () => {
   const en = english();
   const writeAt = (n) => en.upgrade_error_write_block.replace('{block}', String(n));
-  // name, how the control channel breaks the upgrade, the text the dialog shows
+  // name, how the control channel breaks the upgrade, the text the dialog shows; each mouse is
+  // new (one left in its boot loader comes back there when plugged again), none the later tests plug
   const cases = [
-    ['mouse2', { cmd: 'upgrade', fault: 'refuseBegin' }, en.upgrade_error_erase],
-    ['mouse3', { cmd: 'upgrade', fault: 'refuse', at: 4 }, writeAt(5)],
-    ['mouse4', { cmd: 'upgrade', fault: 'refuseStart' }, en.upgrade_error_start],
-    ['mouse5', { cmd: 'upgrade', fault: 'foreign' }, en.upgrade_error_foreign],
-    ['mouse6', { cmd: 'fault', fault: 'failWrites', count: 1000 }, en.upgrade_error_switch_boot],
-    ['mouse7', { cmd: 'upgrade', fault: 'hidden' }, en.upgrade_error_enter_boot],
-    ['mouse8', { cmd: 'upgrade', fault: 'noReturn' }, en.upgrade_error_not_back],
+    ['mouse10', { cmd: 'upgrade', fault: 'refuseBegin' }, en.upgrade_error_erase],
+    ['mouse11', { cmd: 'upgrade', fault: 'refuse', at: 4 }, writeAt(5)],
+    ['mouse12', { cmd: 'upgrade', fault: 'refuseStart' }, en.upgrade_error_start],
+    ['mouse13', { cmd: 'upgrade', fault: 'foreign' }, en.upgrade_error_foreign],
+    ['mouse14', { cmd: 'fault', fault: 'failWrites', count: 1000 }, en.upgrade_error_switch_boot],
+    ['mouse15', { cmd: 'upgrade', fault: 'hidden' }, en.upgrade_error_enter_boot],
+    ['mouse16', { cmd: 'upgrade', fault: 'noReturn' }, en.upgrade_error_not_back],
   ];
   let previous = 'mouse1';
   for (const [name, fault, text] of cases) {
