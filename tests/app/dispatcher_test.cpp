@@ -192,11 +192,11 @@ TEST_F(DispatcherTest, PathsWithANulCharacterAreRefused) {
         const char* name;
         std::string payload;
         const char* replyName;
-        const char* replyPayload;  // nullptr: any failure text
+        const char* replyPayload;
     } cases[] = {
         {"ImportMacro", R"({"Path":")" + macro.string() + R"(\u0000.txt"})", "ImportMacro.callback", "null"},
         {"ExportMacro", R"({"Name":"x","Macrofile":{"Version":1},"Path":")" + macro.string() + R"(\u0000.txt"})",
-         "error", nullptr},
+         "error", R"("The file could not be written. Choose a folder that exists and that you may write to.")"},
         {"ImportProfile", R"({"ModelID":"0x00710101","Path":")" + profile.string() + R"(\u0000"})",
          "ImportProfile.callback", "null"},
         {"ExportProfile",
@@ -207,8 +207,7 @@ TEST_F(DispatcherTest, PathsWithANulCharacterAreRefused) {
         auto r = reply(c.name, c.payload);
         ASSERT_TRUE(r) << c.name;
         EXPECT_EQ(r->name, c.replyName) << c.name;
-        if (c.replyPayload) EXPECT_EQ(r->payload, c.replyPayload) << c.name;
-        else EXPECT_THAT(*r->payload, HasSubstr("NUL")) << c.name;
+        EXPECT_EQ(r->payload, c.replyPayload) << c.name;
     }
     // The files the paths' first parts name are neither read nor rewritten.
     std::string text;

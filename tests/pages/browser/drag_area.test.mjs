@@ -9,7 +9,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startProgram, launchBrowser, sourceDir } from './harness.mjs';
 
-const BRIDGE = fs.readFileSync(path.join(sourceDir, 'resources/shell/desktop_bridge.js'), 'utf8');
+// As the desktop shell serves it: the shared core, then the shell's own script.
+const BRIDGE = ['bridge_core.js', 'desktop_bridge.js']
+  .map((name) => fs.readFileSync(path.join(sourceDir, 'resources/shell', name), 'utf8')).join('\n');
 let program, browser, page;
 
 before(async () => {

@@ -81,21 +81,30 @@ test('"Update" writes the shipped firmware and the mouse comes back with it', as
       window.lockStill.push(['header', 'main', 'footer'].every((t) => document.querySelector(t).inert));
     }).observe(layer, { childList: true, characterData: true, subtree: true, attributes: true });
   });
+  // What the page does while the update is under way is tried the moment it has asked for it:
+  // the emulated update may be over before the test could look again.
+  await page.evaluate(() => {
+    const upgrade = Quorin.upgradeFireware;
+    Quorin.upgradeFireware = (...args) => {
+      Quorin.upgradeFireware = upgrade;
+      upgrade(...args);
+      // A list change sent before the program held them back for the upgrade does not end it
+      // on the page (the keyboard the test unplugged at its start, listed late).
+      App._onDeviceList(Quorin.devices);
+      window.listedLate = App.upgrade === true && !$('#upgrade-button').is(':visible');
+      // The footer drawn again while the device is on its way to its boot loader (a late
+      // "AppReady" reloads the language) offers no second "Update" (unless the update is over
+      // by then and the device is listed anew).
+      window.relabelled = new Promise((done) => App.initLanguage(() => done(App.upgrade && $('#upgrade-button').is(':visible'))));
+    };
+  });
   await page.locator('.swal2-popup .swal2-confirm').click();
   if (await page.evaluate(() => !!document.querySelector('#modal-window .upgrade-lock'))) {
     await page.screenshot({ path: path.join(screenshotDir(), 'upgrade_lock_en.png') });
   }
-  // A list change sent before the program held them back for the upgrade does not end it
-  // on the page (the keyboard the test unplugged at its start, listed late).
-  assert.equal(await page.evaluate(() => {
-    App._onDeviceList(Quorin.devices);
-    return App.upgrade === true && !$('#upgrade-button').is(':visible');
-  }), true);
-  // The footer drawn again while the device is on its way to its boot loader (a late
-  // "AppReady" reloads the language) offers no second "Update".
-  await page.evaluate(() => new Promise((done) => App.initLanguage(done)));
-  // (Unless the upgrade is already over, on a slow machine, and the device is listed anew.)
-  assert.equal(await page.evaluate(() => App.upgrade && $('#upgrade-button').is(':visible')), false);
+  await page.waitForFunction(() => window.listedLate !== undefined);
+  assert.equal(await page.evaluate(() => window.listedLate), true);
+  assert.equal(await page.evaluate(() => window.relabelled), false);
 
   // It ends with a message; the lock has gone. The new release is shown once the mouse is back,
   // and no offer is left.
@@ -166,15 +175,16 @@ test('a failed "Update" shows why and offers the device, now in its boot loader,
 test('each way an upgrade can fail shows its own text', async () => {
   const en = english();
   const writeAt = (n) => en.upgrade_error_write_block.replace('{block}', String(n));
-  // name, how the control channel breaks the upgrade, the text the dialog shows
+  // name, how the control channel breaks the upgrade, the text the dialog shows; each mouse is
+  // new (one left in its boot loader comes back there when plugged again), none the later tests plug
   const cases = [
-    ['mouse2', { cmd: 'upgrade', fault: 'refuseBegin' }, en.upgrade_error_erase],
-    ['mouse3', { cmd: 'upgrade', fault: 'refuse', at: 4 }, writeAt(5)],
-    ['mouse4', { cmd: 'upgrade', fault: 'refuseStart' }, en.upgrade_error_start],
-    ['mouse5', { cmd: 'upgrade', fault: 'foreign' }, en.upgrade_error_foreign],
-    ['mouse6', { cmd: 'fault', fault: 'failWrites', count: 1000 }, en.upgrade_error_switch_boot],
-    ['mouse7', { cmd: 'upgrade', fault: 'hidden' }, en.upgrade_error_enter_boot],
-    ['mouse8', { cmd: 'upgrade', fault: 'noReturn' }, en.upgrade_error_not_back],
+    ['mouse10', { cmd: 'upgrade', fault: 'refuseBegin' }, en.upgrade_error_erase],
+    ['mouse11', { cmd: 'upgrade', fault: 'refuse', at: 4 }, writeAt(5)],
+    ['mouse12', { cmd: 'upgrade', fault: 'refuseStart' }, en.upgrade_error_start],
+    ['mouse13', { cmd: 'upgrade', fault: 'foreign' }, en.upgrade_error_foreign],
+    ['mouse14', { cmd: 'fault', fault: 'failWrites', count: 1000 }, en.upgrade_error_switch_boot],
+    ['mouse15', { cmd: 'upgrade', fault: 'hidden' }, en.upgrade_error_enter_boot],
+    ['mouse16', { cmd: 'upgrade', fault: 'noReturn' }, en.upgrade_error_not_back],
   ];
   let previous = 'mouse1';
   for (const [name, fault, text] of cases) {

@@ -40,6 +40,7 @@ const shells = {
     const sent = [];
     const page = {
       webkit: { messageHandlers: { shell: { postMessage: (text) => sent.push(JSON.parse(text)) } } },
+      addEventListener() {},  // the header's drag listener, not what these cases look at
       console, setTimeout,
     };
     page.window = page.parent = page;
