@@ -96,6 +96,8 @@ test('low battery: one notification per discharge, again only after a charge abo
   assert.equal((await notices()).length, 1);
   // Charged above 20 %, the next drop is told again.
   await battery(21, true);
+  // Each level is a report of its own; the next one waits until this one has been seen.
+  await waitFor('the tray tooltip at 21 %', async () => (await trayTip()).endsWith(fill(en.ux_tray_battery, name, '21')));
   await battery(13);
   await waitFor('the second notice', async () => (await notices()).length === 2);
   assert.deepEqual((await notices())[1], low(13));
