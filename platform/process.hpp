@@ -2,6 +2,7 @@
 // go to the program as they are, so nothing in them is ever interpreted.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,5 +15,9 @@ std::optional<std::string> findExecutable(const std::string& name);
 // Starts argv[0] (looked up on PATH) with its arguments, standard input and output on
 // /dev/null; the child is reaped in the background. Empty text on success, else why not.
 std::string spawnDetached(const std::vector<std::string>& argv);
+
+// Opens a local file with the user's default program for it (xdg-open on Linux, the shell's
+// "open" on Windows). Empty text on success, else why not.
+std::string openWithDefaultProgram(const std::filesystem::path& file);
 
 }  // namespace telvik::platform

@@ -279,7 +279,7 @@ void BrowserShell::Impl::openMainPage() {
     // Two shows in a row before the page has connected open one tab, not two.
     if (lastBrowserOpen && now - *lastBrowserOpen < std::chrono::seconds(10)) return;
     lastBrowserOpen = now;
-    std::string err = platform::spawnDetached({"xdg-open", (dataFolder / kLauncherFile).string()});
+    std::string err = platform::openWithDefaultProgram(dataFolder / kLauncherFile);
     if (!err.empty())
         log("opening the browser failed (" + err + "); open the address in " + (dataFolder / kUrlFile).string());
 }
