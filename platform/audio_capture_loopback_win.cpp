@@ -9,7 +9,9 @@
 #include <mmdeviceapi.h>
 #include <mmreg.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -140,10 +142,15 @@ private:
             return finish();
         }
         hr = enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device);
-        if (SUCCEEDED(hr)) hr = device->Activate(kIAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client));
+        if (FAILED(hr)) {
+            // No playback device at all: nothing plays, as without a sound server.
+            opened.set_value({CaptureError::Stage::Context, hresultText("no default playback device", hr)});
+            return finish();
+        }
+        hr = device->Activate(kIAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client));
         if (SUCCEEDED(hr)) hr = client->GetMixFormat(&mix);
         if (FAILED(hr)) {
-            opened.set_value({CaptureError::Stage::Device, hresultText("no default playback device", hr)});
+            opened.set_value({CaptureError::Stage::Device, hresultText("the playback device cannot be opened", hr)});
             return finish();
         }
         const SampleKind kind = kindOf(mix);
@@ -184,8 +191,22 @@ private:
                 filled = 0;
             }
         };
+        // While nothing plays, the loopback stream delivers no packets at all: the silence
+        // is delivered as such, a period at a time, so the listener keeps its pace.
+        const auto periodTime = std::chrono::microseconds(1000000ull * format_.periodFrames / format_.sampleRate);
+        auto lastData = std::chrono::steady_clock::now();
         // WASAPI loopback has no event in every version: the buffer is read every 10 ms.
         while (::WaitForSingleObject(stop_, 10) == WAIT_TIMEOUT) {
+            const auto now = std::chrono::steady_clock::now();
+            UINT32 waiting = 0;
+            if (SUCCEEDED(capture->GetNextPacketSize(&waiting)) && waiting == 0 && now - lastData >= periodTime) {
+                std::fill(period.begin(), period.end(), 0.0f);
+                filled = 0;
+                callback_(period.data(), format_.periodFrames);
+                lastData = now;
+                continue;
+            }
+            if (waiting > 0) lastData = now;
             UINT32 packet = 0;
             while (SUCCEEDED(capture->GetNextPacketSize(&packet)) && packet > 0) {
                 BYTE* data = nullptr;

@@ -32,3 +32,23 @@ set(TELVIK_WINDOWS_EXCLUDED_TESTS
   # The address files' POSIX mode bits through stat().
   "shell/browser_shell_test.cpp"
 )
+# The module folders and module files of the Linux build (two folders, the PulseAudio and GNOME
+# modules); module_loader_win_test.cpp tests the loader beside the program.
+list(APPEND TELVIK_WINDOWS_EXCLUDED_TESTS "platform/module_loader_test.cpp")
+
+# Single cases of suites that run on Windows, left out there (gtest filter) for the reason
+# given: each checks a Linux-only behaviour.
+set(TELVIK_WINDOWS_EXCLUDED_CASES
+  # POSIX mode bits (0644) of the saved files: Windows files have an access list instead.
+  "Profile.SaveCreatesTheFolderAndWritesVersionOneAndTheRequestModel"
+  "SettingsTest.SaveWritesCompactJSONAndRelabelsOnLanguageChange"
+  # Categories "A" and "a": one folder on Windows' case-insensitive file system.
+  "MacroLibrary.CategoriesAndMacrosListSortedAndTyped"
+  # The udev rule and its command: Windows needs no access step, so there is none to show.
+  "DeviceAccess.TheCommandWritesThePackagedRuleUnderItsInstalledName"
+  "EventsTest.AMouseTheSystemRefusesReachesThePageWithTheAccessCommandUntilAccessIsGranted"
+  # Reads /proc files, which Windows does not have.
+  "BoundedRead.ReadsToTheEndWhetherTheSizeWasKnownOrNot"
+  # Makes symbolic links, which need a privilege on Windows (and Wine refuses them).
+  "PagePathTest.ServesOnlyRegularFilesInsideTheFolder"
+)
