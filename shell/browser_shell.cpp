@@ -192,9 +192,13 @@ std::string BrowserShell::Impl::run(const Config& cfg) {
         // The page's socket moves to the channel's own socket type (the same descriptor).
         boost::asio::ip::tcp::socket http = stream.release_socket();
         boost::system::error_code ec;
-        const auto protocol = http.local_endpoint(ec).protocol();
         ChannelSocket socket(ioc);
-        if (!ec) socket.assign(protocol, http.release(ec), ec);
+        if constexpr (std::is_same_v<ChannelSocket, boost::asio::ip::tcp::socket>) {
+            socket = std::move(http);
+        } else {
+            const auto protocol = http.local_endpoint(ec).protocol();
+            if (!ec) socket.assign(protocol, http.release(ec), ec);
+        }
         if (ec) return;  // the page connects again
         std::make_shared<WsSession>(*this, std::move(socket), std::move(window))->start(std::move(req));
     };
