@@ -27,6 +27,19 @@ namespace telvik::shell {
 namespace net = boost::asio;
 
 namespace {
+
+// The page's socket moves to the channel's own socket type: the same descriptor, given over
+// (or, where the types are the same, the same socket object).
+template <class To>
+void adoptSocket(To& to, boost::asio::ip::tcp::socket& from, boost::system::error_code& ec) {
+    if constexpr (std::is_same_v<To, boost::asio::ip::tcp::socket>) {
+        to = std::move(from);
+    } else {
+        const auto protocol = from.local_endpoint(ec).protocol();
+        if (!ec) to.assign(protocol, from.release(ec), ec);
+    }
+}
+
 constexpr const char* kSocketPath = "/__shell/ws";
 constexpr std::uintmax_t kMaxBridgeFile = 1u << 20;
 }  // namespace
@@ -189,16 +202,10 @@ std::string BrowserShell::Impl::run(const Config& cfg) {
     sc.policy = {token, port};
     sc.isWindow = [this](const std::string& w) { return emulation->window(w) != nullptr; };
     sc.upgrade = [this](boost::beast::tcp_stream&& stream, HttpRequest req, std::string window) {
-        // The page's socket moves to the channel's own socket type (the same descriptor).
         boost::asio::ip::tcp::socket http = stream.release_socket();
         boost::system::error_code ec;
         ChannelSocket socket(ioc);
-        if constexpr (std::is_same_v<ChannelSocket, boost::asio::ip::tcp::socket>) {
-            socket = std::move(http);
-        } else {
-            const auto protocol = http.local_endpoint(ec).protocol();
-            if (!ec) socket.assign(protocol, http.release(ec), ec);
-        }
+        adoptSocket(socket, http, ec);
         if (ec) return;  // the page connects again
         std::make_shared<WsSession>(*this, std::move(socket), std::move(window))->start(std::move(req));
     };
