@@ -21,6 +21,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
+# DWARF 4: the version Wine's and other Windows symbol readers of MinGW programs read (GCC
+# 12 writes version 5 by default), so the crash report names functions and lines.
+set(CMAKE_C_FLAGS_INIT "-gdwarf-4")
+set(CMAKE_CXX_FLAGS_INIT "-gdwarf-4")
+
 find_program(TELVIK_WINE wine)
 if(TELVIK_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TELVIK_WINE})

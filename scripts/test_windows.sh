@@ -24,16 +24,32 @@ cleanup() {
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+displayfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
 xvfb_pid=$!
-read -r -t 30 display <&"$displayfd" || { echo "test: Xvfb did not start" >&2; exit 1; }
+# Xvfb writes the number of the display it took once it serves it.
+for _ in $(seq 300); do
+  [ -s "$displayfile" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+display=$(tr -d '\n' <"$displayfile")
+rm -f "$displayfile"
+[ -n "$display" ] || { echo "test: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1
+  # wineboot's status says nothing useful here (it is not 0 on every successful first
+  # start): the prefix's registry tells.
+  wineboot -i </dev/null >/dev/null 2>&1 || true
+  # The registry reaches its files when the server ends.
+  wineserver -w
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "test: the Wine prefix could not be made" >&2; exit 1; }
 fi
-# One Wine server for the whole run, instead of one started and ended per program.
+# One Wine server for the whole run, instead of one started and ended per program; its
+# services are started here, away from the tests' output (a service holding a test's output
+# open would keep CTest waiting for it).
 wineserver -p
+wineboot </dev/null >/dev/null 2>&1 || true
 
 ctest --preset windows
 echo "windows tests: $(( $(date +%s) - start )) s"

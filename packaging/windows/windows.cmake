@@ -8,13 +8,8 @@ if(modules)
   install(TARGETS ${modules} RUNTIME DESTINATION . LIBRARY DESTINATION .)
 endif()
 install(FILES ${TELVIK_GENERATED_RESOURCES_DIR}/icon.ico DESTINATION .)
-# The installed files keep their symbol tables (the crash report names functions) but not
-# the build's debug information, which is most of their size.
-if(CMAKE_STRIP)
-  install(CODE "foreach(f telvik.exe telvik-fft.dll)
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug \"\${CMAKE_INSTALL_PREFIX}/\${f}\")
-  endforeach()")
-endif()
+# The installed files keep their debug information: the crash report reads the function
+# names and lines from it.
 
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME telvik)
