@@ -52,19 +52,7 @@ void copyToStderr(const char* path) {
     ::close(fd);
 }
 
-void onTerminate() {
-    std::string reason = "panic: terminate called";
-    if (auto ex = std::current_exception()) {
-        try {
-            std::rethrow_exception(ex);
-        } catch (const std::exception& e) {
-            reason = std::string("panic: ") + e.what();
-        } catch (...) {
-            reason = "panic: unknown exception";
-        }
-    }
-    panicDump(reason);
-}
+void onTerminate() { panicDump(terminateReason()); }
 
 // Async-signal-safe: fixed texts only.
 void onSignal(int sig) {

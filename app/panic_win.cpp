@@ -55,19 +55,7 @@ void copyToStderr(const wchar_t* path) {
     ::_close(fd);
 }
 
-void onTerminate() {
-    std::string reason = "panic: terminate called";
-    if (auto ex = std::current_exception()) {
-        try {
-            std::rethrow_exception(ex);
-        } catch (const std::exception& e) {
-            reason = std::string("panic: ") + e.what();
-        } catch (...) {
-            reason = "panic: unknown exception";
-        }
-    }
-    panicDump(reason);
-}
+void onTerminate() { panicDump(terminateReason()); }
 
 void onAbort(int) { panicDump("panic: fatal signal SIGABRT"); }
 

@@ -2,6 +2,7 @@
 // set up once at start; in the crash handler only fixed buffers are used, and the frames are
 // written with the C runtime's unbuffered _write.
 #include "platform/stack_trace.hpp"
+#include "platform/trace_line.hpp"
 
 #include <windows.h>
 
@@ -19,28 +20,6 @@ namespace {
 std::atomic<bool> gReady{false};
 // dbghelp is single-threaded: two threads crashing at once take turns.
 CRITICAL_SECTION gLock;
-
-struct Line {
-    char text[kMaxTraceLine];
-    int used = 0;
-
-    void add(const char* s, std::size_t n) {
-        while (n > 0 && used < kMaxTraceLine - 1) {
-            text[used++] = *s++;
-            --n;
-        }
-    }
-    void add(const char* s) { add(s, std::strlen(s)); }
-    void addNumber(std::uintptr_t v, unsigned base) {
-        char digits[2 * sizeof v + 1];
-        int n = 0;
-        do {
-            digits[n++] = "0123456789abcdef"[v % base];
-            v /= base;
-        } while (v != 0);
-        while (n > 0) add(&digits[--n], 1);
-    }
-};
 
 void writeAll(int fd, const char* p, std::size_t n) {
     while (n > 0) {
@@ -75,7 +54,7 @@ void writeStackTrace(int fd, int maxFrames, int skip) {
     HANDLE process = ::GetCurrentProcess();
     for (int i = 0; i < n; ++i) {
         const auto pc = reinterpret_cast<std::uintptr_t>(frames[i]);
-        Line line;
+        TraceLine line;
         line.add("#");
         line.addNumber(static_cast<std::uintptr_t>(i), 10);
         line.add(" 0x");
