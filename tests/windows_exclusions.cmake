@@ -31,7 +31,19 @@ set(TELVIK_WINDOWS_EXCLUDED_TESTS
   "platform/termination_test.cpp"
   # The address files' POSIX mode bits through stat().
   "shell/browser_shell_test.cpp"
+  # Death tests that set APPDATA with setenv and read the dump of a POSIX signal handler, in
+  # a build without debug information.
+  "app/panic_without_debug_info_test.cpp"
+  # Connection after connection to the running program's unix control socket, with posix_spawn
+  # (tests/support/program.hpp).
+  "demo/control_socket_test.cpp"
+  # Starts sh and compares its parent's process id (POSIX processes).
+  "platform/process_test.cpp"
 )
+# telvikctl is not built for Windows (its link to a running instance is a unix socket in the
+# user's runtime folder): its tests are left out with it.
+file(GLOB telvik_ctl_tests RELATIVE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/ctl/*_test.cpp)
+list(APPEND TELVIK_WINDOWS_EXCLUDED_TESTS ${telvik_ctl_tests})
 # The module folders and module files of the Linux build (two folders, the PulseAudio and GNOME
 # modules); module_loader_win_test.cpp tests the loader beside the program.
 list(APPEND TELVIK_WINDOWS_EXCLUDED_TESTS "platform/module_loader_test.cpp")

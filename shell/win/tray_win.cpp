@@ -42,9 +42,9 @@ void NativeTray::addIcon(HWND window) {
     nid.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
     nid.uCallbackMessage = kTrayMessage;
     nid.hIcon = icon_;
+    std::lock_guard lock(mu_);
     copyInto(nid.szTip, tooltip_);
     const bool ok = ::Shell_NotifyIconW(NIM_ADD, &nid) != 0;
-    std::lock_guard lock(mu_);
     window_ = window;
     shown_ = ok;
 }
@@ -68,6 +68,20 @@ void NativeTray::DestroyMenu() {
 void NativeTray::SetMenu(std::vector<TrayItem> items) {
     std::lock_guard lock(mu_);
     items_ = std::move(items);
+}
+
+void NativeTray::SetTooltip(const std::string& text) {
+    std::lock_guard lock(mu_);
+    // Kept for the icon's next addition too (after Explorer restarts).
+    tooltip_ = widen(text);
+    if (!shown_ || !window_) return;
+    NOTIFYICONDATAW nid{};
+    nid.cbSize = sizeof nid;
+    nid.hWnd = window_;
+    nid.uID = kIconId;
+    nid.uFlags = NIF_TIP;
+    copyInto(nid.szTip, tooltip_);
+    ::Shell_NotifyIconW(NIM_MODIFY, &nid);
 }
 
 bool NativeTray::Shown() const {

@@ -27,6 +27,7 @@ public:
     void Destroy() override;
     void DestroyMenu() override;
     void SetMenu(std::vector<TrayItem> items) override;
+    void SetTooltip(const std::string& text) override;
 
     // A balloon from the icon.
     void Balloon(const std::string& title, const std::string& body);
@@ -41,7 +42,7 @@ private:
     HMENU buildMenu();
     void addIcon(HWND window);
 
-    std::wstring tooltip_;
+    std::wstring tooltip_;  // guarded by mu_
     HICON icon_ = nullptr;
     HICON largeIcon_ = nullptr;
     std::function<void()> onClick_;
