@@ -102,8 +102,9 @@ ParseResult parseOptions(int argc, char** argv, std::ostream& out, std::ostream&
         // getopt accepts any unambiguous prefix ("-d" for -demo); we take whole names only.
         if (!spec || (c != '?' && c != ':' && spec != specOf[index]))
             return refuse("flag provided but not defined: ", token);
-        if (c == ':') return refuse("flag needs an argument: ", token);
-        if (c == '?') return refuse("bad flag syntax: ", token);
+        // A value given to a flag that takes none ("-s=1") is ':' from some getopt versions.
+        if (c == ':' && spec->value) return refuse("flag needs an argument: ", token);
+        if (c == '?' || c == ':') return refuse("bad flag syntax: ", token);
 
         const std::string_view canonical = spec->name;
         if (canonical == "help") {

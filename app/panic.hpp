@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace telvik::app {
@@ -19,6 +20,9 @@ inline constexpr std::size_t kMaxReasonBytes = 1024;
 // `dumpFolder` (the data folder, made when a fault is dumped, not before); without one the
 // stack goes to standard error only.
 void installPanicHandlers(const std::optional<std::filesystem::path>& dumpFolder);
+
+// The dump's first line when std::terminate runs: the uncaught exception's text, if any.
+std::string terminateReason();
 
 // Never returns. `reason` heads the dump (an exception text or a signal name).
 [[noreturn]] void panicDump(std::string_view reason = {});

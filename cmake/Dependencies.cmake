@@ -1,4 +1,8 @@
 # Every dependency comes from Debian's packages (see scripts/setup.sh).
+if(WIN32)
+  include(DependenciesWindows)
+  return()
+endif()
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)

@@ -1,7 +1,17 @@
 // The test control channel of demo mode: a local socket through which a test plugs and
 // unplugs emulated devices, presses their buttons, injects faults and reads their flash and
 // state. It exists only in demo mode. The protocol is described at the top of
-// control_commands.cpp; the socket is the system's (control_channel_linux.cpp).
+// control_commands.cpp; the socket is the system's (control_channel_linux.cpp,
+// control_channel_win.cpp).
+//
+// Transport. Linux: a unix stream socket at the -control path, bits 0600, and only peers of
+// the same user are served. Windows (where Wine offers no unix sockets): a TCP port on
+// 127.0.0.1 chosen by the system, announced in a file at the -control path that holds one
+// line "telvik-control 127.0.0.1 <port> <secret>" (the secret: 32 random hex digits, new for
+// each start). A client connects to that port and sends the secret as its first line; a
+// connection whose first line is not the secret is closed unanswered, so only a process that
+// can read the file (the user's own folder) can use the channel. Then the lines are as on
+// Linux. The file is removed when the channel stops.
 #pragma once
 
 #include <filesystem>
@@ -26,7 +36,7 @@ public:
     DemoControl& operator=(const DemoControl&) = delete;
 
     // Listens on a socket at `path` (bits 0600; an old socket there is replaced, any other
-    // file is refused). Empty text on success.
+    // file is refused; on Windows the address file, see above). Empty text on success.
     std::string start(const std::filesystem::path& path);
     // Closes the socket and every connection.
     void stop();

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "platform/audio_capture.hpp"
+#include "platform/module_file.hpp"
 
 namespace telvik::platform {
 
-inline constexpr const char* kCaptureModuleName = "telvik-pulse.so";
+inline constexpr const char* kCaptureModuleName = TELVIK_MODULE_FILE("telvik-pulse");
 inline constexpr const char* kCaptureModuleEntry = "telvik_loopback_capture_new";
 // A new loopback capture of the sound server at *server (empty: the library's default).
 using CaptureModuleEntry = AudioCapture* (*)(const std::string* server);

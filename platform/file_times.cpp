@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#else
+#include <windows.h>
 #endif
 
 namespace telvik::platform {
@@ -21,12 +23,18 @@ std::string setFileTimes(const std::filesystem::path& path, std::int64_t unixSec
     if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return std::strerror(errno);
     return {};
 #else
-    // Only the modification time is set here.
-    auto t = std::chrono::clock_cast<std::filesystem::file_time_type::clock>(
-        std::chrono::system_clock::time_point(std::chrono::seconds(unixSeconds)));
-    std::error_code ec;
-    std::filesystem::last_write_time(path, t, ec);
-    return ec ? ec.message() : std::string();
+    // Both times, as FILETIME: 100-nanosecond steps since 1601.
+    const std::int64_t ticks = (unixSeconds + 11644473600LL) * 10000000LL;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) & 0xFFFFFFFFu);
+    ft.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::system_category().message(static_cast<int>(::GetLastError()));
+    const bool ok = ::SetFileTime(h, nullptr, &ft, &ft) != 0;
+    const DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    return ok ? std::string() : std::system_category().message(static_cast<int>(err));
 #endif
 }
 

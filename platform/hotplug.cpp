@@ -12,7 +12,7 @@ public:
 
 std::unique_ptr<HotplugWatch> noHotplugWatch() { return std::make_unique<NoHotplugWatch>(); }
 
-#ifndef TELVIK_HAVE_LIBUDEV
+#if !defined(TELVIK_HAVE_LIBUDEV) && !defined(_WIN32)
 std::unique_ptr<HotplugWatch> watchHidInterfaces(std::function<void()>) { return noHotplugWatch(); }
 #endif
 

@@ -90,4 +90,8 @@ std::string spawnDetached(const std::vector<std::string>& argv) {
     return {};
 }
 
+std::string openWithDefaultProgram(const std::filesystem::path& file) {
+    return spawnDetached({"xdg-open", file.string()});
+}
+
 }  // namespace telvik::platform

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs everything TELVIK needs on a Debian 12 machine: Debian packages with apt-get and
 # the page libraries and page-test tools with npm ci. Quick when everything is present.
+# `scripts/setup.sh windows` also installs the Windows cross build's tools (MinGW-w64, Wine,
+# NSIS) and unpacks the Debian source packages that build compiles (scripts/setup_windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+target="${1:-linux}"
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ccache clang
@@ -43,4 +46,8 @@ stamp=node_modules/.telvik-lock
 if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
   npm ci --no-audit --no-fund --loglevel=error
   cp package-lock.json "$stamp"
+fi
+
+if [ "$target" = windows ]; then
+  bash scripts/setup_windows.sh
 fi

@@ -1,11 +1,28 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. Usage: scripts/test.sh [release|debug|asan|tsan]
+# Sets up, builds and runs every test. Usage: scripts/test.sh [release|debug|asan|tsan|windows]
+# Without an argument: the release build's suites on Linux, then the Windows part (the cross
+# build for Windows, its tests under Wine; scripts/test_windows.sh), which reuses the release
+# build's resource tools. The status is a failure when either part failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset="${1:-release}"
-scripts/setup.sh
-# Lets ccache reuse objects across checkouts in different folders.
-export CCACHE_BASEDIR="$PWD"
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
-ctest --preset "$preset"
+
+linux() {
+  local preset="$1"
+  scripts/setup.sh
+  # Lets ccache reuse objects across checkouts in different folders.
+  export CCACHE_BASEDIR="$PWD"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+}
+
+case "${1:-all}" in
+  all)
+    status=0
+    (linux release) || status=1
+    bash scripts/test_windows.sh || status=1
+    exit "$status"
+    ;;
+  windows) exec bash scripts/test_windows.sh ;;
+  *) linux "$1" ;;
+esac

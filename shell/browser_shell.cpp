@@ -27,6 +27,19 @@ namespace telvik::shell {
 namespace net = boost::asio;
 
 namespace {
+
+// The page's socket moves to the channel's own socket type: the same descriptor, given over
+// (or, where the types are the same, the same socket object).
+template <class To>
+void adoptSocket(To& to, boost::asio::ip::tcp::socket& from, boost::system::error_code& ec) {
+    if constexpr (std::is_same_v<To, boost::asio::ip::tcp::socket>) {
+        to = std::move(from);
+    } else {
+        const auto protocol = from.local_endpoint(ec).protocol();
+        if (!ec) to.assign(protocol, from.release(ec), ec);
+    }
+}
+
 constexpr const char* kSocketPath = "/__shell/ws";
 }  // namespace
 
@@ -172,12 +185,10 @@ std::string BrowserShell::Impl::run(const Config& cfg) {
     sc.policy = {token, port};
     sc.isWindow = [this](const std::string& w) { return emulation->window(w) != nullptr; };
     sc.upgrade = [this](boost::beast::tcp_stream&& stream, HttpRequest req, std::string window) {
-        // The page's socket moves to the channel's own socket type (the same descriptor).
         boost::asio::ip::tcp::socket http = stream.release_socket();
         boost::system::error_code ec;
-        const auto protocol = http.local_endpoint(ec).protocol();
         ChannelSocket socket(ioc);
-        if (!ec) socket.assign(protocol, http.release(ec), ec);
+        adoptSocket(socket, http, ec);
         if (ec) return;  // the page connects again
         std::make_shared<WsSession>(*this, std::move(socket), std::move(window))->start(std::move(req));
     };
@@ -237,7 +248,7 @@ void BrowserShell::Impl::openMainPage() {
     // Two shows in a row before the page has connected open one tab, not two.
     if (lastBrowserOpen && now - *lastBrowserOpen < std::chrono::seconds(10)) return;
     lastBrowserOpen = now;
-    std::string err = platform::spawnDetached({"xdg-open", (dataFolder / kLauncherFile).string()});
+    std::string err = platform::openWithDefaultProgram(dataFolder / kLauncherFile);
     if (!err.empty())
         log("opening the browser failed (" + err + "); open the address in " + (dataFolder / kUrlFile).string());
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/module_file.hpp"
 #include "shell/shell.hpp"
 
 namespace telvik::shell {
@@ -13,7 +14,7 @@ namespace telvik::shell {
 // The module's file name, and the function it exports: makes the desktop shell when a
 // graphical display can be opened, else sets *why and gives null. Called on the thread that
 // will call Run.
-inline constexpr const char* kDesktopModuleName = "telvik-desktop.so";
+inline constexpr const char* kDesktopModuleName = TELVIK_MODULE_FILE("telvik-desktop");
 inline constexpr const char* kDesktopModuleEntry = "telvik_desktop_shell_new";
 using DesktopModuleEntry = Shell* (*)(std::string* why);
 

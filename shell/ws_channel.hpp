@@ -27,11 +27,18 @@ class WsSession;
 
 // A page channel's socket. Bound to the I/O context's own executor type rather than the
 // type-erased default: every read and write of every frame would otherwise copy and destroy
-// a polymorphic executor.
+// a polymorphic executor. On Windows the channel keeps the HTTP socket's own type: moving a socket to a socket of
+// another type releases it from the I/O completion port, which not every system offers
+// (Windows before 8.1, Wine).
+#ifdef _WIN32
+using ChannelSocket = boost::asio::ip::tcp::socket;
+using ChannelTimer = boost::asio::steady_timer;
+#else
 using ChannelSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::io_context::executor_type>;
 using ChannelTimer = boost::asio::basic_waitable_timer<std::chrono::steady_clock,
                                                        boost::asio::wait_traits<std::chrono::steady_clock>,
                                                        boost::asio::io_context::executor_type>;
+#endif
 
 constexpr std::size_t kMaxChannelMessage = 16u << 20;  // a page message (a whole profile fits easily)
 

@@ -104,8 +104,10 @@ public:
             hid_close(dev_);
             dev_ = nullptr;
         }
+#ifdef __linux__
         if (readFd_ >= 0) ::close(readFd_);
         if (wakeFd_ >= 0) ::close(wakeFd_);
+#endif
         readFd_ = wakeFd_ = -1;
     }
     bool Interruptible() const override { return interruptible_; }

@@ -10,6 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { underWine, wineCommand, windowsPath } from './wine.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const sourceDir = path.resolve(here, '../../..');
@@ -72,8 +73,17 @@ export class Control {
   }
   async connect() {
     this.sock = await waitFor('the control socket', () => new Promise((resolve) => {
-      const s = net.createConnection(this.socketPath);
-      s.once('connect', () => resolve(s));
+      // The Windows program announces a loopback port and a secret in a file at the path
+      // (demo/control_channel.hpp); on Linux the path is the socket.
+      let address = null;
+      try {
+        if (fs.statSync(this.socketPath).isFile()) {
+          address = /^telvik-control (\S+) (\d+) ([0-9a-f]+)$/.exec(fs.readFileSync(this.socketPath, 'utf8').trim());
+          if (!address) return resolve(null);
+        }
+      } catch { /* not there yet */ }
+      const s = address ? net.createConnection(Number(address[2]), address[1]) : net.createConnection(this.socketPath);
+      s.once('connect', () => { if (address) s.write(`${address[3]}\n`); resolve(s); });
       s.once('error', () => resolve(null));
     }));
     this.sock.setEncoding('utf8');
@@ -121,10 +131,14 @@ export async function startProgram({ args = [], keep = 'mouse' } = {}) {
   await fsp.writeFile(path.join(bin, 'xdg-open'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
   // GSettings in memory: the mouse settings the tests write never reach the desktop of whoever
   // runs them, and the program reads back what it wrote.
-  const env = { ...process.env, APPDATA: appdata, XDG_RUNTIME_DIR: runtime, PATH: `${bin}:${process.env.PATH}`,
-    GSETTINGS_BACKEND: 'memory' };
-  delete env.DISPLAY;
-  const proc = spawn(programPath(), ['-demo', '-shell', 'browser', '-control', socketPath, ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const wine = underWine(programPath());
+  const env = { ...process.env, APPDATA: wine ? windowsPath(appdata) : appdata, XDG_RUNTIME_DIR: runtime,
+    PATH: `${bin}:${process.env.PATH}`, GSETTINGS_BACKEND: 'memory' };
+  // Wine draws its hidden windows on the display the test run gives it.
+  if (!wine) delete env.DISPLAY;
+  const programArgs = ['-demo', '-shell', 'browser', '-control', wine ? windowsPath(socketPath) : socketPath, ...args];
+  const [command, commandArgs] = wine ? wineCommand(programPath(), programArgs) : [programPath(), programArgs];
+  const proc = spawn(command, commandArgs, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
   proc.stdout.on('data', (d) => { log += d; });
   proc.stderr.on('data', (d) => { log += d; });

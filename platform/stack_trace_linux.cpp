@@ -1,4 +1,5 @@
 #include "platform/stack_trace.hpp"
+#include "platform/trace_line.hpp"
 
 #include <backtrace.h>
 #include <unistd.h>
@@ -15,30 +16,6 @@ namespace {
 // libbacktrace reads the debug information with mmap and plain reads, and its state is made
 // once at start: what it does inside a fault handler is async-signal-safe.
 std::atomic<backtrace_state*> gState{nullptr};
-
-// One line under construction, in the writer's own fixed buffer.
-struct Line {
-    char text[kMaxTraceLine];
-    int used = 0;
-
-    void add(const char* s, std::size_t n) {
-        // Room is kept for the newline.
-        while (n > 0 && used < kMaxTraceLine - 1) {
-            text[used++] = *s++;
-            --n;
-        }
-    }
-    void add(const char* s) { add(s, std::strlen(s)); }
-    void addNumber(std::uintptr_t v, unsigned base) {
-        char digits[2 * sizeof v + 1];
-        int n = 0;
-        do {
-            digits[n++] = "0123456789abcdef"[v % base];
-            v /= base;
-        } while (v != 0);
-        while (n > 0) add(&digits[--n], 1);
-    }
-};
 
 struct Writer {
     int fd;
@@ -72,7 +49,7 @@ void onSymbol(void* data, std::uintptr_t pc, const char* name, std::uintptr_t va
 int onFrame(void* data, std::uintptr_t pc, const char* file, int lineno, const char* function) {
     auto& w = *static_cast<Writer*>(data);
     if (w.left <= 0) return 1;  // a deep stack (an overflow) stops here
-    Line line;
+    TraceLine line;
     line.add("#");
     line.addNumber(static_cast<std::uintptr_t>(w.number++), 10);
     line.add(" 0x");

@@ -1,0 +1,59 @@
+#include "platform/message_window_win.hpp"
+
+namespace telvik::platform {
+
+namespace {
+constexpr const wchar_t* kClass = L"TelvikMessageWindow";
+constexpr UINT kClose = WM_APP + 0x100;
+}  // namespace
+
+LRESULT CALLBACK MessageWindow::proc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<MessageWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (msg == kClose) {
+        ::PostQuitMessage(0);
+        return 0;
+    }
+    LRESULT result = 0;
+    if (self && self->handler_ && self->handler_(window, msg, wParam, lParam, result)) return result;
+    return ::DefWindowProcW(window, msg, wParam, lParam);
+}
+
+MessageWindow::MessageWindow(Handler handler, std::function<void(HWND)> setup, std::function<void(HWND)> teardown)
+    : handler_(std::move(handler)), setup_(std::move(setup)), teardown_(std::move(teardown)) {
+    HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this, ready] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = proc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = kClass;
+        ::RegisterClassExW(&wc);  // already registered by another window: that class is the same
+        // Top-level, never shown: broadcasts skip message-only windows.
+        HWND window = ::CreateWindowExW(WS_EX_TOOLWINDOW, kClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                        wc.hInstance, this);
+        window_ = window;
+        if (window && setup_) setup_(window);
+        ::SetEvent(ready);
+        if (!window) return;
+        MSG msg;
+        while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        if (teardown_) teardown_(window);
+        ::DestroyWindow(window);
+    });
+    ::WaitForSingleObject(ready, INFINITE);
+    ::CloseHandle(ready);
+}
+
+MessageWindow::~MessageWindow() {
+    if (window_) ::PostMessageW(window_, kClose, 0, 0);
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace telvik::platform

@@ -1,0 +1,66 @@
+# Test files that the Windows build leaves out, each with the reason: they drive the program
+# or the system through POSIX facilities (fork and posix_spawn, signals, unix sockets, file
+# mode bits, setenv) or through Linux libraries (GIO, PulseAudio, GTK and X). What they check
+# on Linux is checked on Windows by the *_win_test.cpp files beside them where Windows has
+# the same behaviour.
+set(TELVIK_WINDOWS_EXCLUDED_TESTS
+  # Starts the program as a child with fork/exec and waits with waitpid.
+  "app/one_shot_test.cpp"
+  # Checks the restored files' POSIX mode bits and access times through stat().
+  "app/assets_test.cpp"
+  # Death tests that set APPDATA with setenv and read the dump of a POSIX signal handler.
+  "app/panic_test.cpp"
+  # Start the whole program with posix_spawn and speak to its unix control socket
+  # (tests/support/program.hpp).
+  "demo/fault_injection_test.cpp"
+  "demo/missing_modules_test.cpp"
+  "robustness/damaged_data_test.cpp"
+  "shell/program_test.cpp"
+  # The GTK and WebKit desktop shell under an X server: not built for Windows.
+  "desktop/desktop_shell_test.cpp"
+  # Plays its tone through a PulseAudio server.
+  "music/capture_test.cpp"
+  # The login manager's resume signal on a private D-Bus (GIO).
+  "platform/resume_watch_test.cpp"
+  # GNOME's mouse settings through GIO; Windows' are tested by system_mouse_win_test.cpp.
+  "platform/system_mouse_test.cpp"
+  # The runtime folder's owner and bits (lstat, geteuid) and the unix socket hand-over;
+  # single_instance_win_test.cpp tests the named pipe.
+  "platform/single_instance_test.cpp"
+  # SIGINT and SIGTERM with kill(); termination_win_test.cpp tests the console events.
+  "platform/termination_test.cpp"
+  # The address files' POSIX mode bits through stat().
+  "shell/browser_shell_test.cpp"
+  # Death tests that set APPDATA with setenv and read the dump of a POSIX signal handler, in
+  # a build without debug information.
+  "app/panic_without_debug_info_test.cpp"
+  # Connection after connection to the running program's unix control socket, with posix_spawn
+  # (tests/support/program.hpp).
+  "demo/control_socket_test.cpp"
+  # Starts sh and compares its parent's process id (POSIX processes).
+  "platform/process_test.cpp"
+)
+# telvikctl is not built for Windows (its link to a running instance is a unix socket in the
+# user's runtime folder): its tests are left out with it.
+file(GLOB telvik_ctl_tests RELATIVE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/ctl/*_test.cpp)
+list(APPEND TELVIK_WINDOWS_EXCLUDED_TESTS ${telvik_ctl_tests})
+# The module folders and module files of the Linux build (two folders, the PulseAudio and GNOME
+# modules); module_loader_win_test.cpp tests the loader beside the program.
+list(APPEND TELVIK_WINDOWS_EXCLUDED_TESTS "platform/module_loader_test.cpp")
+
+# Single cases of suites that run on Windows, left out there (gtest filter) for the reason
+# given: each checks a Linux-only behaviour.
+set(TELVIK_WINDOWS_EXCLUDED_CASES
+  # POSIX mode bits (0644) of the saved files: Windows files have an access list instead.
+  "Profile.SaveCreatesTheFolderAndWritesVersionOneAndTheRequestModel"
+  "SettingsTest.SaveWritesCompactJSONAndRelabelsOnLanguageChange"
+  # Categories "A" and "a": one folder on Windows' case-insensitive file system.
+  "MacroLibrary.CategoriesAndMacrosListSortedAndTyped"
+  # The udev rule and its command: Windows needs no access step, so there is none to show.
+  "DeviceAccess.TheCommandWritesThePackagedRuleUnderItsInstalledName"
+  "EventsTest.AMouseTheSystemRefusesReachesThePageWithTheAccessCommandUntilAccessIsGranted"
+  # Reads /proc files, which Windows does not have.
+  "BoundedRead.ReadsToTheEndWhetherTheSizeWasKnownOrNot"
+  # Makes symbolic links, which need a privilege on Windows (and Wine refuses them).
+  "PagePathTest.ServesOnlyRegularFilesInsideTheFolder"
+)
