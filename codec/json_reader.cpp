@@ -1,22 +1,33 @@
 #include "codec/json_reader.hpp"
 
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace telvik::codec {
 
-namespace {
-
 // simdjson reads up to SIMDJSON_PADDING bytes past the text; the copy provides them. The
-// parser keeps its buffers between texts, so a thread decodes without allocating again.
-struct ThreadReader {
+// parser keeps its buffers between texts, so a reused reader decodes without allocating again.
+struct JsonText::Reader {
     ondemand::parser parser;
     std::string padded;
-    bool busy = false;
 };
 
-ThreadReader& threadReader() {
-    thread_local ThreadReader r;
-    return r;
+namespace {
+
+constexpr std::size_t kPoolKept = 16;  // readers kept for reuse; more at once are freed after use
+
+// Readers not in use. A pool instead of one reader per thread: nothing then depends on
+// destructors run as a thread ends, which MinGW's thread-local storage does not run soundly.
+// Never destroyed, so a decode in a static destructor at exit still finds it.
+struct ReaderPool {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<JsonText::Reader>> free;
+};
+
+ReaderPool& pool() {
+    static ReaderPool* p = new ReaderPool;
+    return *p;
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -26,17 +37,28 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 JsonText::JsonText(std::string_view text) : text_(text) {}
 
 JsonText::~JsonText() {
-    if (base_) threadReader().busy = false;
+    if (!reader_) return;
+    ReaderPool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.free.size() < kPoolKept) p.free.push_back(std::move(reader_));
 }
 
 simdjson::error_code JsonText::open(ondemand::document& doc) {
-    ThreadReader& r = threadReader();
-    if (r.busy) return simdjson::UNINITIALIZED;  // a decode inside a decode: never done today
-    r.busy = true;
-    r.padded.assign(text_);
-    r.padded.append(simdjson::SIMDJSON_PADDING, '\0');
-    base_ = r.padded.data();
-    return r.parser.iterate(r.padded.data(), text_.size(), r.padded.size()).get(doc);
+    if (!reader_) {
+        ReaderPool& p = pool();
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            if (!p.free.empty()) {
+                reader_ = std::move(p.free.back());
+                p.free.pop_back();
+            }
+        }
+        if (!reader_) reader_ = std::make_unique<Reader>();
+    }
+    reader_->padded.assign(text_);
+    reader_->padded.append(simdjson::SIMDJSON_PADDING, '\0');
+    base_ = reader_->padded.data();
+    return reader_->parser.iterate(reader_->padded.data(), text_.size(), reader_->padded.size()).get(doc);
 }
 
 bool JsonText::onlySpaceAfter(const char* p) const {

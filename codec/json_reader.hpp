@@ -1,9 +1,10 @@
-// The reading side of the codec over simdjson's On-Demand parser: one thread-local parser
-// and padded buffer, the nesting limit, and the strict integer literal that the record
+// The reading side of the codec over simdjson's On-Demand parser: pooled parsers with their
+// padded buffers, the nesting limit, and the strict integer literal that the record
 // decoder needs (simdjson leaves the grammar of skipped or raw numbers unchecked).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,9 +37,12 @@ public:
     // True when nothing but white space follows p.
     bool onlySpaceAfter(const char* p) const;
 
+    struct Reader;
+
 private:
     std::string_view text_;
     const char* base_ = nullptr;
+    std::unique_ptr<Reader> reader_;  // taken from the shared pool in open(), given back at the end
 };
 
 std::string errorText(simdjson::error_code e);

@@ -50,6 +50,11 @@ fi
 # open would keep CTest waiting for it).
 wineserver -p
 wineboot </dev/null >/dev/null 2>&1 || true
+# A program that crashes ends at once with its failure instead of waiting for Wine's debugger
+# (which would hold the test until CTest's time limit): the debugger to start is one that
+# does nothing.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d false /f \
+  </dev/null >/dev/null 2>&1
 
 ctest --preset windows
 echo "windows tests: $(( $(date +%s) - start )) s"

@@ -6,6 +6,8 @@
 export const LATIN_ALLOWED = new Set([
   // the brand and the technology names
   'TELVIK', 'telvik', 'DPI', 'USB', 'LED', 'BLE', 'G', 'RGB', 'HEX', 'HEXA', 'Hz', 'ms', 'mm', 'min', 's', 'V', 'x',
+  // the platform's name, a proper name like the model names ("Windows 系统设置")
+  'Windows',
   // the layers and modifier names printed on the keys
   'WIN', 'MAC', 'Fn', 'Win', 'Ctrl', 'Alt', 'Shift', 'Mac',
   // file kinds

@@ -4,7 +4,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startProgram, launchBrowser, readLanguage, waitFor } from './harness.mjs';
+import { startProgram, launchBrowser, readLanguage, waitFor, programPath } from './harness.mjs';
+import { underWine } from './wine.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page, mouse, modelID;
@@ -155,7 +156,8 @@ test('system settings: double-click slider and wheel lines keep their rules', as
   const en = readLanguage(path.join(program.dataFolder, 'resources/app/res/lang/zqvui_en.zqvl'));
   await waitFor('the heading for this platform', async () => (await mouse.locator('#sys-heading').textContent()) ===
     (support.Platform === 'Windows' ? en.mouse_advance_system_setting_title : en.ux_system_settings_desktop));
-  assert.equal(support.Platform, process.platform === 'win32' ? 'Windows' : 'Linux');
+  // The program's own platform: the Windows build (telvik.exe) says Windows also under Wine.
+  assert.equal(support.Platform, process.platform === 'win32' || underWine(programPath()) ? 'Windows' : 'Linux');
   if (!support.WheelScrollLines) {
     await mouse.locator('#sys-wheel.unavailable .sys-note').waitFor();
     assert.equal(await mouse.locator('#wheel-lines').isDisabled(), true);
