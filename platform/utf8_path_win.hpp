@@ -1,4 +1,5 @@
-// Paths as UTF-8 text on Windows (C++20's u8string is of char8_t).
+// Paths as UTF-8 text, on Windows too, where a narrow string is read in the ANSI code page
+// (C++20's u8string is of char8_t).
 #pragma once
 
 #include <filesystem>

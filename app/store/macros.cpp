@@ -6,6 +6,7 @@
 
 #include "app/store/leftovers.hpp"
 #include "app/store/record_file.hpp"
+#include "platform/utf8_path_win.hpp"
 
 namespace telvik::app::store {
 
@@ -42,7 +43,7 @@ std::vector<std::string> list(const fs::path& dir, bool folders) {
     if (ec) return {};
     for (; it != end; it.increment(ec)) {
         if (ec) return {};
-        std::string name = it->path().filename().string();
+        std::string name = platform::utf8(it->path().filename());
         if (isHiddenName(name)) continue;
         std::error_code kindEc;
         bool isFolder = it->is_directory(kindEc);
@@ -90,7 +91,7 @@ std::vector<std::string> getMacroCategorys(const fs::path& dataFolder) { return 
 
 MacroStatus addMacroCategory(const fs::path& dataFolder, std::string_view category, const Texts& text) {
     if (!isValidNewMacroName(category)) return MacroStatus::failure(text("ux_name_rule"));
-    fs::path dir = getMacroDir(dataFolder) / std::string(category);
+    fs::path dir = getMacroDir(dataFolder) / platform::fromUtf8(std::string(category));
     std::error_code ec;
     auto st = fs::symlink_status(dir, ec);
     if (ec && ec != std::errc::no_such_file_or_directory)
@@ -103,7 +104,7 @@ MacroStatus addMacroCategory(const fs::path& dataFolder, std::string_view catego
 
 MacroStatus delMacroCategory(const fs::path& dataFolder, std::string_view category, const Texts& text) {
     if (!isValidMacroName(category)) return MacroStatus::failure(text("ux_name_rule"));
-    fs::path dir = getMacroDir(dataFolder) / std::string(category);
+    fs::path dir = getMacroDir(dataFolder) / platform::fromUtf8(std::string(category));
     if (std::string err = missing(dir, text, "ux_category_gone"); !err.empty()) return MacroStatus::failure(err);
     std::error_code ec;
     fs::remove_all(dir, ec);
@@ -113,14 +114,14 @@ MacroStatus delMacroCategory(const fs::path& dataFolder, std::string_view catego
 
 std::vector<std::string> getMacros(const fs::path& dataFolder, std::string_view category) {
     if (!isValidMacroName(category)) return {};
-    return list(getMacroDir(dataFolder) / std::string(category), false);
+    return list(getMacroDir(dataFolder) / platform::fromUtf8(std::string(category)), false);
 }
 
 MacroStatus addMacro(const fs::path& dataFolder, std::string_view category, std::string_view name,
                      const Texts& text) {
     if (!isValidMacroName(category)) return MacroStatus::failure(text("ux_name_rule"));
     if (!isValidNewMacroName(name)) return MacroStatus::failure(text("ux_name_rule"));
-    fs::path file = getMacroDir(dataFolder) / std::string(category) / std::string(name);
+    fs::path file = getMacroDir(dataFolder) / platform::fromUtf8(std::string(category)) / platform::fromUtf8(std::string(name));
     std::error_code ec;
     auto st = fs::symlink_status(file, ec);
     if (ec && ec != std::errc::no_such_file_or_directory)
@@ -142,7 +143,7 @@ MacroStatus addMacro(const fs::path& dataFolder, std::string_view category, std:
 MacroStatus delMacro(const fs::path& dataFolder, std::string_view category, std::string_view name,
                      const Texts& text) {
     if (!isValidMacroName(category) || !isValidMacroName(name)) return MacroStatus::failure(text("ux_name_rule"));
-    fs::path file = getMacroDir(dataFolder) / std::string(category) / std::string(name);
+    fs::path file = getMacroDir(dataFolder) / platform::fromUtf8(std::string(category)) / platform::fromUtf8(std::string(name));
     std::error_code ec;
     if (!fs::remove(file, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
     if (ec) return MacroStatus::failure(libraryFailure(text, file, ec, "ux_macro_gone"));
@@ -152,13 +153,13 @@ MacroStatus delMacro(const fs::path& dataFolder, std::string_view category, std:
 std::optional<driver::Macrofile> readMacro(const fs::path& dataFolder, std::string_view category,
                                            std::string_view name) {
     if (!isValidMacroName(category) || !isValidMacroName(name)) return std::nullopt;
-    return decode(getMacroDir(dataFolder) / std::string(category) / std::string(name));
+    return decode(getMacroDir(dataFolder) / platform::fromUtf8(std::string(category)) / platform::fromUtf8(std::string(name)));
 }
 
 MacroStatus saveMacro(const fs::path& dataFolder, std::string_view category, std::string_view name,
                       const driver::Macrofile& macro, const Texts& text) {
     if (!isValidMacroName(category) || !isValidMacroName(name)) return MacroStatus::failure(text("ux_name_rule"));
-    fs::path file = getMacroDir(dataFolder) / std::string(category) / std::string(name);
+    fs::path file = getMacroDir(dataFolder) / platform::fromUtf8(std::string(category)) / platform::fromUtf8(std::string(name));
     if (std::string err = missing(file, text, "ux_macro_gone"); !err.empty()) return MacroStatus::failure(err);
     if (std::string err = writeRecord(file, stored(name, macro)); !err.empty()) {
         std::fprintf(stderr, "macro library: %s: %s\n", file.string().c_str(), err.c_str());
