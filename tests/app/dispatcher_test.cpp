@@ -188,19 +188,20 @@ TEST_F(DispatcherTest, PathsWithANulCharacterAreRefused) {
     const std::string storedProfile = R"({"Version":1,"ModelID":"0x00710101","KeySet":null})";
     ASSERT_EQ(platform::writeFileAtomic(profile, storedProfile), "");
     // Each path carries a NUL after the name of a file that exists (or may be made).
+    // Forward slashes: a Windows path's backslashes would be escapes inside the JSON text.
     struct Case {
         const char* name;
         std::string payload;
         const char* replyName;
         const char* replyPayload;
     } cases[] = {
-        {"ImportMacro", R"({"Path":")" + macro.string() + R"(\u0000.txt"})", "ImportMacro.callback", "null"},
-        {"ExportMacro", R"({"Name":"x","Macrofile":{"Version":1},"Path":")" + macro.string() + R"(\u0000.txt"})",
+        {"ImportMacro", R"({"Path":")" + macro.generic_string() + R"(\u0000.txt"})", "ImportMacro.callback", "null"},
+        {"ExportMacro", R"({"Name":"x","Macrofile":{"Version":1},"Path":")" + macro.generic_string() + R"(\u0000.txt"})",
          "error", R"("The file could not be written. Choose a folder that exists and that you may write to.")"},
-        {"ImportProfile", R"({"ModelID":"0x00710101","Path":")" + profile.string() + R"(\u0000"})",
+        {"ImportProfile", R"({"ModelID":"0x00710101","Path":")" + profile.generic_string() + R"(\u0000"})",
          "ImportProfile.callback", "null"},
         {"ExportProfile",
-         R"({"ModelID":"0x00710101","Profile":{"Version":1,"KeySet":[]},"Path":")" + profile.string() + R"(\u0000.x"})",
+         R"({"ModelID":"0x00710101","Profile":{"Version":1,"KeySet":[]},"Path":")" + profile.generic_string() + R"(\u0000.x"})",
          "ExportProfile.callback", "false"},
     };
     for (const auto& c : cases) {
