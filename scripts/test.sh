@@ -24,5 +24,5 @@ case "${1:-release}" in
     exit "$status"
     ;;
   windows) exec bash scripts/test_windows.sh ;;
-  *) linux "$1" ;;
+  *) linux "${1:-release}" ;;
 esac
