@@ -6,6 +6,9 @@
 set(TELVIK_WINDOWS_EXCLUDED_TESTS
   # Starts the program as a child with fork/exec and waits with waitpid.
   "app/one_shot_test.cpp"
+  # Runs the page library under the build machine's node through popen, which a Windows
+  # program cannot start; the names it compares are the same on both systems.
+  "app/page_library_test.cpp"
   # Checks the restored files' POSIX mode bits and access times through stat().
   "app/assets_test.cpp"
   # Death tests that set APPDATA with setenv and read the dump of a POSIX signal handler.
