@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. Usage: scripts/test.sh [release|debug|asan|tsan|windows|all]
-# Without an argument: the release build's suites on Linux. "windows": the cross build for
-# Windows and its tests under Wine (scripts/test_windows.sh), which reuses the release build's
-# resource tools; "all": both, failing when either part failed.
+# Sets up, builds and runs every test. Usage: scripts/test.sh [all|release|debug|asan|tsan|windows]
+# Without an argument ("all"): the release build's suites on Linux, then the Windows part (the
+# cross build for Windows and its tests under Wine, scripts/test_windows.sh, which reuses the
+# release build's resource tools); the status is a failure when either part failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +16,7 @@ linux() {
   ctest --preset "$preset"
 }
 
-case "${1:-release}" in
+case "${1:-all}" in
   all)
     status=0
     (linux release) || status=1
