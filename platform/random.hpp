@@ -8,6 +8,10 @@ namespace telvik::platform {
 // `bytes` random bytes from the system's secure source, as lower-case hex.
 std::string secureRandomHex(std::size_t bytes);
 
+// Fills `out` with `bytes` random bytes from the system's secure source (random_linux.cpp,
+// random_win.cpp); throws when the source fails.
+void fillSecureRandom(unsigned char* out, std::size_t bytes);
+
 // Compares two texts in time that depends only on their lengths (for secrets).
 bool constantTimeEqual(const std::string& a, const std::string& b);
 
