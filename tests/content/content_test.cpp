@@ -523,7 +523,7 @@ TEST(Content, DefaultProfilesCoverTheKeyMaps) {
 TEST(Content, LanguageFilesHaveTheSameKeys) {
     const auto& en = english();
     auto zh = readLanguage("app/res/lang/zqvui_zh.zqvl");
-    EXPECT_EQ(en.entries.size(), 380u);
+    EXPECT_EQ(en.entries.size(), 391u);
     ASSERT_EQ(zh.entries.size(), en.entries.size());
     for (std::size_t i = 0; i < en.entries.size(); ++i)
         EXPECT_EQ(zh.entries[i].first, en.entries[i].first) << "line order differs at entry " << i;

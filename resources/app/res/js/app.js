@@ -126,20 +126,66 @@
     /* ----- outcomes, unsaved work, the firmware update (components/) ----- */
 
     var notices = null;
-    /* A short notice in the corner that does not close an open dialog (kind: success, warning, error). */
-    App.notice = function (kind, text) {
+    /*
+     * A short notice in the corner that does not close an open dialog (kind: success, warning,
+     * error); retry (optional) puts "Try again" in it. Returns the notice (null without one).
+     */
+    App.notice = function (kind, text, retry) {
       var c = document.getElementById('notices');
       if (!notices && c && win.Notices) notices = win.Notices.attach(c, win);
-      if (notices) notices.show(kind, text); else win.console.log(kind + ': ' + text);
+      if (!notices) { win.console.log(kind + ': ' + text); return null; }
+      return notices.show(kind, text, typeof retry === 'function' ? { label: lang('notice_retry') || 'Try again', run: retry } : null);
+    };
+    App.dropNotice = function (n) { if (n && notices) notices.remove(n); };
+
+    /*
+     * Changes the program's settings and saves them. done(true) once they are stored; when the
+     * save fails a notice names the setting (language key what), the settings are read back and
+     * done(false) follows, so the caller shows the stored value again.
+     */
+    var storedConfig = null;
+    function copyConfig(c) { return JSON.parse(JSON.stringify(c)); }
+    App.saveSetting = function (what, change, done) {
+      if (!storedConfig) storedConfig = copyConfig(App.appConfig);
+      change(App.appConfig);
+      Quorin.saveAppConfig(App.appConfig, function (r) {
+        if (r === true) {
+          storedConfig = copyConfig(App.appConfig);
+          if (typeof done === 'function') done(true);
+          return;
+        }
+        win.console.log('SaveAppConfig failed: ' + JSON.stringify(r));
+        App.notice('error', lang(what));
+        Quorin.loadAppConfig(function (cfg) {
+          // The file cannot be read either: what was stored last stands.
+          App.appConfig = cfg && typeof cfg === 'object' ? cfg : copyConfig(storedConfig);
+          if (!App.appConfig.Language) App.appConfig.Language = 'en';
+          storedConfig = copyConfig(App.appConfig);
+          if (typeof done === 'function') done(false);
+        });
+      });
     };
     /* The device's state given to the shown page as a device change, and stored as its record's. */
     App.showDeviceState = function (key, info) {
       if (info && App.devices[key]) onDeviceChanged(key, info);
     };
+    /* The device list read anew: then(list), or then(null) with a notice offering to try again. */
+    var listNotice = null;
+    function readDeviceList(then) {
+      Quorin.getDeviceList(function (list, name) {
+        var ok = name !== 'error' && !!list && typeof list === 'object';
+        if (listNotice) { App.dropNotice(listNotice); listNotice = null; }
+        if (!ok) {
+          win.console.log('GetDeviceList failed: ' + JSON.stringify(list));
+          listNotice = App.notice('error', lang('notice_unread_device'), function () { readDeviceList(then); });
+        }
+        then(ok ? list : null);
+      });
+    }
     /* Reads the device list again; the page hears the device's record as a device change. */
     App.refreshDevice = function (key, done) {
-      Quorin.getDeviceList(function (list) {
-        var d = list && typeof list === 'object' ? list[key] : null;
+      readDeviceList(function (list) {
+        var d = list ? list[key] : null;
         if (d && d.Info && App.devices[key]) onDeviceChanged(key, d.Info);
         if (typeof done === 'function') done(d && d.Info ? d.Info : null);
       });
@@ -172,6 +218,7 @@
       Quorin.loadAppConfig(function (cfg) {
         if (cfg && typeof cfg === 'object') App.appConfig = cfg;
         if (!App.appConfig.Language) App.appConfig.Language = 'en';
+        storedConfig = copyConfig(App.appConfig);
         $('#language').val(App.appConfig.Language);
         $.multilang({ path: 'res/lang/', name: 'zqvui', language: App.appConfig.Language, callback: function (code) {
           App.multilang = true;
@@ -402,9 +449,14 @@
     };
     function chooseModel(modelID) {
       releasePage();
-      App.appConfig.ModelSelect = modelID;
-      Quorin.saveAppConfig(App.appConfig, function (r) { if (r !== true) win.console.log('SaveAppConfig:', r); });
       var key = App.deviceID;
+      App.saveSetting('notice_failed_model', function (c) { c.ModelSelect = modelID; }, function (ok) {
+        if (App.deviceID !== key || !App.devices[key]) return; // another device was chosen meanwhile
+        // Not stored: the model stored before is shown again (the choice when none is).
+        showModel(key, ok ? modelID : R.resolveModelID(App.devices[key].Model.ModelID, App.appConfig));
+      });
+    }
+    function showModel(key, modelID) {
       $('#device-select').deviceselect('picture', key, 'device/' + modelID + '/device.png',
         win.HeaderInfo ? win.HeaderInfo.deviceTitle(App.devices[key], App.models, App.appConfig) : undefined);
       Quorin.getModelConfig(modelID, function (cfg) {
@@ -464,8 +516,9 @@
       Quorin.getSoftwareVersion(function (v) {
         $('#software-version').text(R.versionText(v));
       });
-      Quorin.getDeviceList(function (list) {
-        Quorin.devices = list || {};
+      readDeviceList(function (list) {
+        if (!list) return; // the notice offers the read again; the list's changes come as they happen
+        Quorin.devices = list;
         onDeviceList(Quorin.devices);
       });
       Quorin.getUnusableDevices(onUnusableDevices);
@@ -485,8 +538,10 @@
         var chosen = $(this).val();
         var change = function () {
           $('#language').val(chosen);
-          App.appConfig.Language = chosen;
-          Quorin.saveAppConfig(App.appConfig, function () { win.location.reload(); });
+          App.saveSetting('notice_failed_language', function (c) { c.Language = chosen; }, function (ok) {
+            if (ok) win.location.reload();
+            else $('#language').val(App.appConfig.Language);
+          });
         };
         if (leavePage(change)) { change(); return; }
         $('#language').val(App.appConfig.Language); // until the page lets the change go

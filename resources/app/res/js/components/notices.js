@@ -5,8 +5,12 @@
  * (the library shows one pop-up at a time).
  *
  * API: Notices.attach(container, win) -> notices
- *        notices.show(kind, text)   kind "success", "warning" or "error"; the same text shown
- *                                   again replaces the earlier one; at most MAX at once
+ *        notices.show(kind, text, action) -> the notice element
+ *                                   kind "success", "warning" or "error"; the same text shown
+ *                                   again replaces the earlier one; at most MAX at once.
+ *                                   action (optional) { label, run }: a button in the notice
+ *                                   that closes it and calls run() ("Try again")
+ *        notices.remove(element)
  *        notices.clear()
  *      Each notice is <div class="notice notice-<kind>" role="alert|status"> with its text in
  *      .notice-text and a close button; it goes by itself after STAY_MS (a success after
@@ -37,7 +41,7 @@
       n.timer = win.setTimeout(function () { remove(n); }, n.classList.contains('notice-success') ? SUCCESS_MS : STAY_MS);
     }
 
-    function show(kind, text) {
+    function show(kind, text, action) {
       if (!KINDS[kind]) kind = 'warning';
       text = String(text == null ? '' : text);
       if (!text) return null;
@@ -59,6 +63,14 @@
       close.setAttribute('aria-label', '\u00d7');
       close.addEventListener('click', function () { remove(n); });
       n.appendChild(t);
+      if (action && typeof action.run === 'function') {
+        var act = doc.createElement('button');
+        act.className = 'notice-action';
+        act.type = 'button';
+        act.textContent = String(action.label || '');
+        act.addEventListener('click', function () { remove(n); action.run(); });
+        n.appendChild(act);
+      }
       n.appendChild(close);
       n.addEventListener('mouseenter', function () { if (n.timer) win.clearTimeout(n.timer); n.timer = null; });
       n.addEventListener('mouseleave', function () { arm(n); });
@@ -69,6 +81,7 @@
 
     return {
       show: show,
+      remove: remove,
       clear: function () { Array.prototype.slice.call(container.children).forEach(remove); }
     };
   }

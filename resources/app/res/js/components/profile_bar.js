@@ -13,14 +13,21 @@
  *        options.onChange()  the working copy changed: redraw it
  *        options.onDefaults()  the defaults arrived (before the stored set)
  *        options.onDeviceReset()  after "Device Reset" saved the defaults: the device's own steps
+ *        options.keys        the key list (or picture), marked as not read when the stored
+ *                            key sets cannot be read
  *      bar.load()          reads the defaults (profile.json), then the stored set ("GetProfile")
  *      bar.setDirty(on)    sets the dirty flag and the highlight of "Profile Apply"
  *      bar.apply(done)     "Profile Apply": saves and writes the working copy; done(true) when the
  *                          device holds it; the outcome is shown as a notice
  *      bar.pending()       the working copy holds changes the device does not hold yet
+ *      bar.unapplied(layer) after "Profile Apply" was refused: the keys of that layer (mode)
+ *                          whose function in the working copy the device does not hold, as
+ *                          { Index: true }; {} once applied or discarded
  *      "Device Reset" asks first. The bar is the page's unload check (beforePageUnload): key
  *      changes not applied are applied, discarded or kept by the user's choice.
- * Pure rule (also under node): keySetOf(reply, defaults) -> the stored set or a copy of the defaults.
+ * Pure rules (also under node): keySetOf(reply, defaults) -> the stored set or a copy of the
+ *   defaults; unappliedKeys(current, held, layer) -> { Index: true } for each key whose function
+ *   differs between the two sets in that layer.
  */
 (function (root, factory) {
   'use strict';
@@ -36,6 +43,19 @@
   function keySetOf(reply, defaults) {
     return reply && Array.isArray(reply.KeySet) ? reply.KeySet : copy(defaults);
   }
+  function unappliedKeys(current, held, layer) {
+    var fn = function (k) { return k ? [String(k.Value).toLowerCase(), k.Macro || null] : null; };
+    var byIndex = function (set) {
+      var m = {};
+      (set && Array.isArray(set[layer]) ? set[layer] : []).forEach(function (k) {
+        if (k && k.Index != null) m[Number(k.Index)] = JSON.stringify(fn(k));
+      });
+      return m;
+    };
+    var a = byIndex(current), b = byIndex(held), out = {};
+    Object.keys(a).concat(Object.keys(b)).forEach(function (i) { if (a[i] !== b[i]) out[i] = true; });
+    return out;
+  }
 
   function attach(ctx, root, options) {
     var $ = ctx.$, win = ctx.win, App = ctx.App, Quorin = ctx.Quorin, $root = $(root);
@@ -47,6 +67,10 @@
     };
 
     var bar = {};
+    var refusedApply = false;   // the device refused the working copy: its changed keys are marked
+    bar.unapplied = function (layer) {
+      return refusedApply ? unappliedKeys(store.keyCurrent, store.keySaved, layer) : {};
+    };
     bar.setDirty = function (on) {
       store.keyApply = !!on;
       $root.find('[data-profile=apply]').toggleClass('dirty', !!on);
@@ -57,7 +81,8 @@
       changed(); bar.setDirty(true);
     } });
     $root.find('[data-profile=delete]').imagebutton({ onClick: function () {
-      store.keyCurrent = copy(store.keySaved);
+      store.keyCurrent = copy(store.keySaved || store.keyDefault);
+      refusedApply = false;
       changed(); bar.setDirty(false);
     } });
     $root.find('[data-profile=import]').imagebutton({ onClick: function () {
@@ -112,6 +137,7 @@
           close();
           if (r === true) {
             bar.setDirty(false);
+            if (refusedApply) { refusedApply = false; changed(); }
             App.notice('success', ctx.lang('notice_applied'));
             finish(true);
             return;
@@ -120,6 +146,8 @@
           App.notice('error', ctx.lang('notice_failed_keys'));
           store.keySaved = before;
           bar.setDirty(true);
+          refusedApply = true;
+          changed();
           Quorin.setCurrentProfile(modelID, { KeySet: before }, function () {
             Quorin.getCurrentProfile(modelID, function (saved) {
               store.keySaved = keySetOf(saved, store.keyDefault);
@@ -167,16 +195,24 @@
           store.keyCurrent = copy(store.keyDefault);
           changed();
         }
-        Quorin.getCurrentProfile(modelID, function (saved) {
-          store.keySaved = keySetOf(saved, store.keyDefault);
-          store.keyCurrent = copy(store.keySaved);
-          bar.setDirty(false);
-          changed();
-        });
+        readStored();
       });
     };
+    /* The stored key sets: none stored is the defaults; a read that fails leaves the keys marked not read. */
+    function readStored() {
+      Quorin.getCurrentProfile(modelID, function (saved, name) {
+        var ok = ctx.got('notice_unread_profile', saved, name, function () { return true; }, readStored);
+        if (options.keys) ctx.unread(options.keys, !ok, 'notice_unread_profile');
+        if (!ok) return;
+        store.keySaved = keySetOf(saved, store.keyDefault);
+        store.keyCurrent = copy(store.keySaved);
+        refusedApply = false;
+        bar.setDirty(false);
+        changed();
+      });
+    }
     return bar;
   }
 
-  return { attach: attach, keySetOf: keySetOf, FILTERS: FILTERS };
+  return { attach: attach, keySetOf: keySetOf, unappliedKeys: unappliedKeys, FILTERS: FILTERS };
 });

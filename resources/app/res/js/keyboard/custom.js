@@ -13,6 +13,7 @@
     var $check = $('#led-settings'), $paint = $('#paint-colors');
     var selected = null;   // LocationCode of the selected LED
     var reading = false, pickr = null;
+    var unread = false;    // the colours could not be read: nothing is painted until they are
     var held = null;       // the colours the keyboard is known to hold (read, or a write it accepted)
 
     function led(index) { return $('#device .device-keylight[data-locationcode="' + index + '"]'); }
@@ -25,8 +26,12 @@
     function readOnce() {
       if (KB.customLE || reading) return;
       reading = true;
-      ctx.Quorin.getCustomLE(ctx.key, function (list) {
+      ctx.Quorin.getCustomLE(ctx.key, function (list, name) {
         reading = false;
+        // No list is also a keyboard whose colours were never written: only an error is "not read".
+        unread = !ctx.got('notice_unread_custom', list, name, function () { return true; }, readOnce);
+        ctx.unread($paint, unread, 'notice_unread_custom');
+        if (unread) return;
         if (Array.isArray(list)) held = JSON.parse(JSON.stringify(list));
         KB.customLE = held ? JSON.parse(JSON.stringify(held)) : [];
         outlineList(KB.customLE);
@@ -42,6 +47,7 @@
     function paint(colour) {
       // Painting needs the LED overlays: the user is told instead of nothing happening.
       if (!$check.prop('checked')) { ctx.App.warning(ctx.lang('ux_custom_needs_led')); return; }
+      if (unread) return;
       var list = KB.customLE || (KB.customLE = []);
       if ($('input[name=custom-mode]:checked').val() === 'all') {
         R.paintAll(list, colour);

@@ -35,20 +35,32 @@
      * The overlay of a changed key covers the printed legend with its picture or its text
      * (cut with an ellipsis when it does not fit) and is marked; the whole text is its tooltip.
      */
-    function markKey(logic, kd) {
-      var $k = keyOverlay(logic).empty().removeClass('changed').removeAttr('title');
-      if (!kd) return;
-      var text = kd.Show || kd.Value || '';
-      $k.addClass('changed').attr('title', text);
-      if (kd.Image) {
-        $('<img class="key-image" alt="">').attr('src', kd.Image).attr('alt', text).appendTo($k);
-      } else {
-        var label = ctx.template('key-label-template');
-        label.textContent = text;
-        $k.append(label);
+    function markKey(logic, kd, unapplied) {
+      var $k = keyOverlay(logic).empty().removeClass('changed').removeAttr('title').removeData('label');
+      if (kd) {
+        var text = kd.Show || kd.Value || '';
+        $k.addClass('changed').attr('title', text).data('label', text);
+        if (kd.Image) {
+          $('<img class="key-image" alt="">').attr('src', kd.Image).attr('alt', text).appendTo($k);
+        } else {
+          var label = ctx.template('key-label-template');
+          label.textContent = text;
+          $k.append(label);
+        }
       }
+      markUnapplied(logic, unapplied);
     }
-
+    /* A key whose function the keyboard refused to take is marked as not applied, and says so in its tooltip. */
+    function unappliedKeys() { return ctx.panels.profiles ? ctx.panels.profiles.unapplied(ctx.layer) : {}; }
+    function markUnapplied(logic, unapplied) {
+      var $k = keyOverlay(logic);
+      var off = !!(unapplied || unappliedKeys())[logic];
+      var text = $k.data('label') || '';
+      $k.toggleClass('not-applied', off);
+      if (off) $k.attr('title', (text ? text + '\n' : '') + ctx.lang('notice_key_not_applied'));
+      else if (text) $k.attr('title', text);
+      else $k.removeAttr('title');
+    }
     function buildDefaultMap() {
       KB.keyDefaultMap = {};
       layerKeys(KB.keyDefault, ctx.layer).forEach(function (kd) { KB.keyDefaultMap[kd.Index] = kd; });
@@ -58,8 +70,8 @@
     function relayer() {
       buildDefaultMap();
       hideTip();
-      var $keys = $('#device .device-keystate');
-      $keys.empty().removeClass('changed disabled').attr('aria-disabled', null);
+      var $keys = $('#device .device-keystate'), unapplied = unappliedKeys();
+      $keys.empty().removeClass('changed disabled not-applied').attr('aria-disabled', null).removeAttr('title').removeData('label');
       KB.keymap.forEach(function (e) {
         var $k = keyOverlay(e.LogicCode);
         if (isDisabled(e.LogicCode)) {
@@ -69,7 +81,7 @@
         }
         $k.pressable(!$('#device').hasClass('show-leds'));
         var cur = entryOf(KB.keyCurrent, ctx.layer, e.LogicCode);
-        if (R.keyChanged(cur, KB.keyDefaultMap[e.LogicCode])) markKey(e.LogicCode, cur);
+        markKey(e.LogicCode, R.keyChanged(cur, KB.keyDefaultMap[e.LogicCode]) ? cur : null, unapplied);
       });
     }
 

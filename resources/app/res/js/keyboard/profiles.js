@@ -10,10 +10,11 @@
     var bar = win.ProfileBar.attach(ctx, '#control-bar', {
       store: ctx.config,
       modelID: ctx.modelID,
+      keys: '#device',
       onChange: function () { ctx.panels.keys.relayer(); },
       onDefaults: function () { ctx.panels.keys.buildDefaultMap(); }
     });
     bar.load();
-    return { setDirty: bar.setDirty, apply: bar.apply, pending: bar.pending };
+    return { setDirty: bar.setDirty, apply: bar.apply, pending: bar.pending, unapplied: bar.unapplied };
   };
 })(window);

@@ -131,20 +131,37 @@
      */
     var SYSTEM_GROUPS = { MouseSpeed: '#sys-speed', PointerAccuracy: '#sys-accuracy', WheelScrollLines: '#sys-wheel',
       DoubleClickTime: '#sys-double-click' };
-    Quorin.getSystemSupport(function (support) {
-      if (!support || typeof support !== 'object') return;
-      var key = R.systemHeading(support.Platform);
-      $('#sys-heading').attr('zqv-lang', key).text(ctx.lang(key));
+    var support = null;
+    /* Which controls take input: those the desktop applies, once the settings were read. */
+    function enableSystem() {
+      var unread = $('#sys-speed').hasClass('unread');
       Object.keys(SYSTEM_GROUPS).forEach(function (field) {
-        var off = support[field] !== true;
-        $(SYSTEM_GROUPS[field]).toggleClass('unavailable', off).find('input').prop('disabled', off);
+        var off = !!support && support[field] !== true;
+        if (support) $(SYSTEM_GROUPS[field]).toggleClass('unavailable', off);
+        if (support || unread) $(SYSTEM_GROUPS[field]).find('input').prop('disabled', off || unread);
       });
-      // The line count follows the wheel mode again where the wheel is offered.
-      if (support.WheelScrollLines === true) $('#wheel-lines').prop('disabled', pageMode());
+      // The line count follows the wheel mode where the wheel is offered.
+      if (!unread && (!support || support.WheelScrollLines === true)) $('#wheel-lines').prop('disabled', pageMode());
+    }
+    Quorin.getSystemSupport(function (s) {
+      if (!s || typeof s !== 'object') return;
+      support = s;
+      var key = R.systemHeading(s.Platform);
+      $('#sys-heading').attr('zqv-lang', key).text(ctx.lang(key));
+      enableSystem();
     });
-    function readSystem() { Quorin.getSystemConfig(showSystem); }
+    function readSystem() {
+      Quorin.getSystemConfig(function (sc, name) {
+        var valid = function (c) { return !!c && typeof c === 'object'; };
+        var ok = ctx.got('notice_unread_system', sc, name, valid, readSystem);
+        // Not read: the controls take no input and show none of the page's own values.
+        ctx.unread('.sys-group', !ok, 'notice_unread_system');
+        if (ok) showSystem(sc);
+        else MC.systemConfig = null;
+        enableSystem();
+      });
+    }
     function showSystem(sc) {
-      if (!sc) return;
       MC.systemConfig = sc;
       ctx.setSlider(speed, R.clamp(sc.MouseSpeed, 1, 20));
       $('#pointer-accuracy').prop('checked', !!sc.PointerAccuracy);

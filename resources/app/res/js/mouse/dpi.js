@@ -16,6 +16,9 @@
     // What the mouse is known to hold (read from it, or a write it accepted): a refused write
     // puts the rows back to it before they are read again.
     var held = null, heldConfig = null;
+    // A read that brought nothing back: the rows (or the colours and snipe resolutions) are
+    // shown as not read and take no input until a read succeeds.
+    var dpiUnread = false, configUnread = false;
     var paletteRow = -1, pickr = null;
 
     function markStage(stage) {
@@ -42,7 +45,7 @@
     }
     function sendDPI() {
       var i = ctx.info();
-      if (!sensor || !i || !i.DPILevels) return;
+      if (!sensor || !i || !i.DPILevels || dpiUnread) return;
       var sent = { rows: dpiRows.slice(), count: levelCount };
       var refused = ctx.sent('notice_failed_dpi', function () {
         showHeld();
@@ -56,7 +59,7 @@
         });
     }
     function sendConfig() {
-      if (!MC.configData || !sensor) return;
+      if (!MC.configData || !sensor || configUnread) return;
       var before = heldConfig;
       var cfg = R.configPayload(MC.configData, sensor, Number($('#snipe-plus').val()), Number($('#snipe-sub').val()),
         dpiColors);
@@ -69,9 +72,21 @@
         })(reply);
       });
     }
+    function showDPIUnread(on) {
+      dpiUnread = on;
+      ctx.unread('#dpi-rows', on, 'notice_unread_dpi');
+      ctx.unread('#dpi-levels', on, 'notice_unread_dpi');
+      $('#dpi-reset').toggleClass('unread', on);
+      if (!on) return;
+      $('#dpi-rows .dpi-value').text('\u2014');
+      $('#dpi-rows .dpi-row').removeClass('current');
+      $('#dpi-levels').prop('selectedIndex', -1);
+    }
     function readDPI() {
-      Quorin.getDPI(ctx.key, function (list) {
-        if (!sensor || !Array.isArray(list)) return;
+      if (!sensor) return;
+      Quorin.getDPI(ctx.key, function (list, name) {
+        if (!ctx.got('notice_unread_dpi', list, name, Array.isArray, readDPI)) { showDPIUnread(true); return; }
+        if (dpiUnread) showDPIUnread(false);
         var parsed = R.parseDPIReply(list, sensor);
         parsed.rows.forEach(function (r, i) { if (r != null) dpiRows[i] = r; });
         levelCount = parsed.count;
@@ -95,9 +110,20 @@
         if (s >= 0) $('#snipe-sub').val(String(s));
       }
     }
+    function showConfigUnread(on) {
+      configUnread = on;
+      $('#dpi-rows').toggleClass('colours-unread', on);
+      $('#dpi-rows .dpi-color').each(function () {
+        if (on) $(this).attr('title', ctx.lang('notice_unread_dpi_config')); else $(this).removeAttr('title');
+      });
+      ctx.unread('.snipe-row', on, 'notice_unread_dpi_config');
+      if (on) { closePalette(); $('#snipe-plus, #snipe-sub').prop('selectedIndex', -1); }
+    }
     function readConfig() {
-      Quorin.getConfigData(ctx.key, function (cfg) {
-        if (!cfg) return;
+      Quorin.getConfigData(ctx.key, function (cfg, name) {
+        var valid = function (c) { return !!c && typeof c === 'object'; };
+        if (!ctx.got('notice_unread_dpi_config', cfg, name, valid, readConfig)) { showConfigUnread(true); return; }
+        if (configUnread) showConfigUnread(false);
         heldConfig = cfg;
         showConfig(cfg);
       });
@@ -107,6 +133,7 @@
 
     var $pal = $('#dpi-palette');
     function openPalette(row, swatch) {
+      if (configUnread) return;
       paletteRow = row;
       var pos = $(swatch).position();
       $pal.css({ top: pos.top + $(swatch).outerHeight() + 4 + 'px', left: pos.left + 'px' }).addClass('open');
@@ -181,7 +208,7 @@
       }, function (v) { dpiRows[r] = v; sendDPI(); });
       $row.find('.dpi-value').pressable().on('click', function () {
         var inf = ctx.info();
-        if (!inf || !inf.DPILevels || !sensor) return;
+        if (!inf || !inf.DPILevels || !sensor || dpiUnread) return;
         inf.DPILevels[ctx.mode] = r;
         markStage(r);
         sendDPI();
@@ -204,7 +231,7 @@
     });
     $('#dpi-reset').imagebutton({ onClick: function () {
       var inf = ctx.info();
-      if (!sensor || !inf || !inf.DPILevels) return;
+      if (!sensor || !inf || !inf.DPILevels || dpiUnread) return;
       var st = R.dpiReset(sensor.length);
       levelCount = st.count;
       dpiRows = st.rows;
@@ -223,8 +250,10 @@
     });
 
     $('#dpi-window-switch').prop('checked', !!App.appConfig.DPIWindow).on('change', function () {
-      App.appConfig.DPIWindow = this.checked;
-      Quorin.saveAppConfig(App.appConfig);
+      var box = this, on = this.checked;
+      App.saveSetting('notice_failed_dpi_window', function (c) { c.DPIWindow = on; }, function (ok) {
+        if (!ok && ctx.alive()) box.checked = !!App.appConfig.DPIWindow;
+      });
     });
     $('#reselect-model').toggle(ctx.ownModel === R.BASE_VARIANT_MODEL).on('click', function () {
       App.selectModel(R.BASE_VARIANT_MODEL);
@@ -233,10 +262,10 @@
 
     ctx.on('mode', function () {
       var inf = ctx.info();
-      if (inf && inf.DPILevels) markStage(inf.DPILevels[ctx.mode]);
+      if (inf && inf.DPILevels && !dpiUnread) markStage(inf.DPILevels[ctx.mode]);
     });
     ctx.on('deviceChanged', function (info) {
-      if (info.DPILevels) markStage(info.DPILevels[ctx.mode]);
+      if (info.DPILevels && !dpiUnread) markStage(info.DPILevels[ctx.mode]);
     });
     ctx.on('online', function () { readDPI(); readConfig(); });
     return {

@@ -23,11 +23,16 @@
       return kd.Show || kd.Name || '';
     }
     function dirty() { ctx.panels.profiles.setDirty(true); }
+    /* Each row shows its button's function; one the mouse refused to take is marked as not applied. */
     function render() {
       var $rows = $('#key-list').children('li');
+      var unapplied = ctx.panels.profiles ? ctx.panels.profiles.unapplied(ctx.mode) : {};
+      var note = ctx.lang('notice_key_not_applied');
       MC.keymap.forEach(function (e, i) {
         var label = functionLabel(keyDefine(MC.keyCurrent, ctx.mode, e.LogicCode));
-        $rows.eq(i).find('.key-function').text(label).attr('title', label);
+        var off = !!unapplied[e.LogicCode];
+        $rows.eq(i).toggleClass('not-applied', off).attr('title', off ? note : null)
+          .find('.key-function').text(label).attr('title', off ? label + '\n' + note : label);
       });
     }
     function buildDefaultMap() {

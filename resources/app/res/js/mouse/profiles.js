@@ -10,6 +10,7 @@
     var bar = win.ProfileBar.attach(ctx, '#control-bar', {
       store: ctx.config,
       modelID: ctx.modelID,
+      keys: '#key-list',
       wireless: ctx.wireless,
       onChange: function () { ctx.panels.keys.render(); },
       onDefaults: function () { ctx.panels.keys.buildDefaultMap(); },
@@ -27,6 +28,6 @@
       }
     });
     bar.load();
-    return { setDirty: bar.setDirty, apply: bar.apply, pending: bar.pending };
+    return { setDirty: bar.setDirty, apply: bar.apply, pending: bar.pending, unapplied: bar.unapplied };
   };
 })(window);
