@@ -1,12 +1,12 @@
 // What the keyboard page tells the user about its writes, against the real program in demo mode:
 // an effect or custom colours the emulated keyboard refuses show a notice, and the page then
-// shows what the keyboard holds.
+// shows what the keyboard holds; keys of a refused key map are marked as not applied.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { startProgram, launchBrowser, openMainPage, readLanguage, frameEval, waitFor } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
-import { clearNotices, waitNotice } from './outcome.mjs';
+import { clearNotices, waitNotice, notices } from './outcome.mjs';
 
 let program, browser, page, en;
 
@@ -93,4 +93,51 @@ test('custom colours the keyboard refuses are taken back to the colours it holds
   const outline = await kb().locator(`#device .device-keylight[data-locationcode="${led}"]`).evaluate((e) => e.style.outlineColor);
   const rgb = held[led].slice(1).match(/../g).map((h) => parseInt(h, 16));
   assert.equal(outline, `rgb(${rgb.join(', ')})`);
+});
+
+test('a key map the keyboard refuses marks each key it did not take, until it is applied or discarded', async () => {
+  const keyAt = (logic) => kb().locator(`#device .device-keystate[data-logiccode="${logic}"]`);
+  const fnKey = (label) => kb().locator(`#func-keys .func-key[aria-label="${label}"]`);
+  /* The keys marked as not applied in the layer shown, with their tooltips. */
+  const marks = () => frameEval(page, (w) => [...w.document.querySelectorAll('#device .device-keystate.not-applied')]
+    .map((k) => [Number(k.getAttribute('data-logiccode')), k.getAttribute('title')]));
+  await kb().locator('#led-settings').uncheck(); // the key overlays, not the LED ones
+  const keyMap = (await state()).KeyMap;
+  // A (8) = Mute, S (14) = Play/Pause.
+  await keyAt(8).click();
+  await kb().locator('#func-tabs li', { hasText: 'Media' }).click();
+  await fnKey('Mute').click();
+  await keyAt(14).click();
+  await fnKey('Play/Pause').click();
+  assert.deepEqual(await marks(), [], 'nothing is marked before the keyboard refused it');
+
+  await clearNotices(page);
+  await refuseNextCommand();
+  await kb().locator('#profile-apply').click();
+  await waitNotice(page, 'error', en.notice_failed_keys);
+  assert.equal((await state()).KeyMap, keyMap);
+  const note = en.notice_key_not_applied;
+  await waitFor('the refused keys marked', async () => JSON.stringify(await marks()) ===
+    JSON.stringify([[8, `Mute\n${note}`], [14, `Play/Pause\n${note}`]].sort((a, b) => a[0] - b[0])));
+  // Another layer holds no refused key; back on the first, the marks are there again.
+  await kb().locator('#layers .layer').nth(1).click();
+  assert.deepEqual(await marks(), []);
+  await kb().locator('#layers .layer').nth(0).click();
+  assert.equal((await marks()).length, 2);
+
+  // Discarded: the stored keys again, nothing marked. Applied: nothing marked, the keyboard holds it.
+  await kb().locator('#profile-delete').click();
+  assert.deepEqual(await marks(), []);
+  assert.equal(await keyAt(8).getAttribute('class').then((c) => c.includes('changed')), false);
+  await keyAt(8).click();
+  await fnKey('Mute').click();
+  await refuseNextCommand();
+  await kb().locator('#profile-apply').click();
+  await waitFor('the refused key marked', async () => (await marks()).length === 1);
+  await clearNotices(page);
+  await kb().locator('#profile-apply').click();
+  await waitNotice(page, 'success', en.notice_applied);
+  assert.deepEqual(await marks(), []);
+  assert.notEqual((await state()).KeyMap, keyMap);
+  assert.deepEqual((await notices(page)).map((n) => n.kind), ['success']);
 });

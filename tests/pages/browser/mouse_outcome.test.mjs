@@ -138,6 +138,10 @@ test('"Profile Apply" refused by the mouse says so, keeps the change unapplied a
   assert.deepEqual(await frameEval(page, (w) => w.MouseConfig.keyCurrent), wanted);
   assert.match(await mouse().locator('#profile-apply').getAttribute('class'), /dirty/);
   assert.match(await mouse().locator('#key-list li').nth(row).locator('.key-function').textContent(), /Volume/);
+  // The row of that button, and only it, says its new function did not reach the mouse.
+  const unapplied = () => frameEval(page, (w) => [...w.document.querySelectorAll('#key-list li')]
+    .map((li, i) => (li.classList.contains('not-applied') ? [i, li.getAttribute('title')] : null)).filter(Boolean));
+  assert.deepEqual(await unapplied(), [[row, en.notice_key_not_applied]]);
   // The stored profile is the key map the mouse holds, not the refused one.
   let stored;
   await waitFor('the stored profile put back', async () => {
@@ -150,6 +154,7 @@ test('"Profile Apply" refused by the mouse says so, keeps the change unapplied a
   await mouse().locator('#profile-apply').click();
   await waitNotice(page, 'success', en.notice_applied);
   assert.doesNotMatch(await mouse().locator('#profile-apply').getAttribute('class'), /dirty/);
+  assert.deepEqual(await unapplied(), []);
   assert.notEqual((await state()).KeyMap, mouseKeys);
   assert.deepEqual(keyValues((await ask(page, 'getCurrentProfile', modelID)).KeySet), keyValues(wanted));
 });

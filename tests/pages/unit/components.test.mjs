@@ -62,6 +62,20 @@ test('profile bar: the stored key set, or a copy of the defaults when none is st
   assert.deepEqual(ProfileBar.FILTERS, [{ name: 'Key Profile Files', extensions: ['kpf'] }]);
 });
 
+test('profile bar: the keys whose function the device does not hold, in one layer', () => {
+  const macro = { Category: 'Keys', Name: 'tapA', Type: '0', Cycles: '1' };
+  const held = [[{ Index: 1, Value: '0x4181' }, { Index: 2, Value: '0x50E9' }, { Index: 3, Value: '0x8000', Macro: macro },
+    { Index: 4, Value: '0x4184' }], [{ Index: 1, Value: '0x4181' }], [], []];
+  const current = [[{ Index: 1, Value: '0x4181' }, { Index: 2, Value: '0x50e9' }, // the same function in other letters
+    { Index: 3, Value: '0x8000', Macro: { ...macro, Name: 'tapB' } }, { Index: 5, Value: '0x50E2' }],
+  [{ Index: 1, Value: '0x50E2' }], [], []];
+  // 3: another macro; 4: only the device has it; 5: only the working copy has it.
+  assert.deepEqual(ProfileBar.unappliedKeys(current, held, 0), { 3: true, 4: true, 5: true });
+  assert.deepEqual(ProfileBar.unappliedKeys(current, held, 1), { 1: true });
+  assert.deepEqual(ProfileBar.unappliedKeys(current, held, 2), {});
+  assert.deepEqual(ProfileBar.unappliedKeys(current, null, 3), {});
+});
+
 test('page context: a reply that arrives after the frame shows another page is dropped', () => {
   const PageContext = require(js + 'page_context.js');
   const pending = [];

@@ -1,4 +1,5 @@
-// The rules behind how the pages say how an operation ended: which replies are refusals, the
+// The rules behind how the pages say how an operation ended: which replies are refusals or reads
+// that brought nothing, the
 // upgrade's failure texts in both languages, what the update question names, which unusable
 // devices the header counts, and the unsaved-changes question's answers.
 import { test } from 'node:test';
@@ -30,6 +31,18 @@ test('only exactly true is a write the device took', () => {
   for (const [reply, refused] of [[true, false], [false, true], [null, true], [undefined, true], ['error', true],
     ['The device upgrade failed', true], [1, true], [{}, true]]) {
     assert.equal(WriteOutcome.refused(reply), refused, JSON.stringify(reply));
+  }
+});
+
+test('a read brought nothing usable: an error reply, or what its check (else null) refuses', () => {
+  const isList = Array.isArray;
+  for (const [reply, name, valid, unread] of [
+    [[{ Value: 21 }], 'GetDPI', isList, false], [null, 'GetDPI', isList, true], ['no answer', 'error', isList, true],
+    [{}, 'GetDPI', isList, true], [{ Snipe: 1 }, 'GetConfigData', undefined, false], [null, 'GetConfigData', undefined, true],
+    // A reply that may be null ("nothing stored") fails only as an error reply.
+    [null, 'GetProfile', () => true, false], [false, 'error', () => true, true],
+  ]) {
+    assert.equal(WriteOutcome.unread(reply, name, valid), unread, `${name} ${JSON.stringify(reply)}`);
   }
 });
 

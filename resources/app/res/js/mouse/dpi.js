@@ -61,8 +61,9 @@
     function sendConfig() {
       if (!MC.configData || !sensor || configUnread) return;
       var before = heldConfig;
-      var cfg = R.configPayload(MC.configData, sensor, Number($('#snipe-plus').val()), Number($('#snipe-sub').val()),
-        dpiColors);
+      // A snipe resolution none of the sensor's stages match is shown blank and sent as the mouse holds it.
+      var chosen = function (id) { var v = $(id).val(); return v == null || v === '' ? -1 : Number(v); };
+      var cfg = R.configPayload(MC.configData, sensor, chosen('#snipe-plus'), chosen('#snipe-sub'), dpiColors);
       MC.configData = cfg;
       Quorin.setConfigData(ctx.key, cfg, function (reply) {
         if (reply === true) heldConfig = cfg;
@@ -106,8 +107,9 @@
       if (sensor) {
         var p = R.sensorIndexOf(sensor, cfg.SnipeDPIPlus && cfg.SnipeDPIPlus.Value);
         var s = R.sensorIndexOf(sensor, cfg.SnipeDPISub && cfg.SnipeDPISub.Value);
-        if (p >= 0) $('#snipe-plus').val(String(p));
-        if (s >= 0) $('#snipe-sub').val(String(s));
+        // One the sensor has no stage for is left blank rather than shown as another.
+        $('#snipe-plus').prop('selectedIndex', p);
+        $('#snipe-sub').prop('selectedIndex', s);
       }
     }
     function showConfigUnread(on) {
@@ -266,6 +268,9 @@
     });
     ctx.on('deviceChanged', function (info) {
       if (info.DPILevels && !dpiUnread) markStage(info.DPILevels[ctx.mode]);
+      // The mouse reported anew: what could not be read is tried again.
+      if (dpiUnread) readDPI();
+      if (configUnread) readConfig();
     });
     ctx.on('online', function () { readDPI(); readConfig(); });
     return {
