@@ -52,6 +52,7 @@
 
     /* While a wireless mouse is offline the mask covers the page and nothing under it takes input. */
     function setOffline(off) {
+      ctx.offline = !!off;
       $('#offline-mask').toggle(!!off);
       $('.mouse-page > :not(#offline-mask)').prop('inert', !!off);
     }
@@ -81,6 +82,9 @@
 
     function start() {
       var P = win.MousePanels;
+      // Reads of a wireless mouse out of range fail without a notice: the mask says why, and
+      // they are made again once it is back.
+      ctx.offline = ctx.wireless && !(first && first.Mouse && first.Mouse.Online);
       ctx.install('keys', P.keys);
       ctx.install('lighting', P.lighting);
       tabs();

@@ -20,7 +20,8 @@
  *                                    not null); otherwise shows the translation of what with
  *                                    "Try again" (retry()) and is false. A later good read of
  *                                    the same what takes its notice away, and so does leaving
- *                                    the page.
+ *                                    the page. While ctx.offline is set (a wireless device out of
+ *                                    range, which the page shows) no notice is shown.
  *        ctx.unread(el, on, what)    marks el (a panel) as not read: dimmed, what as its tooltip,
  *                                    the fields in it disabled (and enabled again by on=false,
  *                                    those it disabled only)
@@ -78,6 +79,8 @@
       }
       ctx.win.console.log(what + ' failed: ' + JSON.stringify(reply));
       if (n) App.dropNotice(n);
+      delete readNotices[what];
+      if (ctx.offline) return false; // a wireless device out of range: the page says so itself
       readNotices[what] = App.notice('error', ctx.lang(what),
         typeof retry === 'function' ? function () { if (ctx.alive()) retry(); } : null);
       return false;

@@ -268,9 +268,6 @@
     });
     ctx.on('deviceChanged', function (info) {
       if (info.DPILevels && !dpiUnread) markStage(info.DPILevels[ctx.mode]);
-      // The mouse reported anew: what could not be read is tried again.
-      if (dpiUnread) readDPI();
-      if (configUnread) readConfig();
     });
     ctx.on('online', function () { readDPI(); readConfig(); });
     return {
