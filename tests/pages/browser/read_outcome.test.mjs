@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
 import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage, frameEval, waitFor, ask,
-  slide } from './harness.mjs';
+  slide, screenshotDir } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 import { clearNotices, waitNotice, notices } from './outcome.mjs';
 
@@ -72,6 +72,7 @@ test('reads the mouse does not answer at load: a notice each, no made-up values,
     snipe: [[-1, true], [-1, true]], coloursUnread: true,
   });
   assert.equal(await retry(en.notice_unread_dpi).textContent(), en.notice_retry);
+  await page.screenshot({ path: path.join(screenshotDir(), 'unread_en.png') });
 
   // Read again: the stages the mouse holds, and the colours and snipe resolutions.
   await retry(en.notice_unread_dpi).click();
