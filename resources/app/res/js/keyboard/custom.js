@@ -47,7 +47,7 @@
     function paint(colour) {
       // Painting needs the LED overlays: the user is told instead of nothing happening.
       if (!$check.prop('checked')) { ctx.App.warning(ctx.lang('ux_custom_needs_led')); return; }
-      if (unread) return;
+      if (unread) { ctx.App.warning(ctx.lang('notice_unread_custom')); return; }
       var list = KB.customLE || (KB.customLE = []);
       if ($('input[name=custom-mode]:checked').val() === 'all') {
         R.paintAll(list, colour);
