@@ -54,6 +54,7 @@ public:
     // object.
     void close();
 
+    // Where later starts reach this one: the socket's path (the pipe's name on Windows).
     const std::filesystem::path& socketPath() const { return socketPath_; }
 
 private:
