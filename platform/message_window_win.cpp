@@ -3,7 +3,6 @@
 namespace telvik::platform {
 
 namespace {
-constexpr const wchar_t* kClass = L"TelvikMessageWindow";
 constexpr UINT kClose = WM_APP + 0x100;
 }  // namespace
 
@@ -22,19 +21,21 @@ LRESULT CALLBACK MessageWindow::proc(HWND window, UINT msg, WPARAM wParam, LPARA
     return ::DefWindowProcW(window, msg, wParam, lParam);
 }
 
-MessageWindow::MessageWindow(Handler handler, std::function<void(HWND)> setup, std::function<void(HWND)> teardown)
+MessageWindow::MessageWindow(Handler handler, std::function<void(HWND)> setup, std::function<void(HWND)> teardown,
+                             WindowLook look)
     : handler_(std::move(handler)), setup_(std::move(setup)), teardown_(std::move(teardown)) {
     HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([this, ready] {
+    thread_ = std::thread([this, ready, look] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = proc;
         wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = kClass;
+        wc.hCursor = look.cursor;
+        wc.lpszClassName = look.className;
         ::RegisterClassExW(&wc);  // already registered by another window: that class is the same
-        // Top-level, never shown: broadcasts skip message-only windows.
-        HWND window = ::CreateWindowExW(WS_EX_TOOLWINDOW, kClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                        wc.hInstance, this);
+        // Top-level, hidden when made: broadcasts skip message-only windows.
+        HWND window = ::CreateWindowExW(look.exStyle, look.className, look.title, WS_POPUP, 0, 0, look.width,
+                                        look.height, nullptr, nullptr, wc.hInstance, this);
         window_ = window;
         if (window && setup_) setup_(window);
         ::SetEvent(ready);

@@ -1,6 +1,7 @@
-// One running instance per user and data folder. The first start holds a lock and listens
-// on a local socket in the user's runtime folder; a later start hands its arguments to the
-// first over that socket and ends.
+// One running instance per user and data folder. The first start holds a lock and serves a
+// place that only the same user can reach (a unix socket in the user's runtime folder on
+// Linux, a named pipe on Windows); a later start hands its arguments to the first there and
+// ends.
 #pragma once
 
 #include <filesystem>
@@ -13,9 +14,14 @@
 
 namespace telvik::platform {
 
+namespace instance {
+class Host;
+}
+
 // The user's private runtime folder: $XDG_RUNTIME_DIR when it is set and ours, else
 // /tmp/<app>-<uid>, created with the bits 0700 and refused when someone else owns it or it
-// is open to others. Absent, with the reason in `error`, when neither can be used.
+// is open to others; on Windows the user's own temporary folder. Absent, with the reason in
+// `error`, when neither can be used.
 std::optional<std::filesystem::path> runtimeFolder(const std::string& app, std::string& error);
 
 class SingleInstance {
@@ -44,19 +50,19 @@ public:
     // For a one-shot command holding the devices instead of a program that stays: every
     // later start is told it is busy (and takes nothing) until close().
     void refuseHandOvers();
-    // Stops watching and removes the socket; the lock goes with the process or the object.
+    // Stops watching and removes the socket (or pipe); the lock goes with the process or the
+    // object.
     void close();
 
+    // Where later starts reach this one: the socket's path (the pipe's name on Windows).
     const std::filesystem::path& socketPath() const { return socketPath_; }
 
 private:
     SingleInstance() = default;
     void serve();
 
+    std::unique_ptr<instance::Host> host_;
     std::filesystem::path socketPath_;
-    int lockFd_ = -1;
-    int listenFd_ = -1;
-    int wakeFd_ = -1;
     Listener listener_;
     bool refusing_ = false;
     std::thread thread_;

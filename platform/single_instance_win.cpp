@@ -1,25 +1,21 @@
-// One running instance per user and data folder on Windows: a named mutex in the session's
-// namespace marks the first start, which serves a named pipe that only the current user may
-// open (its DACL names the user alone; remote clients are refused). A later start writes its
-// arguments (each ended by a NUL byte) into the pipe and waits for the first's nod. Handles
-// are kept in the class's int fields: Windows defines kernel handles to fit in 32 bits
-// (HandleToLong/LongToHandle).
+// The single instance's transport on Windows: a named mutex in the session's namespace marks
+// the first start, which serves a named pipe that only the current user may open (its DACL
+// names the user alone; remote clients are refused). Both ends use the pipe overlapped, so
+// that every wait has its limit and the first's can be ended by closing.
 #include <windows.h>
 
 #include <sddl.h>
 
-#include <chrono>
+#include <algorithm>
 #include <system_error>
 
-#include "platform/utf8_path_win.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/single_instance_transport.hpp"
+#include "platform/utf8_path_win.hpp"
 
 namespace telvik::platform {
 
 namespace {
-
-constexpr std::size_t kMaxArgsBytes = 1 << 20;
-constexpr char kAck = 0x06;
 
 std::string sysError(const std::string& what, DWORD code = ::GetLastError()) {
     return what + ": " + std::system_category().message(static_cast<int>(code));
@@ -45,50 +41,203 @@ bool userOnlyDescriptor(PSECURITY_DESCRIPTOR& sd) {
     return ::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr);
 }
 
-bool writeAll(HANDLE h, const char* data, std::size_t size) {
-    while (size > 0) {
-        DWORD n = 0;
-        if (!::WriteFile(h, data, static_cast<DWORD>(std::min<std::size_t>(size, 65536)), &n, nullptr)) return false;
-        data += n;
-        size -= n;
+// Waits for an overlapped operation on `pipe` to end, or for `wake` (when given) or the
+// time limit to come first, which cancel it. The transferred bytes are in `got`.
+bool finish(HANDLE pipe, OVERLAPPED& ov, HANDLE wake, DWORD limitMs, DWORD& got) {
+    HANDLE waits[2] = {ov.hEvent, wake};
+    if (::WaitForMultipleObjects(wake ? 2 : 1, waits, FALSE, limitMs) != WAIT_OBJECT_0) {
+        ::CancelIo(pipe);
+        ::GetOverlappedResult(pipe, &ov, &got, TRUE);  // the cancel has landed
+        return false;
     }
-    return true;
+    return ::GetOverlappedResult(pipe, &ov, &got, FALSE) != 0;
 }
 
-std::string handOver(const std::string& name, const std::vector<std::string>& args) {
-    const std::wstring path = pipeName(name);
-    // The first instance may hold the mutex but not serve the pipe yet: try for a while.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        HANDLE pipe = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                    SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-        if (pipe != INVALID_HANDLE_VALUE) {
-            DWORD mode = PIPE_READMODE_BYTE;
-            ::SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
-            std::string blob;
-            for (const auto& a : args) blob.append(a).push_back('\0');
-            // An empty message ends the arguments (a byte pipe has no half-close).
-            std::uint32_t length = static_cast<std::uint32_t>(blob.size());
-            bool ok = writeAll(pipe, reinterpret_cast<const char*>(&length), sizeof length) &&
-                      writeAll(pipe, blob.data(), blob.size());
-            char ack = 0;
-            DWORD got = 0;
-            ok = ok && ::ReadFile(pipe, &ack, 1, &got, nullptr) && got == 1 && ack == kAck;
-            ::CloseHandle(pipe);
-            return ok ? std::string() : "the running instance did not take the arguments";
+// One end of a connection on the pipe, opened for overlapped use.
+class PipeStream final : public instance::Stream {
+public:
+    // `served`: the first's end, disconnected when done; `wake` ends its waits early.
+    PipeStream(HANDLE pipe, HANDLE event, HANDLE wake, bool served)
+        : pipe_(pipe), event_(event), wake_(wake), served_(served) {}
+    ~PipeStream() override {
+        if (served_) {
+            // Disconnecting drops what the peer has not read yet: the answer is flushed first.
+            if (sent_) ::FlushFileBuffers(pipe_);
+            ::DisconnectNamedPipe(pipe_);
+            ::CloseHandle(pipe_);
+        } else {
+            ::CloseHandle(pipe_);
+            ::CloseHandle(event_);
         }
-        const DWORD err = ::GetLastError();
-        if (err == ERROR_PIPE_BUSY) ::WaitNamedPipeW(path.c_str(), 200);
-        else if (err == ERROR_ACCESS_DENIED) return "the running instance belongs to another user";
-        if (std::chrono::steady_clock::now() > deadline) return sysError("connect " + name, err);
-        if (err != ERROR_PIPE_BUSY) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-}
 
-HANDLE handleOf(int v) { return LongToHandle(v); }
-int intOf(HANDLE h) { return HandleToLong(h); }
+    bool send(const char* data, std::size_t size) override {
+        sent_ = true;
+        while (size > 0) {
+            DWORD n = 0;
+            if (!start(::WriteFile(pipe_, data, chunk(size), nullptr, &ov())) || !finish(pipe_, ov_, nullptr, INFINITE, n))
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    bool receive(char* data, std::size_t size, int quietMs) override {
+        while (size > 0) {
+            DWORD n = 0;
+            if (!start(::ReadFile(pipe_, data, chunk(size), nullptr, &ov())) ||
+                !finish(pipe_, ov_, wake_, static_cast<DWORD>(quietMs), n) || n == 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+private:
+    static DWORD chunk(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, 65536)); }
+    static bool start(BOOL done) { return done || ::GetLastError() == ERROR_IO_PENDING; }
+    OVERLAPPED& ov() {
+        ov_ = OVERLAPPED{};
+        ov_.hEvent = event_;
+        ::ResetEvent(event_);
+        return ov_;
+    }
+
+    const HANDLE pipe_, event_, wake_;
+    const bool served_;
+    bool sent_ = false;
+    OVERLAPPED ov_{};
+};
+
+class PipeHost final : public instance::Host {
+public:
+    PipeHost(HANDLE mutex, std::filesystem::path pipe, HANDLE wake) : mutex_(mutex), pipe_(std::move(pipe)), wake_(wake) {}
+    ~PipeHost() override {
+        if (connected_) ::CloseHandle(connected_);
+        if (sd_) ::LocalFree(sd_);
+        ::CloseHandle(wake_);
+        ::ReleaseMutex(mutex_);
+        ::CloseHandle(mutex_);
+    }
+
+    std::unique_ptr<instance::Stream> accept() override {
+        if (::WaitForSingleObject(wake_, 0) == WAIT_OBJECT_0) return nullptr;
+        if (!sd_ && !userOnlyDescriptor(sd_)) return nullptr;
+        if (!connected_) connected_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        SECURITY_ATTRIBUTES sa{sizeof sa, sd_, FALSE};
+        for (;;) {
+            const DWORD flags = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first_ ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+            HANDLE pipe = ::CreateNamedPipeW(pipe_.c_str(), flags, PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                             1, 4096, 4096, 0, &sa);
+            if (pipe == INVALID_HANDLE_VALUE) return nullptr;
+            first_ = false;
+            OVERLAPPED ov{};
+            ov.hEvent = connected_;
+            ::ResetEvent(connected_);
+            bool ok = ::ConnectNamedPipe(pipe, &ov) != 0;
+            const DWORD err = ::GetLastError();
+            if (!ok && err == ERROR_IO_PENDING) {
+                DWORD ignored = 0;
+                HANDLE waits[2] = {connected_, wake_};
+                if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                    ::CancelIo(pipe);
+                    ::GetOverlappedResult(pipe, &ov, &ignored, TRUE);  // the cancel has landed
+                    ::CloseHandle(pipe);
+                    return nullptr;
+                }
+                ok = ::GetOverlappedResult(pipe, &ov, &ignored, FALSE) != 0;
+            } else if (!ok && err == ERROR_PIPE_CONNECTED) {
+                ok = true;
+            }
+            if (ok) return std::make_unique<PipeStream>(pipe, connected_, wake_, true);
+            ::CloseHandle(pipe);
+            if (::WaitForSingleObject(wake_, 0) == WAIT_OBJECT_0) return nullptr;
+        }
+    }
+
+    void wake() override { ::SetEvent(wake_); }
+    // The pipe's instances are made one connection at a time and end with it.
+    void stopServing() override {}
+    const std::filesystem::path& place() const override { return pipe_; }
+
+private:
+    const HANDLE mutex_;
+    const std::filesystem::path pipe_;
+    const HANDLE wake_;
+    PSECURITY_DESCRIPTOR sd_ = nullptr;
+    HANDLE connected_ = nullptr;
+    bool first_ = true;
+};
 
 }  // namespace
+
+namespace instance {
+
+Claim claim(const std::filesystem::path&, const std::string& name) {
+    Claim out;
+    const std::wstring mutexName = L"Local\\" + widen(name);
+    HANDLE mutex = ::CreateMutexW(nullptr, TRUE, mutexName.c_str());
+    if (!mutex) {
+        out.error = sysError("mutex " + name);
+        return out;
+    }
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(mutex);
+        out.taken = true;
+        return out;
+    }
+    HANDLE wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!wake) {
+        out.error = sysError("event");
+        ::ReleaseMutex(mutex);
+        ::CloseHandle(mutex);
+        return out;
+    }
+    out.host = std::make_unique<PipeHost>(mutex, std::filesystem::path(pipeName(name)), wake);
+    return out;
+}
+
+Reach reach(const std::filesystem::path&, const std::string& name) {
+    Reach out;
+    const std::wstring path = pipeName(name);
+    HANDLE pipe = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        out.error = sysError("connect " + name, err);
+        if (err == ERROR_ACCESS_DENIED) {
+            out.error = "the running instance belongs to another user";
+            out.final = true;
+        } else if (err == ERROR_PIPE_BUSY) {
+            ::WaitNamedPipeW(path.c_str(), 200);
+            out.waited = true;
+        }
+        return out;
+    }
+    HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!event) {
+        out.error = sysError("event");
+        ::CloseHandle(pipe);
+        out.final = true;
+        return out;
+    }
+    DWORD mode = PIPE_READMODE_BYTE;
+    ::SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
+    out.stream = std::make_unique<PipeStream>(pipe, event, nullptr, false);
+    return out;
+}
+
+std::string folderKey(const std::filesystem::path& canonicalFolder) {
+    // Paths differ only in letter case on Windows when they name the same folder; the key is
+    // the UTF-8 text.
+    std::wstring text = canonicalFolder.native();
+    for (auto& c : text) c = static_cast<wchar_t>(::towlower(c));
+    return utf8(std::filesystem::path(text));
+}
+
+}  // namespace instance
 
 std::optional<std::filesystem::path> runtimeFolder(const std::string& app, std::string& error) {
     // The user's own temporary folder (inside the profile, open to the user alone).
@@ -106,159 +255,6 @@ std::optional<std::filesystem::path> runtimeFolder(const std::string& app, std::
         return std::nullopt;
     }
     return dir;
-}
-
-std::string instanceName(const std::string& app, const std::filesystem::path& dataFolder) {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::weakly_canonical(dataFolder, ec);
-    if (ec) p = dataFolder;
-    // Paths differ only in letter case on Windows when they name the same folder.
-    std::wstring text = p.native();
-    for (auto& c : text) c = static_cast<wchar_t>(::towlower(c));
-    std::uint64_t h = 1469598103934665603ULL;  // FNV-1a over the UTF-8 text
-    for (unsigned char c : utf8(std::filesystem::path(text))) {
-        h ^= c;
-        h *= 1099511628211ULL;
-    }
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return app + "-" + buf;
-}
-
-SingleInstance::Acquired SingleInstance::acquire(const std::filesystem::path& folder, const std::string& name,
-                                                 const std::vector<std::string>& args) {
-    Acquired out;
-    const std::wstring mutexName = L"Local\\" + widen(name);
-    HANDLE mutex = ::CreateMutexW(nullptr, TRUE, mutexName.c_str());
-    if (!mutex) {
-        out.error = sysError("mutex " + name);
-        return out;
-    }
-    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
-        ::CloseHandle(mutex);
-        out.error = handOver(name, args);
-        out.handedOver = out.error.empty();
-        return out;
-    }
-    std::unique_ptr<SingleInstance> self(new SingleInstance());
-    self->lockFd_ = intOf(mutex);
-    self->socketPath_ = std::filesystem::path(pipeName(name));
-    HANDLE wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!wake) {
-        out.error = sysError("event");
-        return out;
-    }
-    self->wakeFd_ = intOf(wake);
-    out.primary = std::move(self);
-    return out;
-}
-
-void SingleInstance::watch(Listener fn) {
-    if (thread_.joinable() || wakeFd_ < 0) return;
-    listener_ = std::move(fn);
-    thread_ = std::thread([this] { serve(); });
-}
-
-void SingleInstance::serve() {
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (!userOnlyDescriptor(sd)) return;
-    SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
-    const std::wstring path = socketPath_.native();
-    HANDLE wake = handleOf(wakeFd_);
-    HANDLE connected = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    bool first = true;
-    for (;;) {
-        DWORD flags = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-        HANDLE pipe = ::CreateNamedPipeW(path.c_str(), flags, PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                         4096, 4096, 0, &sa);
-        if (pipe == INVALID_HANDLE_VALUE) break;
-        first = false;
-        OVERLAPPED ov{};
-        ov.hEvent = connected;
-        ::ResetEvent(connected);
-        bool ok = ::ConnectNamedPipe(pipe, &ov) != 0;
-        DWORD err = ::GetLastError();
-        if (!ok && err == ERROR_IO_PENDING) {
-            HANDLE waits[2] = {connected, wake};
-            if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-                ::CancelIo(pipe);
-                ::CloseHandle(pipe);
-                break;
-            }
-            DWORD ignored = 0;
-            ok = ::GetOverlappedResult(pipe, &ov, &ignored, FALSE) != 0;
-        } else if (!ok && err == ERROR_PIPE_CONNECTED) {
-            ok = true;
-        }
-        if (ok) {
-            // Reads with a time limit, so a client that stops writing does not hold the pipe.
-            auto readExact = [&](char* p, std::size_t n) {
-                while (n > 0) {
-                    OVERLAPPED rov{};
-                    rov.hEvent = connected;
-                    ::ResetEvent(connected);
-                    DWORD got = 0;
-                    if (!::ReadFile(pipe, p, static_cast<DWORD>(std::min<std::size_t>(n, 65536)), nullptr, &rov) &&
-                        ::GetLastError() != ERROR_IO_PENDING)
-                        return false;
-                    HANDLE waits[2] = {connected, wake};
-                    if (::WaitForMultipleObjects(2, waits, FALSE, 2000) != WAIT_OBJECT_0) {
-                        ::CancelIo(pipe);
-                        return false;
-                    }
-                    if (!::GetOverlappedResult(pipe, &rov, &got, FALSE) || got == 0) return false;
-                    p += got;
-                    n -= got;
-                }
-                return true;
-            };
-            std::uint32_t length = 0;
-            std::string blob;
-            if (readExact(reinterpret_cast<char*>(&length), sizeof length) && length <= kMaxArgsBytes) {
-                blob.resize(length);
-                if (readExact(blob.data(), blob.size())) {
-                    std::vector<std::string> args;
-                    std::size_t start = 0;
-                    while (start < blob.size()) {
-                        std::size_t end = blob.find('\0', start);
-                        if (end == std::string::npos) end = blob.size();
-                        args.push_back(blob.substr(start, end - start));
-                        start = end + 1;
-                    }
-                    if (listener_) listener_(std::move(args));
-                    DWORD written = 0;
-                    OVERLAPPED wov{};
-                    wov.hEvent = connected;
-                    ::ResetEvent(connected);
-                    if (::WriteFile(pipe, &kAck, 1, nullptr, &wov) || ::GetLastError() == ERROR_IO_PENDING)
-                        ::GetOverlappedResult(pipe, &wov, &written, TRUE);
-                    ::FlushFileBuffers(pipe);
-                }
-            }
-            ::DisconnectNamedPipe(pipe);
-        }
-        ::CloseHandle(pipe);
-        if (::WaitForSingleObject(wake, 0) == WAIT_OBJECT_0) break;
-    }
-    ::CloseHandle(connected);
-    ::LocalFree(sd);
-}
-
-void SingleInstance::close() {
-    if (wakeFd_ >= 0) ::SetEvent(handleOf(wakeFd_));
-    if (thread_.joinable()) thread_.join();
-    if (wakeFd_ >= 0) {
-        ::CloseHandle(handleOf(wakeFd_));
-        wakeFd_ = -1;
-    }
-}
-
-SingleInstance::~SingleInstance() {
-    close();
-    if (lockFd_ >= 0) {
-        ::ReleaseMutex(handleOf(lockFd_));
-        ::CloseHandle(handleOf(lockFd_));
-    }
 }
 
 }  // namespace telvik::platform

@@ -1,13 +1,14 @@
 // An orderly quit on Windows: the console's Ctrl+C, Ctrl+Break and close, the console's
 // log-off and shut-down notices, and the end of the session announced to windows
 // (WM_QUERYENDSESSION/WM_ENDSESSION, which a program without a console receives only through
-// a top-level window). All of them reach one watcher thread, which owns a hidden window and
-// calls the handler.
+// a top-level window). All of them reach the thread of one hidden window, which calls the
+// handler.
 #include <windows.h>
 
-#include <atomic>
+#include <memory>
 #include <mutex>
 
+#include "platform/message_window_win.hpp"
 #include "platform/termination.hpp"
 
 namespace telvik::platform {
@@ -15,12 +16,13 @@ namespace telvik::platform {
 namespace {
 
 constexpr UINT kQuitRequest = WM_APP + 1;
-constexpr UINT kStopWatch = WM_APP + 2;
 constexpr const wchar_t* kWindowClass = L"TelvikTerminationWatch";
 
 // The one watch of the process (the console handler is process-wide too).
 std::mutex gMutex;
 HWND gWindow = nullptr;
+std::unique_ptr<MessageWindow> gWatch;
+const TerminationSignals* gWatcher = nullptr;  // whose watch it is
 // Set once the handler has run for a close, log-off or shut-down, which end the process as
 // soon as the console handler returns: it waits for this (the system allows a few seconds).
 HANDLE gHandled = nullptr;
@@ -41,24 +43,26 @@ BOOL WINAPI onConsoleControl(DWORD type) {
     return TRUE;
 }
 
-LRESULT CALLBACK windowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* fn = reinterpret_cast<std::function<void()>*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+bool onMessage(const std::function<void()>& fn, UINT msg, WPARAM wParam, LRESULT& result) {
     switch (msg) {
         case kQuitRequest:
-            if (fn) (*fn)();
+            if (fn) fn();
             if (gHandled) ::SetEvent(gHandled);
-            return 0;
+            return true;
         case WM_QUERYENDSESSION:
-            return TRUE;  // the program agrees to end and quits when the session does
+            result = TRUE;  // the program agrees to end and quits when the session does
+            return true;
         case WM_ENDSESSION:
-            if (wParam && fn) (*fn)();
-            return 0;
-        case kStopWatch:
-            ::PostQuitMessage(0);
-            return 0;
+            if (wParam && fn) fn();
+            return true;
         default:
-            return ::DefWindowProcW(window, msg, wParam, lParam);
+            return false;
     }
+}
+
+void publish(HWND window) {
+    std::lock_guard lock(gMutex);
+    gWindow = window;
 }
 
 }  // namespace
@@ -73,50 +77,23 @@ TerminationSignals::TerminationSignals() {
 }
 
 void TerminationSignals::watch(std::function<void()> fn) {
-    if (thread_.joinable()) return;
-    HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([fn = std::move(fn), ready]() mutable {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = windowProc;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = kWindowClass;
-        ::RegisterClassExW(&wc);  // fails harmlessly when a former watch registered it
-        // Top-level (not message-only), never shown: end-of-session messages go to top-level
-        // windows only.
-        HWND window = ::CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                        wc.hInstance, nullptr);
-        if (window) ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&fn));
-        {
-            std::lock_guard lock(gMutex);
-            gWindow = window;
-        }
-        ::SetEvent(ready);
-        if (!window) return;
-        MSG msg;
-        while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        {
-            std::lock_guard lock(gMutex);
-            gWindow = nullptr;
-        }
-        ::DestroyWindow(window);
-    });
-    ::WaitForSingleObject(ready, INFINITE);
-    ::CloseHandle(ready);
+    if (gWatch) return;
+    gWatcher = this;
+    WindowLook look;
+    look.className = kWindowClass;
+    // Top-level (not message-only), never shown: end-of-session messages go to top-level
+    // windows only.
+    gWatch = std::make_unique<MessageWindow>(
+        [fn = std::move(fn)](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
+            return onMessage(fn, msg, wParam, result);
+        },
+        [](HWND window) { publish(window); }, [](HWND) { publish(nullptr); }, look);
 }
 
 void TerminationSignals::stop() {
-    if (!thread_.joinable()) return;
-    HWND window;
-    {
-        std::lock_guard lock(gMutex);
-        window = gWindow;
-    }
-    if (window) ::PostMessageW(window, kStopWatch, 0, 0);
-    thread_.join();
+    if (gWatcher != this) return;
+    gWatch.reset();
+    gWatcher = nullptr;
 }
 
 TerminationSignals::~TerminationSignals() {

@@ -9,7 +9,6 @@ namespace telvik::shell::win {
 namespace {
 constexpr const wchar_t* kClass = L"TelvikDpiIndicator";
 constexpr UINT kNewValue = WM_APP + 20;
-constexpr UINT kClose = WM_APP + 21;
 constexpr UINT_PTR kHideTimer = 1;
 constexpr int kHeader = 60;
 constexpr COLORREF kBackground = RGB(0x0A, 0x0A, 0x0A);
@@ -34,50 +33,36 @@ DpiIndicatorWindow::DpiIndicatorWindow(std::string name, int width, int height, 
                                CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
     headerFont_ = ::CreateFontW(-22, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                 CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
-    HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([this, ready] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = proc;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-        wc.lpszClassName = kClass;
-        ::RegisterClassExW(&wc);
-        // Hidden when made; never activated, never on the taskbar.
-        HWND made = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClass, L"TELVIK DPI", WS_POPUP,
-                                    0, 0, width_, height_, nullptr, nullptr, wc.hInstance, this);
-        window_ = made;
-        ::SetEvent(ready);
-        if (!window_) return;
-        MSG msg;
-        while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::DestroyWindow(window_);
-    });
-    ::WaitForSingleObject(ready, INFINITE);
-    ::CloseHandle(ready);
+    platform::WindowLook look;
+    look.className = kClass;
+    look.title = L"TELVIK DPI";
+    // Hidden when made; never activated, never on the taskbar.
+    look.exStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+    look.width = width_;
+    look.height = height_;
+    look.cursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    window_ = std::make_unique<platform::MessageWindow>(
+        [this](HWND w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) { return handle(w, m, wp, lp, r); }, nullptr,
+        nullptr, look);
 }
 
 DpiIndicatorWindow::~DpiIndicatorWindow() {
-    if (window_) ::PostMessageW(window_, kClose, 0, 0);
-    if (thread_.joinable()) thread_.join();
+    window_.reset();
     if (valueFont_) ::DeleteObject(valueFont_);
     if (headerFont_) ::DeleteObject(headerFont_);
 }
 
 void DpiIndicatorWindow::Show() {
-    if (window_) ::ShowWindowAsync(window_, SW_SHOWNOACTIVATE);
+    if (HWND window = Handle()) ::ShowWindowAsync(window, SW_SHOWNOACTIVATE);
 }
 
 void DpiIndicatorWindow::Hide() {
-    if (window_) ::ShowWindowAsync(window_, SW_HIDE);
+    if (HWND window = Handle()) ::ShowWindowAsync(window, SW_HIDE);
 }
 
 void DpiIndicatorWindow::Move(int x, int y) {
-    if (window_)
-        ::SetWindowPos(window_, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    if (HWND window = Handle())
+        ::SetWindowPos(window, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
 }
 
 void DpiIndicatorWindow::Send(const Message& message) {
@@ -88,7 +73,7 @@ void DpiIndicatorWindow::Send(const Message& message) {
         std::lock_guard lock(mu_);
         text_ = std::move(text);
     }
-    if (window_) ::PostMessageW(window_, kNewValue, 0, 0);
+    if (HWND window = Handle()) ::PostMessageW(window, kNewValue, 0, 0);
 }
 
 std::wstring DpiIndicatorWindow::Text() {
@@ -96,59 +81,46 @@ std::wstring DpiIndicatorWindow::Text() {
     return text_;
 }
 
-LRESULT CALLBACK DpiIndicatorWindow::proc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto* self = static_cast<DpiIndicatorWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        // The creation's own messages come before CreateWindowExW returns the handle.
-        self->window_ = window;
-        return ::DefWindowProcW(window, msg, wParam, lParam);
-    }
-    auto* self = reinterpret_cast<DpiIndicatorWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self) return ::DefWindowProcW(window, msg, wParam, lParam);
-    return self->handle(msg, wParam, lParam);
-}
-
-LRESULT DpiIndicatorWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+bool DpiIndicatorWindow::handle(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    result = 0;
     switch (msg) {
         case kNewValue:
-            ::InvalidateRect(window_, nullptr, TRUE);
-            ::ShowWindow(window_, SW_SHOWNOACTIVATE);
-            ::SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            ::InvalidateRect(window, nullptr, TRUE);
+            ::ShowWindow(window, SW_SHOWNOACTIVATE);
+            ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             // A new value restarts the period.
-            ::SetTimer(window_, kHideTimer, static_cast<UINT>(showFor_.count()), nullptr);
-            return 0;
+            ::SetTimer(window, kHideTimer, static_cast<UINT>(showFor_.count()), nullptr);
+            return true;
         case WM_TIMER:
             if (wParam == kHideTimer) {
-                ::KillTimer(window_, kHideTimer);
-                ::ShowWindow(window_, SW_HIDE);
+                ::KillTimer(window, kHideTimer);
+                ::ShowWindow(window, SW_HIDE);
             }
-            return 0;
+            return true;
         case WM_MOUSEACTIVATE:
-            return MA_NOACTIVATE;
+            result = MA_NOACTIVATE;
+            return true;
         case WM_LBUTTONUP: {
             const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             const RECT mark = closeMark(width_);
             // The timer stays: it hides the window again, which changes nothing.
-            if (::PtInRect(&mark, at)) ::ShowWindow(window_, SW_HIDE);
-            return 0;
+            if (::PtInRect(&mark, at)) ::ShowWindow(window, SW_HIDE);
+            return true;
         }
         case WM_ERASEBKGND:
-            return 1;
+            result = 1;
+            return true;
         case WM_PAINT:
-            paint();
-            return 0;
-        case kClose:
-            ::PostQuitMessage(0);
-            return 0;
+            paint(window);
+            return true;
         default:
-            return ::DefWindowProcW(window_, msg, wParam, lParam);
+            return false;
     }
 }
 
-void DpiIndicatorWindow::paint() {
+void DpiIndicatorWindow::paint(HWND window) {
     PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(window_, &ps);
+    HDC dc = ::BeginPaint(window, &ps);
     RECT all{0, 0, width_, height_};
     HBRUSH background = ::CreateSolidBrush(kBackground);
     ::FillRect(dc, &all, background);
@@ -174,7 +146,7 @@ void DpiIndicatorWindow::paint() {
     RECT value{0, kHeader + 20, width_, height_ - 20};
     ::DrawTextW(dc, text.c_str(), -1, &value, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     ::SelectObject(dc, old);
-    ::EndPaint(window_, &ps);
+    ::EndPaint(window, &ps);
 }
 
 }  // namespace telvik::shell::win

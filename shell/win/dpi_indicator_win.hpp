@@ -9,10 +9,11 @@
 #include <windows.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "platform/message_window_win.hpp"
 #include "shell/shell.hpp"
 
 namespace telvik::shell::win {
@@ -33,14 +34,13 @@ public:
     // "DPIWindow" with a whole number of counts per inch; anything else is ignored.
     void Send(const Message& message) override;
 
-    HWND Handle() const { return window_; }
+    HWND Handle() const { return window_->handle(); }
     // The resolution shown ("" before the first).
     std::wstring Text();
 
 private:
-    static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM);
-    LRESULT handle(UINT, WPARAM, LPARAM);
-    void paint();
+    bool handle(HWND, UINT, WPARAM, LPARAM, LRESULT& result);
+    void paint(HWND);
 
     const std::string name_;
     const int width_, height_;
@@ -49,8 +49,7 @@ private:
     std::wstring text_;
     HFONT valueFont_ = nullptr;
     HFONT headerFont_ = nullptr;
-    HWND window_ = nullptr;
-    std::thread thread_;
+    std::unique_ptr<platform::MessageWindow> window_;  // last: its thread ends first
 };
 
 }  // namespace telvik::shell::win

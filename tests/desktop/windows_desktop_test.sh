@@ -8,34 +8,18 @@
 set -euo pipefail
 exe="$1"
 shots="$2/screenshots"
-fail() { echo "FAIL: $*" >&2; exit 1; }
-waitfor() {
-  local what="$1"; shift
-  for _ in $(seq 600); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  fail "timed out waiting for $what"
-}
+# shellcheck source-path=SCRIPTDIR source=../support/wine_program.sh
+source "$(dirname "$0")/../support/wine_program.sh"
 [ -n "${DISPLAY:-}" ] || fail "needs a display (scripts/test.sh windows starts one)"
 mkdir -p "$shots"
 
-work=$(mktemp -d)
-program=""
-cleanup() {
-  if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export APPDATA="Z:${work//\//\\}\\appdata"
 mkdir -p "$work/appdata/TELVIK"
 # The demo mouse's identity is shared by two variants: the indicator needs the chosen one.
 printf '{"Language":"en","DPIWindow":true,"ModelSelect":"0x00710012-STD"}' >"$work/appdata/TELVIK/AppConfig.json"
-wine reg delete 'HKCU\Volatile Environment' /v APPDATA /f >/dev/null 2>&1 || true
 
 # The native shell (no -shell): tray, balloons and the native indicator; -s keeps the
 # browser closed.
-wine "$exe" -demo -s -control "Z:${work//\//\\}\\control" >"$work/log" 2>&1 &
+wine "$exe" -demo -s -control "$(windows_path "$work/control")" >"$work/log" 2>&1 &
 program=$!
 waitfor "the control channel's address" grep -q '^telvik-control ' "$work/control"
 read -r _ host port secret <"$work/control"

@@ -7,30 +7,13 @@
 set -euo pipefail
 build="$1"
 cpack="$2"
+# shellcheck source-path=SCRIPTDIR source=../support/wine_program.sh
+source "$(dirname "$0")/../support/wine_program.sh"
 cd "$build"
-fail() { echo "FAIL: $*" >&2; exit 1; }
-# Waits (up to a minute) for a condition that is a shell command.
-waitfor() {
-  local what="$1"; shift
-  for _ in $(seq 600); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  fail "timed out waiting for $what"
-}
 
 "$cpack" -G NSIS >/dev/null
 installer=$(ls package/telvik-*-win64.exe)
 [ -f "$installer" ] || fail "no installer was made"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# The data folder of this test: Wine's own session value would win over ours (see
-# tests/pages/browser/wine.mjs).
-export APPDATA="Z:${work//\//\\}\\appdata"
-mkdir -p "$work/appdata"
-unset_appdata() { wine reg delete 'HKCU\Volatile Environment' /v APPDATA /f >/dev/null 2>&1 || true; }
-unset_appdata
 
 localappdata=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
 dir="$(winepath -u "$localappdata" 2>/dev/null)/Programs/TELVIK"
@@ -62,7 +45,7 @@ uninstall() {
 
 install
 # The installed program starts (demo mode: no devices needed), then -k ends it.
-control="Z:${work//\//\\}\\control"
+control="$(windows_path "$work/control")"
 unset_appdata
 wine "$dir/telvik.exe" -demo -shell browser -control "$control" >"$work/log" 2>&1 &
 program=$!
@@ -71,6 +54,7 @@ unset_appdata
 wine "$dir/telvik.exe" -k
 waitfor "the installed program to end after -k" bash -c "! kill -0 $program 2>/dev/null"
 wait "$program" || fail "the program ended with status $?: $(cat "$work/log")"
+program=""
 
 uninstall
 [ -d "$work/appdata/TELVIK" ] || fail "the data folder was removed although not asked to"
