@@ -43,7 +43,8 @@ public:
         : handle_(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
         LARGE_INTEGER size{};
-        if (handle_ != INVALID_HANDLE_VALUE && ::GetFileSizeEx(handle_, &size)) size_ = static_cast<std::uint64_t>(size.QuadPart);
+        if (handle_ != INVALID_HANDLE_VALUE && ::GetFileSizeEx(handle_, &size))
+            size_ = static_cast<std::uint64_t>(size.QuadPart);
     }
     ~File() {
         if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
@@ -117,20 +118,23 @@ ImageSymbolTable ImageSymbolTable::read(const std::filesystem::path& path, const
         const auto* loaded = static_cast<const unsigned char*>(loadedImage);
         // The loader may rewrite the optional header's base: the file header, the image's
         // size and the sections must be the same.
-        if (u32(loaded + 0x3c) != pe || std::memcmp(loaded + pe, headers.data(), 4 + kFileHeaderSize) != 0 ||
-            std::memcmp(loaded + pe + 4 + kFileHeaderSize + 56, optional + 56, 4) != 0 ||
-            std::memcmp(loaded + pe + 4 + kFileHeaderSize + optionalSize, sectionTable, sectionCount * kSectionSize) != 0)
+        if (u32(loaded + 0x3c) != pe) return table;
+        const unsigned char* loadedOptional = loaded + pe + 4 + kFileHeaderSize;
+        if (std::memcmp(loaded + pe, headers.data(), 4 + kFileHeaderSize) != 0 ||
+            std::memcmp(loadedOptional + 56, optional + 56, 4) != 0 ||
+            std::memcmp(loadedOptional + optionalSize, sectionTable, sectionCount * kSectionSize) != 0)
             return table;
     }
     std::vector<Section> sections(sectionCount);
     for (std::uint16_t i = 0; i < sectionCount; ++i) {
         const unsigned char* s = sectionTable + i * kSectionSize;
         const std::uint32_t characteristics = u32(s + 36);
-        sections[i] = {u32(s + 12), u32(s + 8),
-                       (characteristics & (IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE)) != 0};
-        if (sections[i].code && sections[i].size > 0 &&
-            static_cast<std::uint64_t>(sections[i].address) + sections[i].size <= 0xffffffffu)
-            table.code_.push_back({sections[i].address, sections[i].address + sections[i].size});
+        const std::uint32_t address = u32(s + 12), size = u32(s + 8);
+        // Code inside the image's 4 GiB of offsets; anything else holds no function here.
+        const bool code = (characteristics & (IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE)) != 0 && size > 0 &&
+                          static_cast<std::uint64_t>(address) + size <= 0xffffffffu;
+        sections[i] = {address, size, code};
+        if (code) table.code_.push_back({address, address + size});
     }
 
     // The symbols, then the string table (its size comes first and counts itself).
