@@ -21,8 +21,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# DWARF 4: the version Wine's and other Windows symbol readers of MinGW programs read (GCC
-# 12 writes version 5 by default), so the crash report names functions and lines.
+# DWARF 4: the version Wine's symbol reader of MinGW programs reads (GCC 12 writes version 5
+# by default), so the crash report under Wine has files and lines too (the functions' names
+# come from the symbol tables, platform/image_symbols_win.hpp).
 set(CMAKE_C_FLAGS_INIT "-gdwarf-4")
 set(CMAKE_CXX_FLAGS_INIT "-gdwarf-4")
 

@@ -1,5 +1,6 @@
 #include "platform/module_loader.hpp"
 #include "platform/module_loader_system.hpp"
+#include "platform/image_symbols_win.hpp"
 
 #include <windows.h>
 
@@ -37,7 +38,12 @@ void* open(const std::filesystem::path& path, std::string& why) {
     // The full path, and the module's own folder for its libraries: never the search path.
     HMODULE module =
         ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!module) why = lastError();
+    if (!module) {
+        why = lastError();
+        return nullptr;
+    }
+    // The crash report names the module's functions too.
+    addImageSymbols(module);
     return reinterpret_cast<void*>(module);
 }
 

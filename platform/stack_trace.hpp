@@ -17,7 +17,10 @@ void prepareStackTrace();
 // Writes at most `maxFrames` frames of the calling thread's stack to `fd`, one a line:
 // "#3 0x55d0c1 function at file.cpp:52". `skip` leaves out the innermost frames (the
 // handler's own). A build without debug information names each function from the symbol
-// table instead, with its offset and without a file: "#3 0x55d0c1 function+0x2c".
+// table instead, with its offset and without a file: "#3 0x55d0c1 function+0x2c". On
+// Windows the program's own functions are always named from their images' symbol tables
+// (with the offset), followed by " at file:line" where the system's symbol reader can read
+// the line.
 void writeStackTrace(int fd, int maxFrames, int skip = 0);
 
 // The same for a stack taken earlier, as return addresses, innermost first.

@@ -34,9 +34,6 @@ set(TELVIK_WINDOWS_EXCLUDED_TESTS
   "platform/termination_test.cpp"
   # The address files' POSIX mode bits through stat().
   "shell/browser_shell_test.cpp"
-  # Death tests that set APPDATA with setenv and read the dump of a POSIX signal handler, in
-  # a build without debug information.
-  "app/panic_without_debug_info_test.cpp"
   # Connection after connection to the running program's unix control socket, with posix_spawn
   # (tests/support/program.hpp).
   "demo/control_socket_test.cpp"

@@ -8,8 +8,9 @@ if(modules)
   install(TARGETS ${modules} RUNTIME DESTINATION . LIBRARY DESTINATION .)
 endif()
 install(FILES ${TELVIK_GENERATED_RESOURCES_DIR}/icon.ico DESTINATION .)
-# The installed files keep their debug information: the crash report reads the function
-# names and lines from it.
+# The installed files are not stripped: the crash report names the functions from their
+# symbol tables (platform/image_symbols_win.hpp), and the lines from their debug information
+# where the system's symbol reader reads it.
 
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME telvik)

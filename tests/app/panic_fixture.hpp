@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/atomic_file.hpp"
@@ -23,17 +28,22 @@ protected:
             root = inherited;
             return;
         }
-        root = std::filesystem::temp_directory_path() / ("telvik-panic-" + std::to_string(::getpid()));
+        root = std::filesystem::temp_directory_path() / ("telvik-panic-" + std::to_string(processId()));
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "TELVIK");
         // An older dump is replaced.
         ASSERT_EQ(telvik::platform::writeFileAtomic(root / "TELVIK" / "Debug", "old"), "");
-        ::setenv("APPDATA", root.c_str(), 1);
-        ::setenv("TELVIK_PANIC_TEST_ROOT", root.c_str(), 1);
+        if (const char* appdata = std::getenv("APPDATA")) appdata_ = appdata;
+        setEnv("APPDATA", root.string().c_str());
+        setEnv("TELVIK_PANIC_TEST_ROOT", root.string().c_str());
     }
     void TearDown() override {
-        ::unsetenv("APPDATA");
-        ::unsetenv("TELVIK_PANIC_TEST_ROOT");
+        if (appdata_) {
+            setEnv("APPDATA", appdata_->c_str());
+        } else {
+            unsetEnv("APPDATA");
+        }
+        unsetEnv("TELVIK_PANIC_TEST_ROOT");
         std::filesystem::remove_all(root);
     }
     std::string dump() {
@@ -42,6 +52,18 @@ protected:
         return text;
     }
     std::filesystem::path root;
+
+private:
+#ifdef _WIN32
+    static unsigned long processId() { return ::GetCurrentProcessId(); }
+    static void setEnv(const char* name, const char* value) { ::_putenv_s(name, value); }
+    static void unsetEnv(const char* name) { ::_putenv_s(name, ""); }
+#else
+    static long processId() { return ::getpid(); }
+    static void setEnv(const char* name, const char* value) { ::setenv(name, value, 1); }
+    static void unsetEnv(const char* name) { ::unsetenv(name); }
+#endif
+    std::optional<std::string> appdata_;
 };
 
 }  // namespace telvik::testing

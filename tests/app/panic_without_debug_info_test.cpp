@@ -1,9 +1,18 @@
 // The crash report of a build without debug information (this file is compiled without it):
-// the functions are named from the symbol table. And an error caught by a recovery point
-// that ends the program reports the stack where it was raised, not only its message.
+// the functions are named from the symbol table. On Windows the system's symbol reader is
+// shut down in each faulting child before it faults, so the names can only come from the
+// program's own reading of its symbol table. And an error caught by a recovery point that
+// ends the program reports the stack where it was raised, not only its message.
 #include <gtest/gtest.h>
 
-#include <csignal>
+#ifdef _WIN32
+#include <windows.h>
+
+#include <dbghelp.h>
+#endif
+
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -17,8 +26,17 @@ using telvik::testing::Panic;
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kFaultReason = "panic: access violation";
+#else
+constexpr const char* kFaultReason = "SIGSEGV";
+#endif
+
+// Read at run time, so the compiler cannot see the fault coming and drop the store.
+volatile std::uintptr_t gNowhere = 0;
+
 [[gnu::noinline]] void faultsWithoutDebugInfo() {
-    std::raise(SIGSEGV);
+    *reinterpret_cast<volatile int*>(gNowhere) = 1;
     asm volatile("");  // not a tail call: this frame stays on the stack
 }
 
@@ -28,36 +46,54 @@ namespace {
 }
 
 // A task's recovery point, as the device manager's and the music lighting's are: whatever
-// the task throws ends the program through the crash handler, from inside the handler.
+// the task throws ends the program through the crash handler, from inside the handler. (No
+// empty asm statement after the handler: with one, MinGW's GCC 12 leaves the call out of the
+// handler's range and the error is never caught.)
 [[gnu::noinline]] void recoveryPoint(const std::function<void()>& body) {
     try {
         body();
     } catch (...) {
         telvik::app::panicDump("panic: device manager task failed");
     }
-    asm volatile("");
+}
+
+void install() {
+    telvik::app::installPanicHandlers(telvik::platform::dataFolder());
+#ifdef _WIN32
+    // The system's symbol reader ends its session; one still answering ends the child with
+    // 3 instead of the report's 1, which fails the test.
+    ::SymCleanup(::GetCurrentProcess());
+    alignas(SYMBOL_INFO) char space[sizeof(SYMBOL_INFO) + 256] = {};
+    auto* symbol = reinterpret_cast<SYMBOL_INFO*>(space);
+    symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
+    symbol->MaxNameLen = 255;
+    DWORD64 offset = 0;
+    if (::SymFromAddr(::GetCurrentProcess(), reinterpret_cast<DWORD64>(&throwsWithoutDebugInfo), &offset, symbol))
+        std::_Exit(3);
+#endif
 }
 
 }  // namespace
 
 TEST_F(Panic, WithoutDebugInformationTheSymbolTableNamesTheFunctions) {
+    // Each fault on a thread of its own, as a task's would be (on Windows the test's own
+    // thread is guarded by the test framework's handler).
     struct Case {
         const char* what;
         std::function<void()> fault;
         const char* reason;
         const char* function;
     } cases[] = {
-        {"fatal signal", [] { faultsWithoutDebugInfo(); }, "SIGSEGV", "faultsWithoutDebugInfo"},
-        {"uncaught error", [] { std::thread(throwsWithoutDebugInfo).join(); }, "the device answered nonsense",
-         "throwsWithoutDebugInfo"},
-        {"error caught by a recovery point", [] { std::thread([] { recoveryPoint(throwsWithoutDebugInfo); }).join(); },
+        {"fault", faultsWithoutDebugInfo, kFaultReason, "faultsWithoutDebugInfo"},
+        {"uncaught error", throwsWithoutDebugInfo, "the device answered nonsense", "throwsWithoutDebugInfo"},
+        {"error caught by a recovery point", [] { recoveryPoint(throwsWithoutDebugInfo); },
          "device manager task failed", "throwsWithoutDebugInfo"},
     };
     for (const auto& c : cases) {
         EXPECT_EXIT(
             {
-                telvik::app::installPanicHandlers(telvik::platform::dataFolder());
-                c.fault();
+                install();
+                std::thread(c.fault).join();
             },
             ::testing::ExitedWithCode(1), "")
             << c.what;
@@ -70,7 +106,7 @@ TEST_F(Panic, WithoutDebugInformationTheSymbolTableNamesTheFunctions) {
 TEST_F(Panic, AnErrorCaughtByARecoveryPointReportsWhereItWasRaisedAndWhereItWasHandled) {
     EXPECT_EXIT(
         {
-            telvik::app::installPanicHandlers(telvik::platform::dataFolder());
+            install();
             std::thread([] { recoveryPoint(throwsWithoutDebugInfo); }).join();
         },
         ::testing::ExitedWithCode(1), "");
