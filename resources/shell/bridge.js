@@ -99,7 +99,7 @@
     open = false;
     ended = true;
     // A dialog whose answer can no longer come is a cancelled one.
-    Object.keys(dialogs).forEach(function (id) { var r = dialogs[id]; delete dialogs[id]; r(null); });
+    core.cancelDialogs();
     if (windowName === 'main' && topLevel)
       cover(word('ended'), false);
   };
@@ -218,11 +218,7 @@
         break;
       case 'notify': if (windowName === 'main' && topLevel) toast(m.title || '', m.body || ''); break;
       case 'tray': if (windowName === 'main' && topLevel) tray(m.items); break;
-      case 'dialog':
-        var resolve = dialogs[m.id];
-        delete dialogs[m.id];
-        if (resolve) resolve(typeof m.path === 'string' ? m.path : null);
-        break;
+      case 'dialog': core.dialogAnswered(m); break;
       case 'trayTooltip':
         trayTip = typeof m.text === 'string' && m.text ? m.text : 'TELVIK';
         var tb = document.getElementById('__shell_tray_button');
@@ -281,21 +277,9 @@
     });
   }
 
-  // ---- file dialogs: the system's own, shown by the shell ----
-  var dialogs = {};
-  function nativeDialog(kind, options) {
-    options = options || {};
-    var id = core.nextId();
-    return new Promise(function (resolve) {
-      dialogs[id] = resolve;
-      post({shell: kind, id: id, payload: {
-        title: typeof options.title === 'string' ? options.title : '',
-        defaultPath: typeof options.defaultPath === 'string' ? options.defaultPath : '',
-        filters: Array.isArray(options.filters) ? options.filters : []}});
-    });
-  }
+  // The system's own, where the shell shows them (CONFIG.nativeDialogs).
   function fileDialog(kind, options) {
-    if (CONFIG.nativeDialogs) return nativeDialog(kind === 'open' ? 'openFile' : 'saveFile', options);
+    if (CONFIG.nativeDialogs) return core.fileDialog(kind === 'open' ? 'openFile' : 'saveFile', options);
     return pathDialog(kind, options);
   }
 
