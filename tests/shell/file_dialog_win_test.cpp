@@ -5,6 +5,7 @@
 // the Windows shell to the dialog and back. A screenshot of the open dialog is kept in
 // <build>/screenshots/windows_file_dialog.png.
 #include <windows.h>
+#include <commctrl.h>
 #include <dlgs.h>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,33 @@ std::wstring textOf(HWND w) {
     wchar_t buf[512] = {};
     ::SendMessageW(w, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buf));
     return buf;
+}
+
+// Whether the dialog's panes are filled: its folder tree, its list of files and its tool bar
+// hold their items (the dialog fills them after it shows).
+bool filled(HWND dialog) {
+    struct Panes {
+        int empty = 0, seen = 0;
+    } panes;
+    ::EnumChildWindows(
+        dialog,
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Panes*>(p);
+            wchar_t cls[64] = {};
+            ::GetClassNameW(w, cls, 64);
+            const std::wstring c = cls;
+            LRESULT items = -1;
+            if (c == L"SysTreeView32") items = ::SendMessageW(w, TVM_GETCOUNT, 0, 0);
+            else if (c == L"SysListView32") items = ::SendMessageW(w, LVM_GETITEMCOUNT, 0, 0);
+            else if (c == L"ToolbarWindow32") items = ::SendMessageW(w, TB_BUTTONCOUNT, 0, 0);
+            if (items >= 0 && ::IsWindowVisible(w)) {
+                ++s->seen;
+                if (items == 0) ++s->empty;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&panes));
+    return panes.seen > 0 && panes.empty == 0;
 }
 
 void pressKey(HWND target, WPARAM key) {
@@ -261,7 +289,8 @@ TEST_F(FileDialogsWindows, APagesRequestShowsTheTranslatedDialogWithItsFiltersAn
     // Only the filter with a plain extension is offered.
     EXPECT_EQ(::SendMessageW(types, CB_GETCOUNT, 0, 0), 1);
     EXPECT_EQ(textOf(types), L"Profiles (*.kpf)");
-    // What the user sees, kept as an artefact: drawn through before it is taken.
+    // What the user sees, kept as an artefact: filled and drawn through before it is taken.
+    EXPECT_TRUE(eventually([&] { return filled(dialog); }));
     ::RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     const fs::path shots = fs::path(TELVIK_BINARY_DIR) / "screenshots";
     fs::create_directories(shots);
