@@ -34,7 +34,9 @@ public:
     // Never fails: what cannot be read is 0 or false.
     virtual SystemConfig get() = 0;
     // Applies the settings in a fixed order, stopping at the first failure: the speed (a
-    // failure changes nothing), the wheel lines, then precision and double-click time.
+    // failure changes nothing), the wheel lines, then precision and double-click time; any
+    // failure returns false. On Windows a failure among the last two (the registry key that
+    // cannot be opened included) leaves the key's values as they were.
     virtual bool set(const SystemConfig& config) = 0;
     virtual SystemSupport supports() = 0;
 };

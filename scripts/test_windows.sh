@@ -55,6 +55,15 @@ wineboot </dev/null >/dev/null 2>&1 || true
 # does nothing.
 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d false /f \
   </dev/null >/dev/null 2>&1
+# The shell test's dialogs draw their own title bars (the display has no window manager to
+# draw them), so its screenshot shows the title; Chinese titles are drawn with the machine's
+# Chinese font, where Windows has its own.
+wine reg add 'HKCU\Software\Wine\AppDefaults\test_shell.exe\X11 Driver' /v Managed /t REG_SZ /d N /f \
+  </dev/null >/dev/null 2>&1
+for face in "SimSun" "MS UI Gothic" "PMingLiU"; do
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f \
+    </dev/null >/dev/null 2>&1
+done
 
 ctest --preset windows
 echo "windows tests: $(( $(date +%s) - start )) s"

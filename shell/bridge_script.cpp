@@ -29,8 +29,9 @@ std::string wrapBridge(std::string_view label, std::string_view scripts, std::st
     return out;
 }
 
-std::string bridgeScript(std::string_view scripts, const std::string& dpiPage) {
-    return wrapBridge("TELVIK browser shell bridge", scripts, "{\"dpiPage\":" + codec::quote(dpiPage) + "}");
+std::string bridgeScript(std::string_view scripts, const std::string& dpiPage, bool nativeDialogs) {
+    return wrapBridge("TELVIK browser shell bridge", scripts,
+                      "{\"dpiPage\":" + codec::quote(dpiPage) + ",\"nativeDialogs\":" + (nativeDialogs ? "true" : "false") + "}");
 }
 
 }  // namespace telvik::shell

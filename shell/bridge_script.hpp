@@ -26,6 +26,8 @@ std::string wrapBridge(std::string_view label, std::string_view scripts, std::st
 
 // The browser shell's bridge as served. dpiPage is the path of the DPI indicator's page
 // ("/dpi.html"); a page at that path is the "dpi" window, every other page the "main" window.
-std::string bridgeScript(std::string_view scripts, const std::string& dpiPage);
+// nativeDialogs: the shell shows the system's own open and save dialogs (else the bridge
+// asks for a path in the page).
+std::string bridgeScript(std::string_view scripts, const std::string& dpiPage, bool nativeDialogs = false);
 
 }  // namespace telvik::shell

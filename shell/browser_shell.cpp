@@ -113,6 +113,9 @@ struct BrowserShell::Impl final : PageHost, ChannelHost {
         if (it != sessions.end()) it->second.erase(s);
     }
     void onFrame(const std::shared_ptr<WsSession>& s, const std::string& text) override;
+
+    // A page's request for an open or save dialog, shown by options.fileDialog.
+    void fileDialog(EmulatedWindow& w, std::weak_ptr<WsSession> page, const PageFrame& f);
 };
 
 std::string BrowserShell::Impl::readBridge(const std::string& dpiPage) {
@@ -121,7 +124,7 @@ std::string BrowserShell::Impl::readBridge(const std::string& dpiPage) {
         log("browser shell: the bridge script is missing (" + err + "); pages cannot reach the program");
         return {};
     }
-    return bridgeScript(scripts, dpiPage);
+    return bridgeScript(scripts, dpiPage, static_cast<bool>(options.fileDialog));
 }
 
 std::string BrowserShell::Impl::run(const Config& cfg) {
@@ -230,7 +233,11 @@ void BrowserShell::Impl::onFrame(const std::shared_ptr<WsSession>& s, const std:
     if (!w) return;
     std::weak_ptr<WsSession> weak = s;
     router->route(
-        *w, w->options(), text, [this, &s](const PageFrame& f) { emulation->pageOperation(s->window(), f); },
+        *w, w->options(), text,
+        [this, w, weak](const PageFrame& f) {
+            if (options.fileDialog && isFileDialogOperation(f)) return fileDialog(*w, weak, f);
+            emulation->pageOperation(w->Name(), f);
+        },
         [this, weak](std::string frame, bool fromTask) {
             if (!fromTask) {
                 if (auto live = weak.lock()) live->send(makeFrame(std::move(frame)));
@@ -240,6 +247,19 @@ void BrowserShell::Impl::onFrame(const std::shared_ptr<WsSession>& s, const std:
                 if (auto live = weak.lock()) live->send(fr);
             });
         });
+}
+
+void BrowserShell::Impl::fileDialog(EmulatedWindow& w, std::weak_ptr<WsSession> page, const PageFrame& f) {
+    const std::int64_t id = *f.id;
+    // The answer goes to the page that asked, if it is still open.
+    auto answer = [this, page = std::move(page), id](std::optional<std::string> path) {
+        post([page, frame = makeFrame(fileDialogAnswer(id, path))] {
+            if (auto live = page.lock()) live->send(frame);
+        });
+    };
+    auto req = pageFileDialogRequest(f, w.options(), config.translate);
+    if (!req) return answer(std::nullopt);
+    options.fileDialog(std::move(*req), std::move(answer));
 }
 
 void BrowserShell::Impl::openMainPage() {

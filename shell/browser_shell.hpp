@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/file_dialog_request.hpp"
 #include "shell/shell.hpp"
 
 namespace telvik::shell {
@@ -25,6 +26,9 @@ public:
     struct Options {
         std::uint16_t port = 0;         // 0: a random free port
         bool openBrowser = true;        // showing the main window opens the user's browser
+        // The system's own open and save dialogs for the pages (a window marked
+        // remoteModule); absent: the page's bridge asks for a path in the page.
+        ShowFileDialog fileDialog;
     };
 
     // Files the shell writes into the data folder while it runs.

@@ -1,13 +1,15 @@
 // The bridge between a page and the browser shell: it gives each page the `shellBridge`
 // object over a WebSocket. The shell serves it after the shared core (bridge_core.js), both
-// wrapped as (function (CONFIG) { <core> <this file> })({"dpiPage": ...}), where
-// CONFIG.dpiPage is the path of the DPI indicator's page.
+// wrapped as (function (CONFIG) { <core> <this file> })({"dpiPage": ..., "nativeDialogs": ...}),
+// where CONFIG.dpiPage is the path of the DPI indicator's page and CONFIG.nativeDialogs says
+// that the shell shows the system's own open and save dialogs (on Windows).
 //
 // What a browser cannot do for a page, the bridge does as near as it can:
 // - the DPI indicator window is a small panel (a frame holding its page) in the bottom-right
 //   corner of the main page, shown, hidden and placed by the shell's window operations;
 // - hiding the main window covers the page with a notice and a button that shows it again;
-// - native file dialogs are a small dialog in the page where the user types a path;
+// - file dialogs, where the shell has no native ones, are a small dialog in the page where
+//   the user types a path;
 // - a notification is a toast in the page;
 // - the tray menu is a small button in the bottom-left corner with the menu's items;
 // - developer tools: the page is told to use the browser's own (F12).
@@ -96,6 +98,8 @@
   ws.onclose = function () {
     open = false;
     ended = true;
+    // A dialog whose answer can no longer come is a cancelled one.
+    core.cancelDialogs();
     if (windowName === 'main' && topLevel)
       cover(word('ended'), false);
   };
@@ -214,6 +218,7 @@
         break;
       case 'notify': if (windowName === 'main' && topLevel) toast(m.title || '', m.body || ''); break;
       case 'tray': if (windowName === 'main' && topLevel) tray(m.items); break;
+      case 'dialog': core.dialogAnswered(m); break;
       case 'trayTooltip':
         trayTip = typeof m.text === 'string' && m.text ? m.text : 'TELVIK';
         var tb = document.getElementById('__shell_tray_button');
@@ -272,6 +277,12 @@
     });
   }
 
+  // The system's own, where the shell shows them (CONFIG.nativeDialogs).
+  function fileDialog(kind, options) {
+    if (CONFIG.nativeDialogs) return core.fileDialog(kind === 'open' ? 'openFile' : 'saveFile', options);
+    return pathDialog(kind, options);
+  }
+
   window.shellBridge = {
     window: windowName,
     send: core.send,
@@ -280,7 +291,7 @@
       if (typeof callback !== 'function') return;
       if (open) call(callback); else readyCallbacks.push(callback);
     },
-    openFileDialog: function (options) { return pathDialog('open', options); },
-    saveFileDialog: function (options) { return pathDialog('save', options); }
+    openFileDialog: function (options) { return fileDialog('open', options); },
+    saveFileDialog: function (options) { return fileDialog('save', options); }
   };
 })();

@@ -1,11 +1,11 @@
 // The part of the page's `shellBridge` that both shells share, whatever carries the frames
 // (the browser shell's WebSocket, the desktop shell's script message handler): request
-// numbers and their callbacks, the page's listeners, and the events that come before the
-// page listens. The shells serve it in the same wrapper as their own bridge script, before
+// numbers and their callbacks, the page's listeners, the events that come before the page
+// listens, and the shell's native file dialogs. The shells serve it in the same wrapper as their own bridge script, before
 // it; that script calls bridgeCore(post) with its way of sending a frame.
 function bridgeCore(post) {
   'use strict';
-  var nextId = 1, callbacks = {}, listeners = [];
+  var nextId = 1, callbacks = {}, listeners = [], dialogs = {};
   // Events that come before the page listens (a shell sends what it held as soon as the
   // bridge says hello, while the page's own scripts are still loading) wait for the first
   // listener; a page that never listens does not make them pile up.
@@ -17,8 +17,29 @@ function bridgeCore(post) {
 
   var core = {
     call: call,
-    // A request number for a frame of the shell's own that waits for an answer (a dialog).
-    nextId: function () { return nextId++; },
+    // The shell's own open ('openFile') or save ('saveFile') dialog: resolves with the path
+    // the shell answers with ({"shell": "dialog", "id", "path"}), null when the user cancelled.
+    fileDialog: function (kind, options) {
+      options = options || {};
+      var id = nextId++;
+      return new Promise(function (resolve) {
+        dialogs[id] = resolve;
+        post({shell: kind, id: id, payload: {
+          title: typeof options.title === 'string' ? options.title : '',
+          defaultPath: typeof options.defaultPath === 'string' ? options.defaultPath : '',
+          filters: Array.isArray(options.filters) ? options.filters : []}});
+      });
+    },
+    // The shell's "dialog" frame.
+    dialogAnswered: function (m) {
+      var resolve = dialogs[m.id];
+      delete dialogs[m.id];
+      if (resolve) resolve(typeof m.path === 'string' ? m.path : null);
+    },
+    // The channel ended: no answer can come any more.
+    cancelDialogs: function () {
+      Object.keys(dialogs).forEach(function (id) { var r = dialogs[id]; delete dialogs[id]; r(null); });
+    },
     // A frame from the shell that is not one of its own operations: a reply or an event.
     receive: function (m) {
       if (!m || typeof m !== 'object') return;

@@ -17,33 +17,14 @@
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.shell;
   if (!handler) return;
 
-  var dialogs = {};
   function post(obj) { handler.postMessage(JSON.stringify(obj)); }
   var core = bridgeCore(post);
 
   window.__shellReceive = function (m) {
     if (!m || typeof m !== 'object') return;
-    if (m.shell === 'dialog') {
-      var resolve = dialogs[m.id];
-      delete dialogs[m.id];
-      if (resolve) resolve(typeof m.path === 'string' ? m.path : null);
-      return;
-    }
+    if (m.shell === 'dialog') { core.dialogAnswered(m); return; }
     core.receive(m);
   };
-
-  // The native dialog answers with the chosen path, or null when the user cancelled.
-  function fileDialog(kind, options) {
-    options = options || {};
-    var id = core.nextId();
-    return new Promise(function (resolve) {
-      dialogs[id] = resolve;
-      post({shell: kind, id: id, payload: {
-        title: typeof options.title === 'string' ? options.title : '',
-        defaultPath: typeof options.defaultPath === 'string' ? options.defaultPath : '',
-        filters: Array.isArray(options.filters) ? options.filters : []}});
-    });
-  }
 
   window.shellBridge = {
     window: CONFIG.window,
@@ -51,8 +32,9 @@
     on: core.on,
     // The channel is open as soon as the page runs.
     ready: function (callback) { if (typeof callback === 'function') core.call(callback); },
-    openFileDialog: function (options) { return fileDialog('openFile', options); },
-    saveFileDialog: function (options) { return fileDialog('saveFile', options); }
+    // The native dialog answers with the chosen path, or null when the user cancelled.
+    openFileDialog: function (options) { return core.fileDialog('openFile', options); },
+    saveFileDialog: function (options) { return core.fileDialog('saveFile', options); }
   };
   // The page's drag area (an element marked data-drag-area, the main window's header): a
   // press of the main button on it, outside its controls, moves the window. The shell asks

@@ -10,7 +10,6 @@
 #include <libnotify/notify.h>
 #include <webkit2/webkit2.h>
 
-#include "codec/json_writer.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/desktop/desktop_tray.hpp"
 #include "shell/desktop/desktop_window.hpp"
@@ -228,18 +227,11 @@ void DesktopShell::Impl::shellOperation(DesktopWindow& w, const PageFrame& f) {
         w.pageHello();
     } else if (op == "drag") {
         w.startMove();
-    } else if ((op == "openFile" || op == "saveFile") && f.id) {
+    } else if (isFileDialogOperation(f)) {
         const long long id = *f.id;
-        auto answer = [&w, id](std::optional<std::string> path) {
-            w.deliver("{\"shell\":\"dialog\",\"id\":" + std::to_string(id) +
-                      ",\"path\":" + (path ? codec::quote(*path) : std::string("null")) + "}");
-        };
-        // Only a window whose page may use native dialogs gets them.
-        auto req = w.options().remoteModule ? parseFileDialogRequest(op == "saveFile", f.payload.present() ? f.payload.text : "{}")
-                                            : std::nullopt;
+        auto answer = [&w, id](std::optional<std::string> path) { w.deliver(fileDialogAnswer(id, path)); };
+        auto req = pageFileDialogRequest(f, w.options(), config.translate);
         if (!req) return answer(std::nullopt);
-        if (req->title.empty()) req->title = req->save ? "Save" : "Open";
-        if (config.translate) req->title = config.translate(req->title);
         showFileDialog(w.gtkWindow(), *req, std::move(answer));
     }
 }

@@ -2,6 +2,18 @@
 
 namespace telvik::shell::win {
 
+namespace {
+BrowserShell::Options browserOptions(FileDialogs* dialogs) {
+    BrowserShell::Options o;
+    o.fileDialog = [dialogs](FileDialogRequest request, FileDialogDone done) {
+        dialogs->Show(std::move(request), std::move(done));
+    };
+    return o;
+}
+}  // namespace
+
+NativeShell::NativeShell() : browser_(browserOptions(&dialogs_)) {}
+
 NativeShell::~NativeShell() {
     tray_.reset();
     dpi_.reset();
@@ -36,6 +48,8 @@ std::string NativeShell::Run(const Config& config) {
         return ready ? ready(*this, all, *tray_) : std::string();
     };
     std::string err = browser_.Run(pages);
+    // A dialog still open is closed (answered as cancelled) before the pages' shell goes.
+    dialogs_.Close();
     tray_->Destroy();
     if (dpi_) dpi_->Hide();
     return err;

@@ -1,7 +1,8 @@
 // The shell on Windows: the pages in the user's default browser through the browser shell
 // (the same token, cookie, Host and Origin rules over Winsock), with the system's own tray
-// icon, menu and balloons, and the DPI indicator as a small native window. No web view is
-// available to this build (MinGW), so the indicator is drawn natively.
+// icon, menu and balloons, the system's own open and save dialogs for the pages, and the DPI
+// indicator as a small native window. No web view is available to this build (MinGW), so the
+// indicator is drawn natively.
 #pragma once
 
 #include <memory>
@@ -10,13 +11,14 @@
 
 #include "shell/browser_shell.hpp"
 #include "shell/win/dpi_indicator_win.hpp"
+#include "shell/win/file_dialog_win.hpp"
 #include "shell/win/tray_win.hpp"
 
 namespace telvik::shell::win {
 
 class NativeShell final : public Shell {
 public:
-    NativeShell() = default;
+    NativeShell();
     ~NativeShell() override;
 
     std::string Run(const Config& config) override;
@@ -36,6 +38,8 @@ public:
 private:
     void trayClicked();
 
+    // Before the browser shell, which asks it for dialogs while it runs.
+    FileDialogs dialogs_;
     BrowserShell browser_;
     Config config_;
     std::mutex mu_;

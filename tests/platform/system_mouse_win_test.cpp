@@ -2,15 +2,20 @@
 // registry and the system parameters (under Wine in the tests' own prefix). The pointer
 // speed is written as Windows documents it (the speed in pvParam); Wine reads it from the
 // other parameter, so its read-back is not checked here: what is checked is every value the
-// registry and the wheel setting can show.
+// registry and the wheel setting can show, and (through the seam of the system calls) the
+// arguments the speed is written with. Wine never fails those calls, so the failures are
+// made at that seam, in front of the real registry and system parameters.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/system_mouse.hpp"
+#include "platform/system_mouse_win.hpp"
 
 namespace telvik::platform {
 namespace {
@@ -113,6 +118,115 @@ TEST_F(SystemMouseWindows, ReadsOnlyTheExactPrecisionTextAndDecimalDoubleClickTi
         const SystemConfig got = mouse->get();
         EXPECT_EQ(got.PointerAccuracy, c.precision) << (c.speed ? c.speed : L"(none)");
         EXPECT_EQ(got.DoubleClickTime, c.doubleClickTime) << (c.doubleClick ? c.doubleClick : L"(none)");
+    }
+}
+
+// The system's own calls, with one chosen call made to fail, and the arguments of the
+// system-parameter calls kept.
+class FailingCalls : public MouseSystemCalls {
+public:
+    struct Call {
+        UINT action, uiParam;
+        UINT_PTR pvParam;
+        UINT winIni;
+    };
+    UINT failAction = 0;             // this system parameter fails
+    std::optional<REGSAM> failOpen;  // opening the key with this access fails
+    const wchar_t* failWrite = nullptr;  // writing this value fails
+    std::vector<Call> calls;
+
+    BOOL parametersInfo(UINT action, UINT uiParam, PVOID pvParam, UINT winIni) override {
+        calls.push_back({action, uiParam, reinterpret_cast<UINT_PTR>(pvParam), winIni});
+        if (action == failAction) {
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        return MouseSystemCalls::parametersInfo(action, uiParam, pvParam, winIni);
+    }
+    LSTATUS openMouseKey(REGSAM access, HKEY* key) override {
+        if (failOpen == access) return ERROR_ACCESS_DENIED;
+        return MouseSystemCalls::openMouseKey(access, key);
+    }
+    LSTATUS setValue(HKEY key, const wchar_t* name, DWORD type, const BYTE* data, DWORD size) override {
+        if (failWrite && std::wstring(name) == failWrite) return ERROR_ACCESS_DENIED;
+        return MouseSystemCalls::setValue(key, name, type, data, size);
+    }
+};
+
+using RegistryState = std::map<std::wstring, std::optional<std::wstring>>;
+
+RegistryState registryState() {
+    RegistryState s;
+    for (const wchar_t* name : {L"MouseSpeed", L"MouseThreshold1", L"MouseThreshold2", L"DoubleClickSpeed"})
+        s[name] = registryText(name);
+    return s;
+}
+
+TEST_F(SystemMouseWindows, TheSpeedGoesInPvParamAsWindowsDocumentsAndTheWheelPageValueInUiParam) {
+    auto calls = std::make_shared<FailingCalls>();
+    auto seam = makeWindowsSystemMouse(calls);
+    SystemConfig want = before;
+    want.MouseSpeed = 14;
+    want.WheelScrollLines = -1;
+    ASSERT_TRUE(seam->set(want));
+    ASSERT_EQ(calls->calls.size(), 2u);
+    const FailingCalls::Call speed = calls->calls[0], wheel = calls->calls[1];
+    EXPECT_EQ(speed.action, static_cast<UINT>(SPI_SETMOUSESPEED));
+    EXPECT_EQ(speed.uiParam, 0u);
+    EXPECT_EQ(speed.pvParam, 14u);
+    EXPECT_EQ(speed.winIni, static_cast<UINT>(SPIF_SENDCHANGE));
+    EXPECT_EQ(wheel.action, static_cast<UINT>(SPI_SETWHEELSCROLLLINES));
+    EXPECT_EQ(wheel.uiParam, 0xFFFFFFFFu);
+    EXPECT_EQ(wheel.pvParam, 0u);
+    EXPECT_EQ(wheel.winIni, static_cast<UINT>(SPIF_SENDCHANGE));
+}
+
+TEST_F(SystemMouseWindows, AFailedSystemCallIsAFailureAndLeavesTheRegistryAsItWas) {
+    struct Case {
+        const char* what;
+        UINT failAction;
+        std::optional<REGSAM> failOpen;
+        const wchar_t* failWrite;
+        bool wheelApplied;  // the wheel lines were set before the failure
+    } cases[] = {
+        {"the speed", SPI_SETMOUSESPEED, std::nullopt, nullptr, false},
+        {"the wheel lines", SPI_SETWHEELSCROLLLINES, std::nullopt, nullptr, false},
+        {"the key opened for reading", 0, REGSAM(KEY_READ), nullptr, true},
+        {"the key opened for writing", 0, REGSAM(KEY_SET_VALUE), nullptr, true},
+        {"MouseSpeed", 0, std::nullopt, L"MouseSpeed", true},
+        {"MouseThreshold1", 0, std::nullopt, L"MouseThreshold1", true},
+        {"MouseThreshold2", 0, std::nullopt, L"MouseThreshold2", true},
+        {"DoubleClickSpeed", 0, std::nullopt, L"DoubleClickSpeed", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Precision off, a value that was never written, a double-click time of 500 ms and
+        // one line per notch.
+        setRegistryText(L"MouseSpeed", L"0");
+        setRegistryText(L"MouseThreshold1", L"0");
+        removeRegistryValue(L"MouseThreshold2");
+        setRegistryText(L"DoubleClickSpeed", L"500");
+        ASSERT_TRUE(::SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, 1, nullptr, 0));
+        const RegistryState was = registryState();
+
+        auto calls = std::make_shared<FailingCalls>();
+        calls->failAction = c.failAction;
+        calls->failOpen = c.failOpen;
+        calls->failWrite = c.failWrite;
+        SystemConfig want = before;
+        want.MouseSpeed = 12;
+        want.PointerAccuracy = true;
+        want.WheelScrollLines = 7;
+        want.DoubleClickTime = 480;
+        EXPECT_FALSE(makeWindowsSystemMouse(calls)->set(want));
+
+        EXPECT_EQ(registryState(), was);
+        const SystemConfig got = mouse->get();
+        EXPECT_FALSE(got.PointerAccuracy);
+        EXPECT_EQ(got.DoubleClickTime, 500u);
+        EXPECT_EQ(got.WheelScrollLines, c.wheelApplied ? 7 : 1);
+        // A failed speed call is the last call made: nothing after it is tried.
+        if (c.failAction == SPI_SETMOUSESPEED) EXPECT_EQ(calls->calls.size(), 1u);
     }
 }
 
