@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::size_t kMaxArgsBytes = 1 << 20;
 constexpr char kAck = 0x06;
+// The answer of a one-shot command holding the lock (refuseHandOvers): it took nothing.
+constexpr char kBusy = 0x15;
 
 std::string sysError(const std::string& what, DWORD code = ::GetLastError()) {
     return what + ": " + std::system_category().message(static_cast<int>(code));
@@ -55,7 +57,8 @@ bool writeAll(HANDLE h, const char* data, std::size_t size) {
     return true;
 }
 
-std::string handOver(const std::string& name, const std::vector<std::string>& args) {
+// `busy` tells a holder that took nothing because it ends soon.
+std::string handOver(const std::string& name, const std::vector<std::string>& args, bool& busy) {
     const std::wstring path = pipeName(name);
     // The first instance may hold the mutex but not serve the pipe yet: try for a while.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -73,8 +76,13 @@ std::string handOver(const std::string& name, const std::vector<std::string>& ar
                       writeAll(pipe, blob.data(), blob.size());
             char ack = 0;
             DWORD got = 0;
-            ok = ok && ::ReadFile(pipe, &ack, 1, &got, nullptr) && got == 1 && ack == kAck;
+            ok = ok && ::ReadFile(pipe, &ack, 1, &got, nullptr) && got == 1;
             ::CloseHandle(pipe);
+            if (ok && ack == kBusy) {
+                busy = true;
+                return {};
+            }
+            ok = ok && ack == kAck;
             return ok ? std::string() : "the running instance did not take the arguments";
         }
         const DWORD err = ::GetLastError();
@@ -136,8 +144,8 @@ SingleInstance::Acquired SingleInstance::acquire(const std::filesystem::path& fo
     }
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
         ::CloseHandle(mutex);
-        out.error = handOver(name, args);
-        out.handedOver = out.error.empty();
+        out.error = handOver(name, args, out.busy);
+        out.handedOver = out.error.empty() && !out.busy;
         return out;
     }
     std::unique_ptr<SingleInstance> self(new SingleInstance());
@@ -156,6 +164,12 @@ SingleInstance::Acquired SingleInstance::acquire(const std::filesystem::path& fo
 void SingleInstance::watch(Listener fn) {
     if (thread_.joinable() || wakeFd_ < 0) return;
     listener_ = std::move(fn);
+    thread_ = std::thread([this] { serve(); });
+}
+
+void SingleInstance::refuseHandOvers() {
+    if (thread_.joinable() || wakeFd_ < 0) return;
+    refusing_ = true;
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -225,12 +239,13 @@ void SingleInstance::serve() {
                         args.push_back(blob.substr(start, end - start));
                         start = end + 1;
                     }
-                    if (listener_) listener_(std::move(args));
+                    if (!refusing_ && listener_) listener_(std::move(args));
                     DWORD written = 0;
                     OVERLAPPED wov{};
                     wov.hEvent = connected;
                     ::ResetEvent(connected);
-                    if (::WriteFile(pipe, &kAck, 1, nullptr, &wov) || ::GetLastError() == ERROR_IO_PENDING)
+                    const char* answer = refusing_ ? &kBusy : &kAck;
+                    if (::WriteFile(pipe, answer, 1, nullptr, &wov) || ::GetLastError() == ERROR_IO_PENDING)
                         ::GetOverlappedResult(pipe, &wov, &written, TRUE);
                     ::FlushFileBuffers(pipe);
                 }

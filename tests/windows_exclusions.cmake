@@ -43,10 +43,10 @@ set(TELVIK_WINDOWS_EXCLUDED_TESTS
   # Starts sh and compares its parent's process id (POSIX processes).
   "platform/process_test.cpp"
 )
-# telvikctl is not built for Windows (its link to a running instance is a unix socket in the
-# user's runtime folder): its tests are left out with it.
-file(GLOB telvik_ctl_tests RELATIVE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/ctl/*_test.cpp)
-list(APPEND TELVIK_WINDOWS_EXCLUDED_TESTS ${telvik_ctl_tests})
+# telvikctl's shell completion: scripts for bash and zsh, run by those shells.
+list(APPEND TELVIK_WINDOWS_EXCLUDED_TESTS "ctl/completion_test.cpp")
+# telvikctl on a terminal that tmux stands in for: tmux drives POSIX terminals only.
+list(APPEND TELVIK_WINDOWS_EXCLUDED_TESTS "ctl/terminal_test.cpp")
 # The module folders and module files of the Linux build (two folders, the PulseAudio and GNOME
 # modules); module_loader_win_test.cpp tests the loader beside the program.
 list(APPEND TELVIK_WINDOWS_EXCLUDED_TESTS "platform/module_loader_test.cpp")
@@ -66,4 +66,7 @@ set(TELVIK_WINDOWS_EXCLUDED_CASES
   "BoundedRead.ReadsToTheEndWhetherTheSizeWasKnownOrNot"
   # Makes symbolic links, which need a privilege on Windows (and Wine refuses them).
   "PagePathTest.ServesOnlyRegularFilesInsideTheFolder"
+  # The POSIX bits (0600, 0700) of the terminal socket and its folder: on Windows the
+  # address file is in the user's own data folder and only a client with its secret is served.
+  "InstanceTest.TheTerminalSocketIsTheUsersAlone"
 )
