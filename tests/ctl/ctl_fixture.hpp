@@ -79,8 +79,8 @@ public:
         pid_t pid = spawn(TELVIKCTL_EXE, args, extra, out, err);
         CtlRun r;
         r.status = waitFor(pid, std::chrono::seconds(60));
-        r.out = slurp(out);
-        r.err = slurp(err);
+        r.out = textOf(slurp(out));
+        r.err = textOf(slurp(err));
         return r;
     }
 
@@ -95,6 +95,18 @@ public:
         ::kill(pid, SIGTERM);
 #endif
         return waitFor(pid, std::chrono::seconds(30));
+    }
+    // What a program printed, with the line ends of a Windows console program ("\r\n") as
+    // "\n".
+    static std::string textOf(std::string printed) {
+#ifdef _WIN32
+        std::string out;
+        for (std::size_t i = 0; i < printed.size(); ++i)
+            if (!(printed[i] == '\r' && i + 1 < printed.size() && printed[i + 1] == '\n')) out.push_back(printed[i]);
+        return out;
+#else
+        return printed;
+#endif
     }
     static std::string slurp(const std::filesystem::path& p) {
         std::ifstream f(p, std::ios::binary);

@@ -79,8 +79,12 @@ TEST_F(InstanceTest, ListJsonMatchesTheDeviceListOfThePage) {
 }
 
 TEST_F(InstanceTest, TheOpenPageGetsTheChangeAsItsUsualEvent) {
-    const std::string mouse = keyWhere([](const Json& d) { return d["RFDevice"] == true; });
-    ASSERT_FALSE(mouse.empty());
+    // The receiver's wireless mouse is listed once the receiver has found it.
+    std::string mouse;
+    ASSERT_TRUE(eventually([&] {
+        mouse = keyWhere([](const Json& d) { return d["RFDevice"] == true; });
+        return !mouse.empty();
+    }));
     CtlRun r = user.ctl({"mode", "mouse1", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(state("dongle0")["Mode"], 2);

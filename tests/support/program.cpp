@@ -89,6 +89,7 @@ ProgramRun::~ProgramRun() { kill(SIGKILL); }
 bool ProgramRun::spawn(std::vector<std::string> args, rlim_t fdLimit, const std::string& exe) {
     std::error_code ec;
     std::filesystem::remove(data() / "browser.url", ec);
+    exe_ = exe;
     pid_ = spawnProgram(appdata_, std::move(args), fdLimit, exe);
     return pid_ > 0;
 }
@@ -136,7 +137,7 @@ int ProgramRun::kill(int sig) {
 #ifdef _WIN32
     // The quit a user gives from another start; anything else ends the process at once.
     auto bound = std::chrono::seconds(30);
-    if (sig == SIGTERM) waitExit(spawnProgram(appdata_, {"-k"}), bound);
+    if (sig == SIGTERM) waitExit(spawnProgram(appdata_, {"-k"}, 0, exe_), bound);
     else bound = std::chrono::seconds(0);
     int status = waitExit(pid_, bound);
 #else

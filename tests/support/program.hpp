@@ -128,6 +128,7 @@ public:
 
 private:
     std::filesystem::path appdata_;
+    std::string exe_;  // the program started (a start with -k on Windows runs it too)
     pid_t pid_ = -1;
     std::optional<ShellAddress> address_;
     std::unique_ptr<WsClient> ws_;
