@@ -1,5 +1,6 @@
 #include "ctl/instance_link.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@ namespace {
 
 // A frame from the instance is never this long; a longer line means the peer is not one.
 constexpr std::size_t kMaxLine = 64u << 20;
+constexpr std::chrono::milliseconds kHelloWait{10000};
 
 class InstanceLink final : public Link {
 public:
@@ -27,10 +29,14 @@ public:
     // Reads the hello (the first line), then starts the reader.
     bool start(std::string& error) {
         std::string line;
+        // An instance greets at once; a peer that says nothing is not one (on Windows the
+        // port of an address file an ended instance left may be someone else's by now).
+        connection_->limitReceiveWait(kHelloWait);
         if (!readLine(line)) {
             error = "the instance closed the connection at once";
             return false;
         }
+        connection_->limitReceiveWait(std::chrono::milliseconds(0));
         auto hello = nlohmann::ordered_json::parse(line, nullptr, false);
         if (!hello.is_object() || hello.value("name", "") != "TerminalHello") {
             error = "the peer is not a TELVIK instance";

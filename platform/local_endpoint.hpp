@@ -12,6 +12,7 @@
 // use the endpoint. The file is removed when the endpoint closes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +38,9 @@ public:
     // Cuts the connection both ways: a receive() waiting on another thread returns 0 and
     // later sends fail. Safe beside receive() and sendAll() on other threads.
     void shutdown();
+    // From now on a receive() that gets nothing for `wait` returns 0 as at the end; zero:
+    // it waits as long as it takes (the default).
+    void limitReceiveWait(std::chrono::milliseconds wait);
     // Server side, before anything is sent: whether the client may be served (Windows: its
     // first line is the secret). Always true on Linux, where the peer was checked.
     bool admit();

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -56,6 +57,13 @@ bool LocalConnection::sendAll(std::string_view data) {
 }
 
 void LocalConnection::shutdown() { ::shutdown(static_cast<int>(handle_), SHUT_RDWR); }
+
+void LocalConnection::limitReceiveWait(std::chrono::milliseconds wait) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(wait.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((wait.count() % 1000) * 1000);
+    ::setsockopt(static_cast<int>(handle_), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
 
 bool LocalConnection::admit() { return true; }
 

@@ -97,6 +97,10 @@ void LocalConnection::shutdown() {
     ::CancelIoEx(handleOf(handle_), nullptr);
 }
 
+void LocalConnection::limitReceiveWait(std::chrono::milliseconds wait) {
+    setReceiveTimeout(socketOf(handle_), static_cast<DWORD>(wait.count()));
+}
+
 bool LocalConnection::admit() {
     if (secret_.empty()) return true;
     const SOCKET s = socketOf(handle_);

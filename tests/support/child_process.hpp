@@ -14,6 +14,7 @@ struct ChildOptions {
     std::vector<std::string> environment;  // "NAME=value" each: all the child sees
     std::filesystem::path folder;          // where it starts; empty: where the test runs
     std::filesystem::path out, err;        // its standard output and error; empty: the test's
+    unsigned long long descriptorLimit = 0;  // Linux: it may open no more than this many; 0: no limit
 };
 
 // The child's id, or -1 when it could not be started.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,21 @@ long long startChild(const std::string& exe, const std::vector<std::string>& arg
     argv.push_back(nullptr);
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    if (options.descriptorLimit != 0) {
+        // posix_spawn cannot set a limit: the child sets it before it becomes the program.
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            rlimit lim{options.descriptorLimit, options.descriptorLimit};
+            int in = ::open("/dev/null", O_RDONLY);
+            if (in > 0) ::dup2(in, 0), ::close(in);
+            if (!options.out.empty()) ::dup2(::open(options.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            if (!options.err.empty()) ::dup2(::open(options.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            if (::setrlimit(RLIMIT_NOFILE, &lim) == 0 && (options.folder.empty() || ::chdir(options.folder.c_str()) == 0))
+                ::execve(exe.c_str(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&fa, options.folder.c_str());

@@ -3,10 +3,6 @@
 #include <csignal>
 #include <thread>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include "platform/atomic_file.hpp"
 #include "platform/line_reader.hpp"
 #include "platform/local_endpoint.hpp"
@@ -28,27 +24,8 @@ std::vector<std::string> environmentWith(const std::filesystem::path& appdata) {
 
 pid_t spawnProgram(const std::filesystem::path& appdata, std::vector<std::string> args, rlim_t fdLimit,
                    const std::string& exe) {
-    std::vector<std::string> env = environmentWith(appdata);
-#ifndef _WIN32
-    if (fdLimit != 0) {
-        args.insert(args.begin(), exe);
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            rlimit lim{fdLimit, fdLimit};
-            if (::setrlimit(RLIMIT_NOFILE, &lim) == 0) ::execve(exe.c_str(), argv.data(), envp.data());
-            ::_exit(127);
-        }
-        return pid;
-    }
-#else
-    (void)fdLimit;
-#endif
-    return static_cast<pid_t>(startChild(exe, args, {std::move(env), {}, {}, {}}));
+    ChildOptions options{environmentWith(appdata), {}, {}, {}, fdLimit};
+    return static_cast<pid_t>(startChild(exe, args, options));
 }
 
 int waitExit(pid_t pid, std::chrono::milliseconds timeout) { return waitChild(pid, timeout); }
