@@ -112,7 +112,7 @@ int run(int argc, char** argv, const app::Options& opts) {
             if (acquired.handedOver) return 0;
             if (acquired.primary) {
                 instance = std::move(acquired.primary);
-                terminalSocket = *runtime / (name + ".ctl");
+                terminalSocket = shell::TerminalChannel::address(*runtime, *folder, name);
             } else {
                 log("single instance: " + acquired.error);
             }

@@ -1,4 +1,4 @@
-// The link to a running instance: its terminal socket (shell/terminal_channel.hpp).
+// The link to a running instance: its terminal channel (shell/terminal_channel.hpp).
 #pragma once
 
 #include <memory>
@@ -7,8 +7,8 @@
 
 namespace telvik::ctl {
 
-// Connects and reads the instance's hello; null with the reason in `error` when nothing
-// listens there or the peer is not ours.
+// Connects to the channel at `socket` (TerminalChannel::address) and reads the instance's
+// hello; null with the reason in `error` when nothing listens there or the peer is not ours.
 std::unique_ptr<Link> connectInstance(const std::filesystem::path& socket, std::string& error);
 
 }  // namespace telvik::ctl

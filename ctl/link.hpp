@@ -1,4 +1,4 @@
-// What telvikctl talks to: the running instance over its terminal socket, or the back end
+// What telvikctl talks to: the running instance over its terminal channel, or the back end
 // it runs itself for one command. Either way it sends the pages' named messages and gets
 // their replies and events, so a command does exactly what the same action on a page does.
 #pragma once

@@ -9,10 +9,17 @@
 #include "ctl/standalone_link.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/single_instance.hpp"
+#include "shell/terminal_channel.hpp"
 
 namespace telvik::ctl {
 
 namespace {
+
+// A path as UTF-8 text, on Windows too.
+std::string pathText(const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
 
 // The back end run here, with the instance lock held until it has stopped.
 class OwnedLink final : public Link {
@@ -42,7 +49,7 @@ std::unique_ptr<Link> open(const OwnerOptions& o, const Texts& tr) {
     // Without the lock nothing stops a TELVIK from opening the same devices meanwhile.
     if (!runtime) failed(error);
     const std::string name = platform::instanceName(app::AppName, *folder);
-    const std::filesystem::path socket = *runtime / (name + ".ctl");
+    const std::filesystem::path socket = shell::TerminalChannel::address(*runtime, *folder, name);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
         std::string why;
@@ -60,8 +67,8 @@ std::unique_ptr<Link> open(const OwnerOptions& o, const Texts& tr) {
         }
         if (acquired.busy) failed(tr("ctl_busy"));
         if (!acquired.handedOver) failed(acquired.error);
-        // TELVIK holds the lock but its terminal socket is not open yet: it is starting.
-        if (std::chrono::steady_clock::now() > until) failed(tr("ctl_instance_silent", {socket.string()}));
+        // TELVIK holds the lock but its terminal channel is not open yet: it is starting.
+        if (std::chrono::steady_clock::now() > until) failed(tr("ctl_instance_silent", {pathText(socket)}));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }

@@ -1,11 +1,11 @@
 // Who drives the devices for a command. Never two programs on one device at once:
 //
-// - TELVIK runs: the command goes to it over its terminal socket, so its pages see the change.
+// - TELVIK runs: the command goes to it over its terminal channel, so its pages see the change.
 // - Nothing runs: telvikctl takes the instance lock TELVIK itself takes (single_instance.hpp),
 //   runs the back end for the command and ends. A TELVIK started meanwhile is told "busy" and
 //   waits for the lock; another telvikctl is told "busy" and refuses with a clear text.
-// - TELVIK is still starting (it holds the lock, its socket is not there yet): telvikctl waits
-//   a little for the socket.
+// - TELVIK is still starting (it holds the lock, its terminal channel is not open yet):
+//   telvikctl waits a little for the channel.
 #pragma once
 
 #include <filesystem>

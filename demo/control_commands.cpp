@@ -1,5 +1,5 @@
-// The demo control channel's commands, the same on every system (the socket that carries them
-// is the system's: control_channel_linux.cpp, control_channel_win.cpp).
+// The demo control channel's commands, the same on every system (the endpoint that carries
+// them is platform/local_endpoint.hpp, served by control_channel.cpp).
 //
 // Each request is one line of JSON, each reply one line of JSON: {"ok":true,...} or
 // {"ok":false,"error":"..."}. Only processes of the same user may connect; a connection

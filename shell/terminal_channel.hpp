@@ -1,9 +1,11 @@
-// The terminal's way into a running instance: a local socket in the user's runtime folder
-// (only the user may reach it, and every peer's user is checked) over which telvikctl sends
-// the same named messages as the pages and gets the same replies and events. One frame a
-// line: requests {"id","name","payload"} as a page's bridge sends them, replies as the
-// shell's reply frames, events as envelopes; the first line a client reads is the
-// "TerminalHello" envelope that says what the instance is.
+// The terminal's way into a running instance: a local endpoint that only the user may reach
+// (platform/local_endpoint.hpp, "telvik-terminal" the address file's first word), over which
+// telvikctl sends the same named messages as the pages and gets the same replies and
+// events. Linux: a unix socket in the user's runtime folder, every peer's user checked.
+// Windows: a loopback port with a per-start secret, announced in a file in the data folder
+// (%APPDATA%\TELVIK). One frame a line: requests {"id","name","payload"} as a page's
+// bridge sends them, replies as the shell's reply frames, events as envelopes; the first
+// line a client reads is the "TerminalHello" envelope that says what the instance is.
 //
 // It is a transport beside the windows, not a window: requests go to the handler given,
 // as if the main window's page had sent them, each on a task of its own.
@@ -20,13 +22,22 @@ namespace telvik::shell {
 class TerminalChannel {
 public:
     struct Options {
-        std::filesystem::path path;  // the socket; its folder must be the user's private one
+        std::filesystem::path path;  // the endpoint: address() gives it
         MessageHandler handler;
         Window* window = nullptr;    // the window the requests are handled for
         TaskStarter startTask;
         Logger log;
         std::string hello;           // the JSON payload of the first line every client reads
     };
+
+    // The endpoint's path for the instance `name` of the data folder `dataFolder`, whose
+    // runtime folder is `runtimeFolder` (platform/single_instance.hpp): the same for the
+    // instance and for telvikctl. Linux: <runtime>/<name>.ctl; Windows: the address file
+    // <data>/telvikctl.address.
+    static std::filesystem::path address(const std::filesystem::path& runtimeFolder,
+                                         const std::filesystem::path& dataFolder, const std::string& name);
+    // The address file's first word (Windows).
+    static constexpr const char* kTag = "telvik-terminal";
 
     // Listens at options.path (replacing a socket an earlier run left); null with the reason
     // in `error` when it cannot.
@@ -39,7 +50,7 @@ public:
     // long is dropped instead).
     void broadcast(const Message& event);
     // Stops listening, drops the clients, waits for the requests under way and removes the
-    // socket. Also done by the destructor.
+    // endpoint's path. Also done by the destructor.
     void close();
 
     // A window that does all that `inner` does and also hands each event sent to it to

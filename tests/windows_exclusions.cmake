@@ -1,8 +1,8 @@
 # Test files that the Windows build leaves out, each with the reason: they drive the program
-# or the system through POSIX facilities (fork and posix_spawn, signals, unix sockets, file
-# mode bits, setenv) or through Linux libraries (GIO, PulseAudio, GTK and X). What they check
-# on Linux is checked on Windows by the *_win_test.cpp files beside them where Windows has
-# the same behaviour.
+# or the system through POSIX facilities (fork, signals, unix sockets, file mode bits,
+# setenv, /proc) or through Linux libraries (GIO, PulseAudio, GTK and X), or through tools
+# of a POSIX system (bash, tmux). What they check on Linux is checked on Windows by the
+# *_win_test.cpp files beside them where Windows has the same behaviour.
 set(TELVIK_WINDOWS_EXCLUDED_TESTS
   # Starts the program as a child with fork/exec and waits with waitpid.
   "app/one_shot_test.cpp"
@@ -13,11 +13,13 @@ set(TELVIK_WINDOWS_EXCLUDED_TESTS
   "app/assets_test.cpp"
   # Death tests that set APPDATA with setenv and read the dump of a POSIX signal handler.
   "app/panic_test.cpp"
-  # Start the whole program with posix_spawn and speak to its unix control socket
-  # (tests/support/program.hpp).
-  "demo/fault_injection_test.cpp"
+  # Copies the program under its Linux file name into folders without the Linux modules
+  # (module_loader_win_test.cpp tests the loader beside the program).
   "demo/missing_modules_test.cpp"
+  # Puts symbolic links to /dev/zero where the data files belong (a privilege on Windows,
+  # refused by Wine) and ends the program with SIGKILL.
   "robustness/damaged_data_test.cpp"
+  # Raw POSIX sockets, a descriptor limit (setrlimit) and the CPU time in /proc.
   "shell/program_test.cpp"
   # The GTK and WebKit desktop shell under an X server: not built for Windows.
   "desktop/desktop_shell_test.cpp"
@@ -34,16 +36,15 @@ set(TELVIK_WINDOWS_EXCLUDED_TESTS
   "platform/termination_test.cpp"
   # The address files' POSIX mode bits through stat().
   "shell/browser_shell_test.cpp"
-  # Connection after connection to the running program's unix control socket, with posix_spawn
-  # (tests/support/program.hpp).
+  # Connection after connection over raw unix sockets, and the thread count in /proc.
   "demo/control_socket_test.cpp"
   # Starts sh and compares its parent's process id (POSIX processes).
   "platform/process_test.cpp"
 )
-# telvikctl is not built for Windows (its link to a running instance is a unix socket in the
-# user's runtime folder): its tests are left out with it.
-file(GLOB telvik_ctl_tests RELATIVE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/ctl/*_test.cpp)
-list(APPEND TELVIK_WINDOWS_EXCLUDED_TESTS ${telvik_ctl_tests})
+# telvikctl's shell completion: scripts for bash and zsh, run by those shells.
+list(APPEND TELVIK_WINDOWS_EXCLUDED_TESTS "ctl/completion_test.cpp")
+# telvikctl on a terminal that tmux stands in for: tmux drives POSIX terminals only.
+list(APPEND TELVIK_WINDOWS_EXCLUDED_TESTS "ctl/terminal_test.cpp")
 # The module folders and module files of the Linux build (two folders, the PulseAudio and GNOME
 # modules); module_loader_win_test.cpp tests the loader beside the program.
 list(APPEND TELVIK_WINDOWS_EXCLUDED_TESTS "platform/module_loader_test.cpp")
@@ -63,4 +64,7 @@ set(TELVIK_WINDOWS_EXCLUDED_CASES
   "BoundedRead.ReadsToTheEndWhetherTheSizeWasKnownOrNot"
   # Makes symbolic links, which need a privilege on Windows (and Wine refuses them).
   "PagePathTest.ServesOnlyRegularFilesInsideTheFolder"
+  # The POSIX bits (0600, 0700) of the terminal socket and its folder: on Windows the
+  # address file is in the user's own data folder and only a client with its secret is served.
+  "InstanceTest.TheTerminalSocketIsTheUsersAlone"
 )

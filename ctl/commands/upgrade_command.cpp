@@ -1,9 +1,11 @@
 // upgrade: the page's "Update", with its progress on the terminal.
 #include <algorithm>
-#include <csignal>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ctl/commands/commands.hpp"
 #include "ctl/progress.hpp"
@@ -48,20 +50,25 @@ int cmdUpgrade(const Args& a, Context& ctx) {
     // Run here, the upgrade ends with this process: a Ctrl+C or a closed SSH session in the
     // middle of the write would leave the device in its boot loader. (A running TELVIK
     // finishes it whatever happens to this client.)
+    // (Windows has no SIGHUP or SIGPIPE; its Ctrl+Break is SIGBREAK.)
     using Handler = void (*)(int);
-    Handler oldInt = SIG_DFL, oldHup = SIG_DFL, oldPipe = SIG_DFL;
-    const bool shield = ctx.link.standalone();
-    if (shield) {
-        oldInt = std::signal(SIGINT, SIG_IGN);
-        oldHup = std::signal(SIGHUP, SIG_IGN);
-        oldPipe = std::signal(SIGPIPE, SIG_IGN);  // the progress written to a reader that left
+    std::vector<std::pair<int, Handler>> shielded;
+    if (ctx.link.standalone()) {
+        for (int sig : {SIGINT,
+#ifdef SIGHUP
+                        SIGHUP,
+#endif
+#ifdef SIGPIPE
+                        SIGPIPE,  // the progress written to a reader that left
+#endif
+#ifdef SIGBREAK
+                        SIGBREAK,
+#endif
+             })
+            shielded.emplace_back(sig, std::signal(sig, SIG_IGN));
     }
     std::optional<Reply> r = ctx.link.ask("UpgradeFireware", nlohmann::ordered_json{{"Device", key}, {"ModelID", modelID}});
-    if (shield) {
-        std::signal(SIGINT, oldInt);
-        std::signal(SIGHUP, oldHup);
-        std::signal(SIGPIPE, oldPipe);
-    }
+    for (const auto& [sig, old] : shielded) std::signal(sig, old);
     ctx.link.onEvent(nullptr);
     progress.finish();
     if (!r) failed(ctx.tr("ctl_lost"));

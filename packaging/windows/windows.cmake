@@ -3,6 +3,9 @@
 # (NSIS.template.in beside this file), built on NSIS's 64-bit stubs. The program and its
 # modules go into one folder (the program looks for its modules beside itself only).
 install(TARGETS telvik RUNTIME DESTINATION .)
+# telvikctl beside it: it finds the same modules the same way, and a user calls it by the
+# installation folder's path (or puts that folder on PATH).
+install(TARGETS telvikctl RUNTIME DESTINATION .)
 get_property(modules GLOBAL PROPERTY TELVIK_MODULES)
 if(modules)
   install(TARGETS ${modules} RUNTIME DESTINATION . LIBRARY DESTINATION .)

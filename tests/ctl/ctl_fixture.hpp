@@ -3,13 +3,8 @@
 // emulated devices the test owns and reads through the demo control channel.
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,10 +23,9 @@
 #include "demo/control_channel.hpp"
 #include "demo/demo_devices.hpp"
 #include "tests/app/test_folder.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/program.hpp"
-
-extern char** environ;
 
 namespace telvik::testing {
 
@@ -47,7 +41,7 @@ class CtlUser {
 public:
     CtlUser() {
         std::filesystem::create_directories(runtime());
-        ::chmod(runtime().c_str(), 0700);
+        std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all);
     }
     std::filesystem::path appdata() const { return folder_.path() / "appdata"; }
     std::filesystem::path data() const { return appdata() / "TELVIK"; }
@@ -57,8 +51,7 @@ public:
     // The environment of the user's programs, with `extra` set over it.
     std::vector<std::string> environment(const std::map<std::string, std::string>& extra = {}) const {
         std::map<std::string, std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string s(*e);
+        for (const std::string& s : ownEnvironment()) {
             auto eq = s.find('=');
             if (eq != std::string::npos) env[s.substr(0, eq)] = s.substr(eq + 1);
         }
@@ -73,27 +66,11 @@ public:
         return out;
     }
 
-    // Starts `exe` with `args` in the user's environment; the process id.
+    // Starts `exe` with `args` in the user's environment, in the user's folder (a relative
+    // file name on the command line is read from there); the process id.
     pid_t spawn(const std::string& exe, std::vector<std::string> args, const std::map<std::string, std::string>& extra = {},
                 const std::string& outFile = {}, const std::string& errFile = {}) const {
-        std::vector<std::string> env = environment(extra);
-        args.insert(args.begin(), exe);
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        // In the user's folder: a relative file name on the command line is read from there.
-        posix_spawn_file_actions_addchdir_np(&fa, root().c_str());
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        if (!outFile.empty()) posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (!errFile.empty()) posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        return pid;
+        return static_cast<pid_t>(startChild(exe, args, {environment(extra), root(), outFile, errFile}));
     }
 
     // Runs telvikctl to its end (killed after a minute: a hang is a failure, not a wait).
@@ -102,13 +79,35 @@ public:
         pid_t pid = spawn(TELVIKCTL_EXE, args, extra, out, err);
         CtlRun r;
         r.status = waitFor(pid, std::chrono::seconds(60));
-        r.out = slurp(out);
-        r.err = slurp(err);
+        r.out = textOf(slurp(out));
+        r.err = textOf(slurp(err));
         return r;
     }
 
     // The exit status, or -1 when it has not ended within the bound (it is killed then).
     static int waitFor(pid_t pid, std::chrono::seconds bound) { return pid > 0 ? waitExit(pid, bound) : -1; }
+    // Ends a TELVIK of this user as the user would: SIGTERM on Linux, a start with -k on
+    // Windows. Its exit status, as waitFor gives it.
+    int endTelvik(pid_t pid) const {
+#ifdef _WIN32
+        waitFor(spawn(TELVIK_EXE, {"-k"}), std::chrono::seconds(30));
+#else
+        ::kill(pid, SIGTERM);
+#endif
+        return waitFor(pid, std::chrono::seconds(30));
+    }
+    // What a program printed, with the line ends of a Windows console program ("\r\n") as
+    // "\n".
+    static std::string textOf(std::string printed) {
+#ifdef _WIN32
+        std::string out;
+        for (std::size_t i = 0; i < printed.size(); ++i)
+            if (!(printed[i] == '\r' && i + 1 < printed.size() && printed[i + 1] == '\n')) out.push_back(printed[i]);
+        return out;
+#else
+        return printed;
+#endif
+    }
     static std::string slurp(const std::filesystem::path& p) {
         std::ifstream f(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());

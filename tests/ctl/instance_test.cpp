@@ -1,12 +1,14 @@
 // telvikctl against a running `telvik -demo`, with a WebSocket of its main window as the
 // open page and the demo control channel for the emulated devices.
-#include <sys/socket.h>
-#include <sys/un.h>
-
 #include <cstdlib>
 
 #include <gmock/gmock.h>
 
+#include "app/version.hpp"
+#include "platform/line_reader.hpp"
+#include "platform/local_endpoint.hpp"
+#include "platform/single_instance.hpp"
+#include "shell/terminal_channel.hpp"
 #include "tests/ctl/ctl_fixture.hpp"
 #include "tests/support/program.hpp"
 
@@ -20,19 +22,20 @@ namespace {
 class InstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The program and telvikctl meet in this runtime folder.
-        ::setenv("XDG_RUNTIME_DIR", user.runtime().c_str(), 1);
+#ifndef _WIN32
+        // The program and telvikctl meet in this runtime folder (on Windows the terminal's
+        // address is in the data folder).
+        ::setenv("XDG_RUNTIME_DIR", user.runtime().string().c_str(), 1);
+#endif
         sock = user.root() / "control.sock";
         ASSERT_TRUE(program.start({"-demo", "-s", "-shell", "browser", "-control", sock.string()}));
-        // The terminal socket opens once the devices are started.
-        ASSERT_TRUE(eventually([&] { return terminalSocket().has_value(); }));
+        // The terminal channel opens once the devices are started.
+        ASSERT_TRUE(eventually([&] { return fs::exists(terminalAddress()); }));
     }
     void TearDown() override { EXPECT_EQ(program.kill(SIGTERM), 0); }
 
-    std::optional<fs::path> terminalSocket() const {
-        for (const auto& e : fs::directory_iterator(user.runtime()))
-            if (e.path().extension() == ".ctl") return e.path();
-        return std::nullopt;
+    fs::path terminalAddress() const {
+        return shell::TerminalChannel::address(user.runtime(), user.data(), platform::instanceName(app::AppName, user.data()));
     }
     Json state(const std::string& device) { return control(sock, {{"cmd", "state"}, {"device", device}})["state"]; }
     // The key of the listed record that satisfies pred.
@@ -49,11 +52,9 @@ protected:
 };
 
 TEST_F(InstanceTest, TheTerminalSocketIsTheUsersAlone) {
-    struct stat st {};
-    ASSERT_EQ(::stat(terminalSocket()->c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat(user.runtime().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 077, 0u);
+    using fs::perms;
+    EXPECT_EQ(fs::status(terminalAddress()).permissions() & perms::all, perms::owner_read | perms::owner_write);
+    EXPECT_EQ(fs::status(user.runtime()).permissions() & (perms::group_all | perms::others_all), perms::none);
 }
 
 TEST_F(InstanceTest, ListJsonMatchesTheDeviceListOfThePage) {
@@ -78,8 +79,12 @@ TEST_F(InstanceTest, ListJsonMatchesTheDeviceListOfThePage) {
 }
 
 TEST_F(InstanceTest, TheOpenPageGetsTheChangeAsItsUsualEvent) {
-    const std::string mouse = keyWhere([](const Json& d) { return d["RFDevice"] == true; });
-    ASSERT_FALSE(mouse.empty());
+    // The receiver's wireless mouse is listed once the receiver has found it.
+    std::string mouse;
+    ASSERT_TRUE(eventually([&] {
+        mouse = keyWhere([](const Json& d) { return d["RFDevice"] == true; });
+        return !mouse.empty();
+    }));
     CtlRun r = user.ctl({"mode", "mouse1", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(state("dongle0")["Mode"], 2);
@@ -135,34 +140,16 @@ TEST_F(InstanceTest, UpgradeShowsProgressAndItsOutcome) {
 }
 
 // One line of the terminal protocol as telvikctl speaks it, for the test's own questions.
-Json askTerminal(const fs::path& socket, const std::string& name) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::string line = "{\"id\":1,\"name\":\"" + name + "\"}\n";
-    (void)!::write(fd, line.data(), line.size());
-    std::string text;
-    char c;
-    Json answer;
-    while (::read(fd, &c, 1) == 1) {
-        if (c != '\n') {
-            text.push_back(c);
-            continue;
-        }
+Json askTerminal(const fs::path& address, const std::string& name) {
+    std::string error;
+    auto c = platform::connectLocal(address, shell::TerminalChannel::kTag, error);
+    if (!c || !c->sendAll("{\"id\":1,\"name\":\"" + name + "\"}\n")) return nullptr;
+    platform::LineReader lines(*c, 64u << 20);
+    for (std::string text; lines.next(text) == platform::LineReader::Result::Line;) {
         Json j = Json::parse(text, nullptr, false);
-        text.clear();
-        if (j.is_object() && j.contains("id")) {
-            answer = j;
-            break;
-        }
+        if (j.is_object() && j.contains("id")) return j;
     }
-    ::close(fd);
-    return answer;
+    return nullptr;
 }
 
 TEST_F(InstanceTest, ASecondWriteWhileAnUpgradeRunsIsRefused) {
@@ -173,7 +160,7 @@ TEST_F(InstanceTest, ASecondWriteWhileAnUpgradeRunsIsRefused) {
     pid_t up = user.spawn(TELVIKCTL_EXE, {"upgrade", "mouse1", "--yes"}, {}, out, err);
     ASSERT_GT(up, 0);
     ASSERT_TRUE(eventually([&] {
-        Json a = askTerminal(*terminalSocket(), "GetUpgrade");
+        Json a = askTerminal(terminalAddress(), "GetUpgrade");
         return a.is_object() && a["payload"].is_string() && !a["payload"].get<std::string>().empty();
     })) << "the upgrade never started";
     CtlRun second = user.ctl({"lighting", "keyboard0", "Static"});
@@ -187,17 +174,14 @@ TEST_F(InstanceTest, ASecondWriteWhileAnUpgradeRunsIsRefused) {
 }
 
 TEST_F(InstanceTest, ALineThatIsNoMessageEndsOnlyThatClient) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, terminalSocket()->c_str(), sizeof addr.sun_path - 1);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    const std::string junk = "this is not a message\n";
-    ASSERT_EQ(::write(fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+    std::string error;
+    auto c = platform::connectLocal(terminalAddress(), shell::TerminalChannel::kTag, error);
+    ASSERT_TRUE(c) << error;
+    ASSERT_TRUE(c->sendAll("this is not a message\n"));
     std::string got;
     char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
+    for (std::size_t n; (n = c->receive(buf, sizeof buf)) > 0;) got.append(buf, n);
+    c.reset();
     EXPECT_THAT(got, HasSubstr("\"TerminalHello\"")) << "the hello, then the end";
     EXPECT_EQ(got.find("\n"), got.size() - 1) << "nothing but the hello: " << got;
     CtlRun r = user.ctl({"list"});

@@ -61,8 +61,7 @@ TEST(SingleOwner, TelvikWaitsForTheCommandThenStarts) {
         r = user.ctl({"mode", "mouse1", "2"});
         return r.status == 0;
     })) << r.err;
-    ::kill(telvik, SIGTERM);
-    EXPECT_EQ(CtlUser::waitFor(telvik, std::chrono::seconds(30)), 0);
+    EXPECT_EQ(user.endTelvik(telvik), 0);
 }
 
 }  // namespace

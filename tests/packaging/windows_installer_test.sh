@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine: builds telvik-<version>-win64.exe with CPack, installs it
 # silently for the current user, checks the files, the Start-menu entry and the "start with
-# Windows" entry, starts the installed program and ends it with -k, uninstalls it (the data
+# Windows" entry, starts the installed program, lists its devices with the installed
+# telvikctl (through the program's terminal channel) and ends it with -k, uninstalls it (the data
 # folder stays), then installs and uninstalls again with the data folder's removal ticked.
 # Usage: windows_installer_test.sh <build folder> <cpack>; WINEPREFIX names the prefix.
 set -euo pipefail
@@ -25,7 +26,7 @@ runkey='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 install() {
   unset_appdata
   wine "$installer" /S
-  for f in telvik.exe telvik-fft.dll icon.ico Uninstall.exe; do
+  for f in telvik.exe telvikctl.exe telvik-fft.dll icon.ico Uninstall.exe; do
     [ -f "$dir/$f" ] || fail "$f is not installed in $dir"
   done
   [ -f "$startmenu" ] || fail "no Start-menu entry"
@@ -50,11 +51,17 @@ unset_appdata
 wine "$dir/telvik.exe" -demo -shell browser -control "$control" >"$work/log" 2>&1 &
 program=$!
 waitfor "the installed program to serve its pages" test -s "$work/appdata/TELVIK/browser.url"
+# The installed telvikctl goes through the running program, which lists its emulated devices.
+waitfor "the program's terminal channel" test -s "$work/appdata/TELVIK/telvikctl.address"
+unset_appdata
+wine "$dir/telvikctl.exe" list >"$work/list" 2>"$work/list.err" || fail "telvikctl list: $(cat "$work/list.err")"
+grep -q 'keyboard0' "$work/list" || fail "telvikctl listed no keyboard0: $(cat "$work/list")"
 unset_appdata
 wine "$dir/telvik.exe" -k
 waitfor "the installed program to end after -k" bash -c "! kill -0 $program 2>/dev/null"
 wait "$program" || fail "the program ended with status $?: $(cat "$work/log")"
 program=""
+[ ! -e "$work/appdata/TELVIK/telvikctl.address" ] || fail "the terminal's address file stayed after the program ended"
 
 uninstall
 [ -d "$work/appdata/TELVIK" ] || fail "the data folder was removed although not asked to"

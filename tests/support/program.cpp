@@ -1,58 +1,34 @@
 #include "tests/support/program.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <csignal>
 #include <thread>
 
 #include "platform/atomic_file.hpp"
-
-extern char** environ;
+#include "platform/line_reader.hpp"
+#include "platform/local_endpoint.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace telvik::testing {
 
-pid_t spawnProgram(const std::filesystem::path& appdata, std::vector<std::string> args, rlim_t fdLimit,
-                   const std::string& exe) {
+namespace {
+
+std::vector<std::string> environmentWith(const std::filesystem::path& appdata) {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("APPDATA=", 0) != 0) env.emplace_back(*e);
+    for (auto& e : ownEnvironment())
+        if (e.rfind("APPDATA=", 0) != 0) env.push_back(std::move(e));
     env.push_back("APPDATA=" + appdata.string());
-    args.insert(args.begin(), exe);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (fdLimit == 0) return posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
-    pid = ::fork();
-    if (pid == 0) {
-        rlimit lim{fdLimit, fdLimit};
-        if (::setrlimit(RLIMIT_NOFILE, &lim) == 0) ::execve(exe.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
-    return pid;
+    return env;
 }
 
-int waitExit(pid_t pid, std::chrono::milliseconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
+}  // namespace
+
+pid_t spawnProgram(const std::filesystem::path& appdata, std::vector<std::string> args, rlim_t fdLimit,
+                   const std::string& exe) {
+    ChildOptions options{environmentWith(appdata), {}, {}, {}, fdLimit};
+    return static_cast<pid_t>(startChild(exe, args, options));
 }
+
+int waitExit(pid_t pid, std::chrono::milliseconds timeout) { return waitChild(pid, timeout); }
 
 std::optional<ShellAddress> waitForAddress(const std::filesystem::path& dataFolder,
                                            const std::function<bool()>& alive, std::chrono::milliseconds bound,
@@ -72,54 +48,25 @@ std::optional<ShellAddress> waitForAddress(const std::filesystem::path& dataFold
 }
 
 nlohmann::json control(const std::filesystem::path& socketPath, const nlohmann::json& request) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::string line = request.dump() + "\n";
-    (void)!::write(fd, line.data(), line.size());
+    std::string error;
+    auto c = platform::connectLocal(socketPath, "telvik-control", error);
+    if (!c || !c->sendAll(request.dump() + "\n")) return nullptr;
+    platform::LineReader lines(*c, 64u << 20);
     std::string reply;
-    char c;
-    while (::read(fd, &c, 1) == 1 && c != '\n') reply.push_back(c);
-    ::close(fd);
+    if (lines.next(reply) != platform::LineReader::Result::Line) return nullptr;
     return nlohmann::json::parse(reply, nullptr, false);
 }
 
-ProcessFigures processFigures(pid_t pid) {
-    ProcessFigures f;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto close = text.rfind(')');
-    if (close == std::string::npos) return f;
-    // Fields from the third on: state is 3, utime 14, stime 15, num_threads 20, rss 24 (pages).
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 24 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-        if (i == 20) f.threads = std::stol(field);
-        if (i == 24) f.rssKiB = std::stol(field) * (::sysconf(_SC_PAGESIZE) / 1024);
-    }
-    f.cpu = std::chrono::microseconds((utime + stime) * 1000000 / static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK)));
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("RssAnon:", 0) == 0) f.anonKiB = std::stol(line.substr(8));
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    for (std::string line; std::getline(rollup, line);)
-        if (line.rfind("Private_Dirty:", 0) == 0) f.privateKiB = std::stol(line.substr(14));
-    return f;
-}
-
+#ifdef _WIN32
+ProgramRun::~ProgramRun() { kill(0); }
+#else
 ProgramRun::~ProgramRun() { kill(SIGKILL); }
+#endif
 
 bool ProgramRun::spawn(std::vector<std::string> args, rlim_t fdLimit, const std::string& exe) {
     std::error_code ec;
     std::filesystem::remove(data() / "browser.url", ec);
+    exe_ = exe;
     pid_ = spawnProgram(appdata_, std::move(args), fdLimit, exe);
     return pid_ > 0;
 }
@@ -159,13 +106,21 @@ std::string ProgramRun::request(const std::string& name, const std::string& payl
 
 int ProgramRun::getPage(const std::string& target) { return httpGet(address_ ? address_->port : 0, target, page()).status; }
 
-bool ProgramRun::alive() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+bool ProgramRun::alive() const { return childRuns(pid_); }
 
 int ProgramRun::kill(int sig) {
     if (pid_ <= 0) return -1;
     ws_.reset();
+#ifdef _WIN32
+    // The quit a user gives from another start; anything else ends the process at once.
+    auto bound = std::chrono::seconds(30);
+    if (sig == SIGTERM) waitExit(spawnProgram(appdata_, {"-k"}, 0, exe_), bound);
+    else bound = std::chrono::seconds(0);
+    int status = waitExit(pid_, bound);
+#else
     ::kill(pid_, sig);
     int status = waitExit(pid_, std::chrono::seconds(30));
+#endif
     pid_ = -1;
     return status;
 }

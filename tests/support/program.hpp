@@ -2,11 +2,14 @@
 // benchmarks: APPDATA points at a folder of the caller's, the browser shell's address file
 // gives the port and the access token, and the demo control channel stands in for the
 // user's hands on the devices. The program's path defaults to TELVIK_EXE from the build of
-// the caller; the rest is compiled once, in the tests' support library.
+// the caller; the rest is compiled once, in the tests' support library. On Windows the
+// same runner starts the Windows program (no descriptor limit; SIGTERM is "telvik -k").
 #pragma once
 
-#include <sys/resource.h>
 #include <sys/types.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +26,12 @@
 #include "tests/support/ws_client.hpp"
 
 namespace telvik::testing {
+
+#ifdef _WIN32
+using rlim_t = unsigned long long;  // Windows has no descriptor limit to set
+#else
+using ::rlim_t;
+#endif
 
 // Starts `exe` with `args` and APPDATA at `appdata`; with fdLimit, it may open no more than
 // that many descriptors. The process id, or -1.
@@ -53,7 +62,7 @@ std::optional<ShellAddress> waitForAddress(const std::filesystem::path& dataFold
 // One line of JSON to the demo control channel and its reply (null when it does not answer).
 nlohmann::json control(const std::filesystem::path& socketPath, const nlohmann::json& request);
 
-// What /proc tells of a running process.
+// What /proc tells of a running process (Linux; program_figures_linux.cpp).
 struct ProcessFigures {
     std::chrono::microseconds cpu{0};  // user + system time so far
     long threads = 0;
@@ -105,6 +114,8 @@ public:
     bool alive() const;
 
     // Sends `sig` and waits for the end; the exit status as waitExit gives it (-1: none).
+    // Windows: SIGTERM is a start with -k (the first instance quits), any other ends the
+    // process at once.
     int kill(int sig);
 
     pid_t pid() const { return pid_; }
@@ -117,6 +128,7 @@ public:
 
 private:
     std::filesystem::path appdata_;
+    std::string exe_;  // the program started (a start with -k on Windows runs it too)
     pid_t pid_ = -1;
     std::optional<ShellAddress> address_;
     std::unique_ptr<WsClient> ws_;

@@ -1,16 +1,16 @@
-#include "demo/control_workers.hpp"
+#include "platform/bounded_workers.hpp"
 
 #include <system_error>
 
-namespace telvik::demo {
+namespace telvik::platform {
 
-bool ControlWorkers::waitForRoom() {
+bool BoundedWorkers::waitForRoom() {
     std::unique_lock lock(mu_);
     room_.wait(lock, [this] { return closing_ || runningLocked() < limit_; });
     return !closing_;
 }
 
-bool ControlWorkers::start(std::function<void()> serve) {
+bool BoundedWorkers::start(std::function<void()> serve) {
     std::lock_guard lock(mu_);
     reapLocked();
     if (closing_ || workers_.size() >= limit_) return false;
@@ -30,7 +30,7 @@ bool ControlWorkers::start(std::function<void()> serve) {
     return true;
 }
 
-void ControlWorkers::reapLocked() {
+void BoundedWorkers::reapLocked() {
     for (auto it = workers_.begin(); it != workers_.end();) {
         if (it->done) {
             it->thread.join();
@@ -41,13 +41,13 @@ void ControlWorkers::reapLocked() {
     }
 }
 
-void ControlWorkers::close() {
+void BoundedWorkers::close() {
     std::lock_guard lock(mu_);
     closing_ = true;
     room_.notify_all();
 }
 
-void ControlWorkers::joinAll() {
+void BoundedWorkers::joinAll() {
     std::list<Worker> workers;
     {
         std::lock_guard lock(mu_);
@@ -61,15 +61,15 @@ void ControlWorkers::joinAll() {
     closing_ = false;  // a channel started again takes work again
 }
 
-std::size_t ControlWorkers::running() const {
+std::size_t BoundedWorkers::running() const {
     std::lock_guard lock(mu_);
     return runningLocked();
 }
 
-std::size_t ControlWorkers::runningLocked() const {
+std::size_t BoundedWorkers::runningLocked() const {
     std::size_t n = 0;
     for (const Worker& w : workers_) n += w.done ? 0 : 1;
     return n;
 }
 
-}  // namespace telvik::demo
+}  // namespace telvik::platform

@@ -1,8 +1,8 @@
-// The workers that serve the control channel's connections: one thread per connection, at
-// most a fixed number at once (the next connection waits for one to end). A worker that has
-// ended is joined before the next starts, so a test that opens connection after connection
-// leaves no thread (and no stack) behind; a connection for which the system has no thread
-// is refused rather than ending the program.
+// The workers that serve a local endpoint's connections (local_server.hpp): one thread per
+// connection, at most a fixed number at once. A worker that has ended is joined before the
+// next starts, so a client that opens connection after connection leaves no thread (and no
+// stack) behind; a connection for which the system has no thread is refused rather than
+// ending the program.
 #pragma once
 
 #include <cstddef>
@@ -12,14 +12,14 @@
 #include <mutex>
 #include <thread>
 
-namespace telvik::demo {
+namespace telvik::platform {
 
-class ControlWorkers {
+class BoundedWorkers {
 public:
-    explicit ControlWorkers(std::size_t limit) : limit_(limit) {}
-    ~ControlWorkers() { joinAll(); }
-    ControlWorkers(const ControlWorkers&) = delete;
-    ControlWorkers& operator=(const ControlWorkers&) = delete;
+    explicit BoundedWorkers(std::size_t limit) : limit_(limit) {}
+    ~BoundedWorkers() { joinAll(); }
+    BoundedWorkers(const BoundedWorkers&) = delete;
+    BoundedWorkers& operator=(const BoundedWorkers&) = delete;
 
     // Waits until fewer than the limit run; false once close() or joinAll() has begun.
     bool waitForRoom();
@@ -49,4 +49,4 @@ private:
     bool closing_ = false;
 };
 
-}  // namespace telvik::demo
+}  // namespace telvik::platform

@@ -1,18 +1,14 @@
 #include "ctl/instance_link.hpp"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 
-#include "platform/local_socket.hpp"
+#include "platform/line_reader.hpp"
+#include "platform/local_endpoint.hpp"
+#include "shell/terminal_channel.hpp"
 
 namespace telvik::ctl {
 
@@ -20,23 +16,27 @@ namespace {
 
 // A frame from the instance is never this long; a longer line means the peer is not one.
 constexpr std::size_t kMaxLine = 64u << 20;
+constexpr std::chrono::milliseconds kHelloWait{10000};
 
 class InstanceLink final : public Link {
 public:
-    explicit InstanceLink(int fd) : fd_(fd) {}
+    explicit InstanceLink(std::unique_ptr<platform::LocalConnection> c) : connection_(std::move(c)), lines_(*connection_, kMaxLine) {}
     ~InstanceLink() override {
-        ::shutdown(fd_, SHUT_RDWR);
+        connection_->shutdown();
         if (reader_.joinable()) reader_.join();
-        ::close(fd_);
     }
 
     // Reads the hello (the first line), then starts the reader.
     bool start(std::string& error) {
         std::string line;
+        // An instance greets at once; a peer that says nothing is not one (on Windows the
+        // port of an address file an ended instance left may be someone else's by now).
+        connection_->limitReceiveWait(kHelloWait);
         if (!readLine(line)) {
             error = "the instance closed the connection at once";
             return false;
         }
+        connection_->limitReceiveWait(std::chrono::milliseconds(0));
         auto hello = nlohmann::ordered_json::parse(line, nullptr, false);
         if (!hello.is_object() || hello.value("name", "") != "TerminalHello") {
             error = "the peer is not a TELVIK instance";
@@ -60,18 +60,10 @@ public:
         std::string text = frame.dump() + "\n";
         {
             std::lock_guard w(writeMu_);
-            const char* p = text.data();
-            std::size_t left = text.size();
-            while (left > 0) {
-                ssize_t n = ::send(fd_, p, left, MSG_NOSIGNAL);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    std::lock_guard lock(mu_);
-                    lost_ = true;
-                    return std::nullopt;
-                }
-                p += n;
-                left -= static_cast<std::size_t>(n);
+            if (!connection_->sendAll(text)) {
+                std::lock_guard lock(mu_);
+                lost_ = true;
+                return std::nullopt;
             }
         }
         std::unique_lock lock(mu_);
@@ -99,21 +91,7 @@ public:
     bool standalone() const override { return false; }
 
 private:
-    bool readLine(std::string& line) {
-        for (;;) {
-            if (auto nl = buf_.find('\n'); nl != std::string::npos) {
-                line = buf_.substr(0, nl);
-                buf_.erase(0, nl + 1);
-                return true;
-            }
-            if (buf_.size() > kMaxLine) return false;
-            char chunk[65536];
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            buf_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
+    bool readLine(std::string& line) { return lines_.next(line) == platform::LineReader::Result::Line; }
 
     void read() {
         std::string line;
@@ -138,8 +116,8 @@ private:
         cv_.notify_all();
     }
 
-    int fd_;
-    std::string buf_;
+    std::unique_ptr<platform::LocalConnection> connection_;
+    platform::LineReader lines_;
     bool demo_ = false;
     std::thread reader_;
     std::mutex writeMu_;
@@ -155,31 +133,9 @@ private:
 }  // namespace
 
 std::unique_ptr<Link> connectInstance(const std::filesystem::path& socket, std::string& error) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string path = socket.string();
-    if (path.size() >= sizeof addr.sun_path) {
-        error = "socket path too long: " + path;
-        return nullptr;
-    }
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = std::string("socket: ") + std::strerror(errno);
-        return nullptr;
-    }
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        error = "connect " + path + ": " + std::strerror(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    // Only an instance of this user is told anything.
-    if (!platform::peerIsSameUser(fd)) {
-        error = "the instance at " + path + " belongs to another user";
-        ::close(fd);
-        return nullptr;
-    }
-    auto link = std::make_unique<InstanceLink>(fd);
+    auto connection = platform::connectLocal(socket, shell::TerminalChannel::kTag, error);
+    if (!connection) return nullptr;
+    auto link = std::make_unique<InstanceLink>(std::move(connection));
     if (!link->start(error)) return nullptr;
     return link;
 }
