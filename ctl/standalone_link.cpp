@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "app/application.hpp"
 #include "app/asset_pages.hpp"
@@ -127,10 +126,10 @@ public:
         if (std::string err = config.restoreAssets(); !err.empty()) return err;
         std::vector<shell::Window*> windows = {dpi_.get(), main_.get()};
         if (std::string err = config.ready(*shell_, windows, tray_); !err.empty()) return err;
-        // An interface that does not answer is only reported after a few passes in a row.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (dm_->CompletedPasses() < 3 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // An interface that does not answer is only reported after a few passes in a row:
+        // the list as those passes left it (a device that never settles leaves it to the
+        // command to say so, after the bound).
+        dm_->WaitForPasses(3, std::chrono::steady_clock::now() + std::chrono::seconds(10));
         return {};
     }
 

@@ -252,6 +252,48 @@ TEST_F(DongleManager, AMouseOutOfRangeDelaysNoOtherDevice) {
     plugged.firmware->radio().setInRange(true);
 }
 
+TEST_F(DongleManager, AReceiverOpenedWithItsMouseOutOfRangeDelaysNoOtherDevice) {
+    // A wired mouse plugged together with a receiver that still counts its mouse online while
+    // the mouse hears nothing: the receiver is listed only once its mouse has been asked for
+    // its state, which takes three unanswered radio questions of a long wait each.
+    ModelList both = models;
+    both.push_back(model("0x00710012", "Mouse", 0x00710012, 0x0102));
+    manager->SetModelList(both);
+    auto wired = sim::plugWiredMouse(backend, "sim/wired0");
+    const std::string wiredKey = wired.config->info().Path;
+    plug();
+    plugged.firmware->radio().setInRange(false);
+    ASSERT_EQ(manager->Start(), "");
+
+    // The wired mouse is listed and answers its operation, one exchange, before the receiver
+    // has put the third question to its mouse: the pass asks the radio with nothing of the
+    // manager's held and has listed the rest first. (Counted in radio questions: the margin
+    // is two of the radio's waits against one exchange with the wired mouse.)
+    ASSERT_TRUE(eventually([&] { return manager->GetDeviceData(wiredKey) != nullptr; }));
+    EXPECT_TRUE(manager->SetMode(wiredKey, 2));
+    const std::uint64_t asked = plugged.firmware->state().RelayedRequests;
+    EXPECT_FALSE(manager->GetDeviceData(key)) << "the wired mouse was listed only after the radio";
+    EXPECT_LT(asked, 3u) << "the wired mouse's operation waited for the radio";
+    EXPECT_EQ(wired.firmware->state().Mode, 2);
+
+    // Then the receiver comes with its mouse in one list: the mouse with its session and, as
+    // it said nothing, no state.
+    ASSERT_TRUE(eventually([&] { return manager->GetDeviceData(key) != nullptr; }, 20s));
+    const auto list = manager->GetDeviceList();
+    ASSERT_TRUE(list->contains(mouseKey));
+    EXPECT_TRUE(list->at(mouseKey)->Device);
+    EXPECT_FALSE(list->at(mouseKey)->Info);
+    ASSERT_TRUE(eventually([&] {
+        const auto lists = recorder.lists();
+        return !lists.empty() && lists.back().contains(key);
+    }));
+    for (const DeviceMap& l : recorder.lists()) {
+        EXPECT_TRUE(l.contains(wiredKey));
+        EXPECT_EQ(l.contains(key), l.contains(mouseKey)) << "a receiver listed without its mouse";
+    }
+    plugged.firmware->radio().setInRange(true);
+}
+
 TEST_F(DongleManager, UnpluggingTheDongleDropsBothInTheSamePass) {
     plug();
     ASSERT_EQ(manager->Start(), "");
