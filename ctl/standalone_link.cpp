@@ -11,7 +11,6 @@
 #include "driver/hid/hidapi_backend.hpp"
 #include "driver/manager/manager.hpp"
 #include "runtime/task_runner.hpp"
-#include "platform/audio_capture.hpp"
 
 namespace telvik::ctl {
 
@@ -80,21 +79,14 @@ public:
         app::Options appOptions;
         appOptions.silent = true;
         appOptions.demo = o.demo;
-        application_ = std::make_unique<app::Application>(folder_, runner_, [](const std::string&) {}, appOptions);
         // Quick passes: the command waits for the first ones before it looks at the list.
         driver::manager::ManagerOptions mo;
         mo.refreshInterval = std::chrono::milliseconds(100);
         mo.watchResume = nullptr;
-        mo.tasks = &runner_;
-        if (demo_) {
-            mo.bootLoaderWait = std::chrono::seconds(5);
-            mo.comeBackWait = std::chrono::seconds(5);
-        }
-        // The same pairing folder as the program's, so a receiver upgraded from the terminal
-        // keeps its pairing page where a later upgrade by either finds it.
-        dm_ = std::make_unique<driver::manager::Manager>(
-            *backend_, &application_->notifier(), driver::manager::NewDrivers(*backend_, folder_ / "pairing"), mo);
-        application_->setManager(*dm_, [] { return platform::newLoopbackCapture(); });
+        // The program's own composition, so the data folder (a receiver's pairing page
+        // among it) is used as the program uses it.
+        application_ = std::make_unique<app::Application>(folder_, runner_, [](const std::string&) {}, appOptions,
+                                                          app::DeviceSetup{*backend_, mo});
         auto sent = [this](const shell::Message& m) {
             std::lock_guard lock(eventMu_);
             if (events_) events_(m.name, payloadOf(m.payload));
@@ -129,7 +121,7 @@ public:
         // An interface that does not answer is only reported after a few passes in a row:
         // the list as those passes left it (a device that never settles leaves it to the
         // command to say so, after the bound).
-        dm_->WaitForPasses(3, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        application_->devices().WaitForPasses(3, std::chrono::steady_clock::now() + std::chrono::seconds(10));
         return {};
     }
 
@@ -160,7 +152,6 @@ private:
     driver::hid::HidBackend* backend_ = nullptr;
     runtime::TaskRunner runner_;
     std::unique_ptr<app::Application> application_;
-    std::unique_ptr<driver::manager::Manager> dm_;
     std::unique_ptr<QuietWindow> dpi_, main_;
     std::unique_ptr<QuietShell> shell_;
     QuietTray tray_;
