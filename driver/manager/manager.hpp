@@ -271,8 +271,8 @@ private:
     const std::vector<DriverEntry> drivers_;
     const ManagerOptions options_;
 
-    // The manager lock: held for a refresh pass, by report handling, Start, Stop and
-    // SetModelList.
+    // The manager lock: held for a refresh pass (not while a new receiver's mouse is asked
+    // for its state), by report handling, Start, Stop and SetModelList.
     mutable std::mutex mutex_;
     State state_ = State::Stopped;
     // The refresh task runs (it can end on its own only through a fault).
