@@ -48,6 +48,14 @@ protected:
         mouseKey = key + "_mouse";
     }
 
+    // A wired mouse beside the receiver, its model listed too.
+    sim::PluggedMouse plugWiredMouse() {
+        ModelList both = models;
+        both.push_back(model("0x00710012", "Mouse", 0x00710012, 0x0102));
+        manager->SetModelList(both);
+        return sim::plugWiredMouse(backend, "sim/wired0");
+    }
+
     // The last DeviceChanged under `k` after the first `from` changes, or null.
     std::optional<DeviceInfo> lastChange(const std::string& k, std::size_t from = 0) {
         std::optional<DeviceInfo> found;
@@ -205,10 +213,7 @@ TEST_F(DongleManager, ALinkChangeReachesTheMouseWhenItsOwnInformationCannotBeRea
 
 TEST_F(DongleManager, AMouseOutOfRangeDelaysNoOtherDevice) {
     // A wired mouse beside the receiver.
-    ModelList both = models;
-    both.push_back(model("0x00710012", "Mouse", 0x00710012, 0x0102));
-    manager->SetModelList(both);
-    auto wired = sim::plugWiredMouse(backend, "sim/wired0");
+    auto wired = plugWiredMouse();
     const std::string wiredKey = wired.config->info().Path;
     plug();
     ASSERT_EQ(manager->Start(), "");
@@ -256,10 +261,7 @@ TEST_F(DongleManager, AReceiverOpenedWithItsMouseOutOfRangeDelaysNoOtherDevice) 
     // A wired mouse plugged together with a receiver that still counts its mouse online while
     // the mouse hears nothing: the receiver is listed only once its mouse has been asked for
     // its state, which takes three unanswered radio questions of a long wait each.
-    ModelList both = models;
-    both.push_back(model("0x00710012", "Mouse", 0x00710012, 0x0102));
-    manager->SetModelList(both);
-    auto wired = sim::plugWiredMouse(backend, "sim/wired0");
+    auto wired = plugWiredMouse();
     const std::string wiredKey = wired.config->info().Path;
     plug();
     plugged.firmware->radio().setInRange(false);
