@@ -51,6 +51,7 @@ Application::Application(std::filesystem::path dataFolder, runtime::TaskRunner& 
     driver::manager::ManagerOptions mo = devices.manager;
     // One task runner for the program: the manager's tasks run on its workers.
     mo.tasks = &runner_;
+    // Emulated devices restart at once: an upgrade that does not find one gives up sooner.
     if (options_.demo) {
         mo.bootLoaderWait = std::chrono::seconds(5);
         mo.comeBackWait = std::chrono::seconds(5);

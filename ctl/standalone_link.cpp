@@ -118,9 +118,9 @@ public:
         if (std::string err = config.restoreAssets(); !err.empty()) return err;
         std::vector<shell::Window*> windows = {dpi_.get(), main_.get()};
         if (std::string err = config.ready(*shell_, windows, tray_); !err.empty()) return err;
-        // An interface that does not answer is only reported after a few passes in a row:
-        // the list as those passes left it (a device that never settles leaves it to the
-        // command to say so, after the bound).
+        // An interface that does not answer is only reported after a few passes in a row, so
+        // the command looks at the list those passes left (after ten seconds at most: then at
+        // the list as it stands).
         application_->devices().WaitForPasses(3, std::chrono::steady_clock::now() + std::chrono::seconds(10));
         return {};
     }
