@@ -180,12 +180,19 @@ TEST_F(DongleManager, LinkAndBatteryChangesReachBothKeys) {
     EXPECT_TRUE(manager->GetDeviceData(key)->Info->KB.Charge);
     EXPECT_FALSE(manager->GetDeviceData(key + "_kb"));
 
-    // A state report of the mouse (a button pressed on it) reaches the mouse's key.
+    // A state report of the mouse (a button pressed on it) reaches the mouse's key. The
+    // keyboard's link report above had the mouse asked for its state too; that answer may
+    // come around the press, with the mode before it, so the wait is for the new mode.
     const std::size_t beforePress = recorder.changes().size();
     plugged.mouse->pressModeButton(plugged.firmware->mouseRadio());
-    ASSERT_TRUE(eventually([&] { return lastChange(mouseKey, beforePress).has_value(); }));
-    auto pressed = lastChange(mouseKey, beforePress);
-    EXPECT_EQ(pressed->Mode, plugged.mouse->state().Mode);
+    const std::uint8_t mode = plugged.mouse->state().Mode;
+    std::optional<DeviceInfo> pressed;
+    ASSERT_TRUE(eventually([&] {
+        const auto changes = recorder.changes();
+        for (std::size_t i = beforePress; i < changes.size() && !pressed; ++i)
+            if (changes[i].first == mouseKey && changes[i].second.Mode == mode) pressed = changes[i].second;
+        return pressed.has_value();
+    }));
     EXPECT_EQ(pressed->Mouse.DeviceID, plugged.mouse->factory().DeviceID);
 }
 
