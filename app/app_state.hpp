@@ -1,6 +1,7 @@
 // The state the back end shares between the ready hook, the message handlers and the
-// notifiers: the data folder, the current settings, the device manager, the task runner,
-// and the shell's handles, which the ready hook stores once.
+// notifiers: the data folder, the current settings, the task runner, the device manager and
+// the music lighting (all given at construction), and the shell's handles, which the ready
+// hook stores once.
 #pragma once
 
 #include <filesystem>
@@ -44,10 +45,40 @@ struct ShellHandles {
     bool hasWindows() const { return window(kMainWindow) && window(kDPIWindow); }
 };
 
+// The shell's windows, tray and shell object, stored by the ready hook. They are the only
+// part set late, and by the shell's own life: the shell creates them when it runs, after the
+// back end was put together, and hands them to the ready hook; until then they are absent
+// (ready() is false) and nothing is sent to a window.
+class ShellHandleStore {
+public:
+    ShellHandles get() const {
+        std::lock_guard lock(mu_);
+        return handles_;
+    }
+    // Stores the handles unless they are set already; false then.
+    bool set(ShellHandles h) {
+        std::lock_guard lock(mu_);
+        if (handles_.ready()) return false;
+        handles_ = std::move(h);
+        return true;
+    }
+
+private:
+    mutable std::mutex mu_;
+    ShellHandles handles_;
+};
+
 class AppState {
 public:
-    AppState(std::filesystem::path dataFolder, runtime::TaskRunner& runner, shell::Logger log)
-        : dataFolder(std::move(dataFolder)), runner(runner), log(std::move(log)), settings(this->dataFolder) {}
+    AppState(std::filesystem::path dataFolder, runtime::TaskRunner& runner, shell::Logger log,
+             ShellHandleStore& shell, driver::manager::Manager& dm, music::MusicLEManager& mlem)
+        : dataFolder(std::move(dataFolder)),
+          runner(runner),
+          log(std::move(log)),
+          settings(this->dataFolder),
+          shell_(shell),
+          dm_(dm),
+          mlem_(mlem) {}
 
     const std::filesystem::path dataFolder;
     runtime::TaskRunner& runner;
@@ -63,26 +94,12 @@ public:
         return [this](std::string_view key) { return text(key); };
     }
 
-    // The device manager is created with the notifier, which needs this state: it is set
-    // right after, before any task or the shell starts, and never changes.
-    void setManager(driver::manager::Manager& dm) { dm_ = &dm; }
-    driver::manager::Manager& dm() const { return *dm_; }
-    bool hasManager() const { return dm_ != nullptr; }
-    // The music lighting manager, set the same way right after the device manager.
-    void setMusic(music::MusicLEManager& mlem) { mlem_ = &mlem; }
-    music::MusicLEManager& mlem() const { return *mlem_; }
+    driver::manager::Manager& dm() const { return dm_; }
+    music::MusicLEManager& mlem() const { return mlem_; }
 
-    ShellHandles handles() const {
-        std::lock_guard lock(mu_);
-        return handles_;
-    }
+    ShellHandles handles() const { return shell_.get(); }
     // Stores the handles unless they are set already; false then.
-    bool setHandles(ShellHandles h) {
-        std::lock_guard lock(mu_);
-        if (handles_.ready()) return false;
-        handles_ = std::move(h);
-        return true;
-    }
+    bool setHandles(ShellHandles h) { return shell_.set(std::move(h)); }
 
     // The device keys of the firmware upgrades under way (one per device). beginUpgrade is
     // false when that key is being upgraded already; endUpgrade is true when it was the last.
@@ -113,10 +130,10 @@ public:
     void startTask(std::function<void()> fn) { runner.run(std::move(fn)); }
 
 private:
-    driver::manager::Manager* dm_ = nullptr;
-    music::MusicLEManager* mlem_ = nullptr;
-    mutable std::mutex mu_;
-    ShellHandles handles_;
+    ShellHandleStore& shell_;
+    driver::manager::Manager& dm_;
+    music::MusicLEManager& mlem_;
+    mutable std::mutex mu_;  // guards upgrades_
     std::set<std::string> upgrades_;
 };
 

@@ -8,6 +8,7 @@
 #include "app/tray.hpp"
 #include "app/version.hpp"
 #include "driver/manager/manager.hpp"
+#include "platform/audio_capture_signal.hpp"
 
 namespace telvik::app {
 
@@ -45,21 +46,38 @@ private:
 }  // namespace
 
 Application::Application(std::filesystem::path dataFolder, runtime::TaskRunner& runner, shell::Logger log,
-                         Options options)
+                         Options options, DeviceSetup devices)
     : dataFolder_(std::move(dataFolder)), runner_(runner), log_(std::move(log)), options_(std::move(options)) {
-    state_ = std::make_unique<AppState>(dataFolder_, runner_, log_);
-    notifier_ = std::make_unique<DeviceEventPusher>(*state_);
-    musicFrames_ = std::make_unique<music::MusicFrameSender>(*state_);
+    driver::manager::ManagerOptions mo = devices.manager;
+    // One task runner for the program: the manager's tasks run on its workers.
+    mo.tasks = &runner_;
+    // Emulated devices restart at once: an upgrade that does not find one gives up sooner.
+    if (options_.demo) {
+        mo.bootLoaderWait = std::chrono::seconds(5);
+        mo.comeBackWait = std::chrono::seconds(5);
+    }
+    dm_ = std::make_unique<driver::manager::Manager>(
+        devices.backend, &events_, driver::manager::NewDrivers(devices.backend, dataFolder_ / "pairing"), mo);
+    platform::CaptureFactory capture = std::move(devices.capture);
+    if (!capture) {
+        // Demo mode shows the music lighting without audio hardware: a generated signal stands
+        // in when no sound server answers. Otherwise a failed capture leaves the session dark.
+        if (options_.demo) capture = [] { return platform::newLoopbackOrTestSignal(); };
+        else capture = [] { return platform::newLoopbackCapture(); };
+    }
+    musicFrames_ = std::make_unique<music::MusicFrameSender>(shellHandles_, *dm_);
+    music_ = music::NewMusicLEManager(*musicFrames_, *dm_, dataFolder_, std::move(capture), &runner_);
+    state_ = std::make_unique<AppState>(dataFolder_, runner_, log_, shellHandles_, *dm_, *music_);
+    notifier_ = std::make_unique<DeviceEventPusher>(*state_, events_);
     dispatcher_ = std::make_unique<Dispatcher>(*state_, *notifier_, [this] { relabelTray(); });
+    if (auto err = music_->Start(); !err.empty()) log_("starting the music lighting failed: " + err);
 }
 
-Application::~Application() { stopMusic(); }
-
-void Application::setManager(driver::manager::Manager& dm, platform::CaptureFactory capture) {
-    state_->setManager(dm);
-    music_ = music::NewMusicLEManager(*musicFrames_, dm, dataFolder_, std::move(capture), &runner_);
-    state_->setMusic(*music_);
-    if (auto err = music_->Start(); !err.empty()) log_("starting the music lighting failed: " + err);
+Application::~Application() {
+    stop();
+    // Their tasks end here, while everything they report to is still there.
+    music_.reset();
+    dm_.reset();
 }
 
 void Application::stopMusic() {
@@ -72,8 +90,7 @@ void Application::stop() {
         stopping_ = true;
     }
     stopMusic();
-    if (!state_->hasManager()) return;
-    if (auto e = state_->dm().Stop(); !e.empty() && e != driver::manager::kErrAlreadyStopped)
+    if (auto e = dm_->Stop(); !e.empty() && e != driver::manager::kErrAlreadyStopped)
         log_("stopping devices: " + e);
 }
 

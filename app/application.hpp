@@ -1,5 +1,9 @@
-// The back end put together: its state, the notifiers, the message handlers, the ready hook
-// and the window shell's configuration (two windows, the tray and its menu).
+// The back end put together, once for the program and for telvikctl's own run: the device
+// manager over the devices it is given, the relay it reports to and the event pusher
+// listening there, the music lighting over the manager, the state, the message handlers,
+// the ready hook and the window shell's configuration (two windows, the tray and its menu).
+// Each part gets what it uses when it is made; only the shell's handles come later, from
+// the shell (app_state.hpp).
 #pragma once
 
 #include <atomic>
@@ -10,27 +14,42 @@
 
 #include "app/app_state.hpp"
 #include "app/dispatch/dispatcher.hpp"
+#include "app/events/device_events.hpp"
 #include "app/events/event_pusher.hpp"
 #include "app/music/music_frame_sender.hpp"
 #include "app/music/music_le_manager.hpp"
 #include "app/options.hpp"
 #include "app/tray.hpp"
+#include "driver/manager/manager.hpp"
+#include "platform/audio_capture.hpp"
 #include "shell/shell.hpp"
 
 namespace telvik::app {
 
+// The devices the back end uses and how its device manager runs.
+struct DeviceSetup {
+    // The attached devices or emulated ones; must outlive the application.
+    driver::hid::HidBackend& backend;
+    // The manager's pace. Its tasks run on the program's task runner whatever is set here,
+    // and in demo mode an upgrade gives up sooner (emulated devices restart at once).
+    driver::manager::ManagerOptions manager = {};
+    // How a music session opens its audio; empty: the system's loopback capture, in demo
+    // mode with a generated signal standing in when no sound server answers.
+    platform::CaptureFactory capture = {};
+};
+
 class Application {
 public:
+    // Makes the device manager (not started: the ready hook starts it) and starts the music
+    // lighting manager. A receiver's pairing page is kept in the data folder while an upgrade
+    // of it is not over.
     Application(std::filesystem::path dataFolder, runtime::TaskRunner& runner, shell::Logger log,
-                Options options);
-    // Stops the music lighting if stopMusic() was not called.
+                Options options, DeviceSetup devices);
+    // stop(), then the music lighting and the device manager end before what they report to.
     ~Application();
 
-    // The device manager reports to this notifier; set the manager before the shell runs.
     DeviceEventPusher& notifier() { return *notifier_; }
-    // Sets the device manager, then creates and starts the music lighting manager over it;
-    // each music session opens its audio with `capture`.
-    void setManager(driver::manager::Manager& dm, platform::CaptureFactory capture);
+    driver::manager::Manager& devices() { return *dm_; }
     // Stops the music lighting: its sessions, the delivery task and the deliveries under
     // way. Call it before the device manager stops (the deliveries write to the devices).
     void stopMusic();
@@ -61,10 +80,14 @@ private:
     runtime::TaskRunner& runner_;
     shell::Logger log_;
     Options options_;
+    // In the order they are made: each uses only those above it.
+    ShellHandleStore shellHandles_;
+    DeviceEvents events_;
+    std::unique_ptr<driver::manager::Manager> dm_;
+    std::unique_ptr<music::MusicFrameSender> musicFrames_;
+    std::unique_ptr<music::MusicLEManager> music_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<DeviceEventPusher> notifier_;
-    std::unique_ptr<music::MusicFrameSender> musicFrames_;
-    std::unique_ptr<music::MusicLEManager> music_;  // from setManager on
     std::unique_ptr<Dispatcher> dispatcher_;
     std::mutex trayMu_;  // guards trayHost_
     std::mutex startMu_;  // the device manager's start in the ready hook against stop()

@@ -19,8 +19,6 @@
 #include "driver/hid/hidapi_backend.hpp"
 #include "driver/manager/manager.hpp"
 #include "runtime/task_runner.hpp"
-#include "platform/audio_capture.hpp"
-#include "platform/audio_capture_signal.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/free_memory.hpp"
 #include "platform/single_instance.hpp"
@@ -128,9 +126,6 @@ int run(int argc, char** argv, const app::Options& opts) {
     std::fprintf(stderr, "Software Version: %s\n", app::Version().c_str());
     std::fprintf(stderr, "Running app built at %s\n", app::BuiltAt().c_str());
 
-    runtime::TaskRunner runner;
-    app::Application application(*folder, runner, log, opts);
-
     std::unique_ptr<demo::DemoMode> demo;
     std::unique_ptr<driver::hid::HidBackend> hidapi;
     driver::hid::HidBackend* backend;
@@ -146,21 +141,8 @@ int run(int argc, char** argv, const app::Options& opts) {
     // of ours attached the manager need not poll; emulated devices come without notices.
     driver::manager::ManagerOptions managerOptions;
     if (!opts.demo) managerOptions.idleInterval = std::chrono::minutes(1);
-    // Emulated devices restart at once: an upgrade that does not find one gives up sooner.
-    if (opts.demo) {
-        managerOptions.bootLoaderWait = std::chrono::seconds(5);
-        managerOptions.comeBackWait = std::chrono::seconds(5);
-    }
-    // One task runner for the program: the manager's tasks run on its workers.
-    managerOptions.tasks = &runner;
-    // A receiver's pairing page is kept in the data folder while an upgrade of it is not over.
-    driver::manager::Manager dm(*backend, &application.notifier(),
-                                driver::manager::NewDrivers(*backend, *folder / "pairing"), managerOptions);
-    // Demo mode shows the music lighting without audio hardware: a generated signal stands
-    // in when no sound server answers. Otherwise a failed capture leaves the session dark.
-    platform::CaptureFactory capture = [] { return platform::newLoopbackCapture(); };
-    if (opts.demo) capture = [] { return platform::newLoopbackOrTestSignal(); };
-    application.setManager(dm, std::move(capture));
+    runtime::TaskRunner runner;
+    app::Application application(*folder, runner, log, opts, {*backend, managerOptions});
 
     if (demo && !opts.control.empty()) {
         if (std::string err = demo->startControl(opts.control); !err.empty()) {

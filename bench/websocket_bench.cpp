@@ -32,7 +32,6 @@ struct Backend {
     runtime::TaskRunner runner;
     sim::EmulatorBackend hid;
     std::unique_ptr<app::Application> application;
-    std::unique_ptr<driver::manager::Manager> dm;
     shell::BrowserShell browser{shell::BrowserShell::Options{0, false}};
     std::thread thread;
     unsigned short port = 0;
@@ -40,11 +39,11 @@ struct Backend {
 
     Backend() {
         fs::create_directories(data / "resources" / "app");
-        application = std::make_unique<app::Application>(data, runner, [](const std::string&) {}, app::Options{});
-        dm = std::make_unique<driver::manager::Manager>(hid, &application->notifier(),
-                                                        std::vector<std::shared_ptr<driver::Driver>>{});
-        // No music is picked here: a silent source keeps the sound server out of the figures.
-        application->setManager(*dm, [] { return std::make_unique<platform::BufferCapture>(); });
+        // No devices are plugged, and no music is picked here: a silent source keeps the sound
+        // server out of the figures.
+        application = std::make_unique<app::Application>(
+            data, runner, [](const std::string&) {}, app::Options{},
+            app::DeviceSetup{hid, {}, [] { return std::make_unique<platform::BufferCapture>(); }});
         thread = std::thread([this] { browser.Run(application->shellConfig()); });
         std::string url;
         for (int i = 0; i < 500 && !platform::readFile(data / shell::BrowserShell::kUrlFile, url); ++i)
@@ -56,9 +55,9 @@ struct Backend {
     ~Backend() {
         browser.Quit();
         thread.join();
-        application->stopMusic();
-        dm->Stop();
+        application->stop();
         runner.shutdown();
+        application.reset();
         fs::remove_all(data);
     }
     testing::Headers headers() const {

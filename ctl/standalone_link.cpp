@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "app/application.hpp"
 #include "app/asset_pages.hpp"
@@ -12,7 +11,6 @@
 #include "driver/hid/hidapi_backend.hpp"
 #include "driver/manager/manager.hpp"
 #include "runtime/task_runner.hpp"
-#include "platform/audio_capture.hpp"
 
 namespace telvik::ctl {
 
@@ -81,21 +79,14 @@ public:
         app::Options appOptions;
         appOptions.silent = true;
         appOptions.demo = o.demo;
-        application_ = std::make_unique<app::Application>(folder_, runner_, [](const std::string&) {}, appOptions);
         // Quick passes: the command waits for the first ones before it looks at the list.
         driver::manager::ManagerOptions mo;
         mo.refreshInterval = std::chrono::milliseconds(100);
         mo.watchResume = nullptr;
-        mo.tasks = &runner_;
-        if (demo_) {
-            mo.bootLoaderWait = std::chrono::seconds(5);
-            mo.comeBackWait = std::chrono::seconds(5);
-        }
-        // The same pairing folder as the program's, so a receiver upgraded from the terminal
-        // keeps its pairing page where a later upgrade by either finds it.
-        dm_ = std::make_unique<driver::manager::Manager>(
-            *backend_, &application_->notifier(), driver::manager::NewDrivers(*backend_, folder_ / "pairing"), mo);
-        application_->setManager(*dm_, [] { return platform::newLoopbackCapture(); });
+        // The program's own composition, so the data folder (a receiver's pairing page
+        // among it) is used as the program uses it.
+        application_ = std::make_unique<app::Application>(folder_, runner_, [](const std::string&) {}, appOptions,
+                                                          app::DeviceSetup{*backend_, mo});
         auto sent = [this](const shell::Message& m) {
             std::lock_guard lock(eventMu_);
             if (events_) events_(m.name, payloadOf(m.payload));
@@ -127,10 +118,10 @@ public:
         if (std::string err = config.restoreAssets(); !err.empty()) return err;
         std::vector<shell::Window*> windows = {dpi_.get(), main_.get()};
         if (std::string err = config.ready(*shell_, windows, tray_); !err.empty()) return err;
-        // An interface that does not answer is only reported after a few passes in a row.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (dm_->CompletedPasses() < 3 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // An interface that does not answer is only reported after a few passes in a row, so
+        // the command looks at the list those passes left (after ten seconds at most: then at
+        // the list as it stands).
+        application_->devices().WaitForPasses(3, std::chrono::steady_clock::now() + std::chrono::seconds(10));
         return {};
     }
 
@@ -161,7 +152,6 @@ private:
     driver::hid::HidBackend* backend_ = nullptr;
     runtime::TaskRunner runner_;
     std::unique_ptr<app::Application> application_;
-    std::unique_ptr<driver::manager::Manager> dm_;
     std::unique_ptr<QuietWindow> dpi_, main_;
     std::unique_ptr<QuietShell> shell_;
     QuietTray tray_;

@@ -2,10 +2,10 @@
 // that a change of mode or stage (a DPI button press, a "SetDPI" or "SetMode" from the
 // page) can pop up the DPI indicator with the new resolution.
 //
-// Locks: the manager reports device changes with its own lock held, so nothing here calls a
-// manager operation while holding the cache lock, and deviceChanged never calls the manager
-// at all (filling a new entry from there runs on a task of its own). Order: manager lock,
-// then cache lock.
+// Locks: nothing here calls a manager operation while holding the cache lock, and
+// deviceChanged, which runs on the manager's report queue, never calls the manager at all
+// (filling a new entry from there runs on a task of its own). Order: manager lock, then
+// cache lock.
 #pragma once
 
 #include <cstdint>

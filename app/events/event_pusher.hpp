@@ -1,8 +1,9 @@
 // Events pushed to the pages.
 //
-// The device manager reports through DeviceEventPusher (its DriverNotifier), which turns the
-// reports into events for the main window and feeds the DPI indicator cache it owns. The music lighting's frame
-// sender lives with the music lighting (app/music/music_frame_sender.hpp): MusicLEUpdate.
+// The device manager reports to DeviceEventPusher (through the relay it was created with,
+// app/events/device_events.hpp), which turns the reports into events for the main window and
+// feeds the DPI indicator cache it owns. The music lighting's frame sender lives with the
+// music lighting (app/music/music_frame_sender.hpp): MusicLEUpdate.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 
 #include "app/app_state.hpp"
 #include "app/events/battery_watch.hpp"
+#include "app/events/device_events.hpp"
 #include "app/events/dpi_cache.hpp"
 #include "driver/interfaces.hpp"
 #include "driver/records.hpp"
@@ -55,8 +57,12 @@ std::string unusableDevicesJSON(const std::vector<driver::UnusableDevice>& list)
 
 class DeviceEventPusher final : public driver::DriverNotifier {
 public:
-    explicit DeviceEventPusher(AppState& state)
-        : state_(state), dpiCache_(state, [this](std::int64_t dpi) { showDPIWindow(dpi); }), battery_(batteryOutputs()) {}
+    // Listens to `events` (the relay the device manager reports to) from now until its end.
+    DeviceEventPusher(AppState& state, DeviceEvents& events)
+        : state_(state),
+          dpiCache_(state, [this](std::int64_t dpi) { showDPIWindow(dpi); }),
+          battery_(batteryOutputs()),
+          listening_(events, *this) {}
 
     void DeviceChanged(const std::string& key, const driver::DeviceInfo& info) override;
     void DeviceListChanged(const driver::DeviceMap& list) override;
@@ -85,6 +91,8 @@ private:
     BatteryWatch battery_;
     std::mutex listMu_;       // list changes against the end of the upgrades
     bool dropped_ = false;    // a list change was not sent during an upgrade (listMu_)
+    // Last: it ends first, so no report reaches what is being destroyed.
+    DeviceEvents::Listening listening_;
 };
 
 }  // namespace telvik::app

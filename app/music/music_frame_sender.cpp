@@ -13,20 +13,16 @@ MusicFrameSender::MusicFrameSender(EventSink sendMain, FrameSink updateLE, Effec
       setLEDEffect_(std::move(setLEDEffect)),
       panic_(std::move(panic)) {}
 
-MusicFrameSender::MusicFrameSender(AppState& state)
+MusicFrameSender::MusicFrameSender(const ShellHandleStore& shell, driver::manager::Manager& dm)
     : MusicFrameSender(
-          [&state](const std::string& name, std::string payload) {
-              const ShellHandles h = state.handles();
+          [&shell](const std::string& name, std::string payload) {
+              const ShellHandles h = shell.get();
               if (!h.hasWindows()) return false;
               h.window(kMainWindow)->Send({name, std::move(payload)});
               return true;
           },
-          [&state](const std::string& key, const std::vector<driver::LEDDefine>& leds) {
-              return state.dm().UpdateLE(key, leds);
-          },
-          [&state](const std::string& key, const driver::LEDEffect& effect) {
-              return state.dm().SetLEDEffect(key, effect);
-          },
+          [&dm](const std::string& key, const std::vector<driver::LEDDefine>& leds) { return dm.UpdateLE(key, leds); },
+          [&dm](const std::string& key, const driver::LEDEffect& effect) { return dm.SetLEDEffect(key, effect); },
           [] { panicDump("panic: music lighting task failed"); }) {}
 
 void MusicFrameSender::Panic() { panic_(); }

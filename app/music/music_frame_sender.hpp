@@ -11,7 +11,10 @@
 #include "app/music/music_le_manager.hpp"
 
 namespace telvik::app {
-class AppState;
+class ShellHandleStore;
+}
+namespace telvik::driver::manager {
+class Manager;
 }
 
 namespace telvik::app::music {
@@ -27,8 +30,8 @@ public:
 
     MusicFrameSender(EventSink sendMain, FrameSink updateLE, EffectSink setLEDEffect, std::function<void()> panic);
     // The application's: the main window of the shell's handles, the device manager's UpdateLE
-    // and the crash handler.
-    explicit MusicFrameSender(AppState& state);
+    // and SetLEDEffect, and the crash handler.
+    MusicFrameSender(const ShellHandleStore& shell, driver::manager::Manager& dm);
 
     void Panic() override;
     void Update(const std::string& key, const FramePtr& leds) override;

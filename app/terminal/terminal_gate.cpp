@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <thread>
 
 #include "app/version.hpp"
 #include "codec/record.hpp"
@@ -39,7 +38,7 @@ bool changesState(std::string_view name) {
 // and the reply waits until the list shows it: the next command starts from what was written.
 void readBack(AppState& state, const shell::Message& m) {
     DevicePayload p;
-    if (!m.payload || !codec::fromJSON(*m.payload, p).ok() || p.Device.empty() || !state.hasManager()) return;
+    if (!m.payload || !codec::fromJSON(*m.payload, p).ok() || p.Device.empty()) return;
     auto& dm = state.dm();
     auto rec = dm.GetDeviceData(p.Device);
     if (!rec || !rec->Device) return;
@@ -53,12 +52,13 @@ void readBack(AppState& state, const shell::Message& m) {
     }
     const std::string want = codec::toJSON(expected);
     dm.ReadData(p.Device, *info);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < until) {
-        auto now = dm.GetDeviceData(p.Device);
-        if (!now || (now->Info && codec::toJSON(*now->Info) == want)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const std::string key = p.Device;
+    dm.WaitForList(
+        [&](const driver::DeviceMap& list) {
+            auto now = list.find(key);
+            return now == list.end() || (now->second->Info && codec::toJSON(*now->second->Info) == want);
+        },
+        std::chrono::steady_clock::now() + std::chrono::seconds(2));
 }
 
 }  // namespace

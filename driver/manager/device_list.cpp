@@ -107,4 +107,17 @@ std::shared_ptr<const DeviceMap> DeviceList::waitFor(const std::function<bool(co
     }
 }
 
+void DeviceList::passEnded() {
+    std::lock_guard s(mutex_);
+    ++passes_;
+    published_.notify_all();
+}
+
+std::shared_ptr<const DeviceMap> DeviceList::waitForPasses(std::uint64_t passes,
+                                                           std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock s(mutex_);
+    if (!published_.wait_until(s, deadline, [&] { return closing_ || passes_ >= passes; }) || closing_) return nullptr;
+    return view_;
+}
+
 }  // namespace telvik::driver::manager

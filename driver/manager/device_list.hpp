@@ -3,11 +3,12 @@
 // operations), which is what readers get. Records are replaced, never edited, so readers
 // (GetDeviceList, GetDeviceData, routing lookups) need no more than a short look at the
 // current pointer and never wait for a refresh pass. Also the list of unusable interfaces,
-// and waiting for a publication.
+// and waiting for a publication or for the end of a number of passes.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,11 @@ public:
     // publication); null when the deadline passes or the list closes first.
     std::shared_ptr<const DeviceMap> waitFor(const std::function<bool(const DeviceMap&)>& until,
                                              std::chrono::steady_clock::time_point deadline) const;
+    // A refresh pass has ended (whether or not it published anything).
+    void passEnded();
+    // Waits until `passes` passes have ended and returns the view; null as waitFor.
+    std::shared_ptr<const DeviceMap> waitForPasses(std::uint64_t passes,
+                                                   std::chrono::steady_clock::time_point deadline) const;
 
 private:
     // view_ from devices_ and infos_; mutex_ held.
@@ -59,9 +65,10 @@ private:
     std::map<std::string, CurrentInfo> infos_;
     std::shared_ptr<const DeviceMap> view_;
     std::vector<UnusableDevice> unusable_;
-    // Signalled whenever view_ changes or the list closes.
+    // Signalled whenever view_ changes, a pass ends or the list closes.
     mutable std::condition_variable published_;
     bool closing_ = false;
+    std::uint64_t passes_ = 0;
 };
 
 }  // namespace telvik::driver::manager

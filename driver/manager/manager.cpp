@@ -127,11 +127,23 @@ void Manager::refreshLoop() {
     try {
         for (;;) {
             bool idle = false;
+            std::vector<NewReceiver> receivers;
             {
                 std::lock_guard lock(mutex_);
                 if (state_ != State::Running) break;
-                refreshPassLocked();
-                ++completedPasses_;
+                receivers = refreshPassLocked();
+            }
+            // The radio is slow (a mouse out of range takes three long waits to say nothing):
+            // nothing of the manager's is held meanwhile.
+            for (NewReceiver& r : receivers) askNewMouse(r);
+            {
+                std::lock_guard lock(mutex_);
+                if (state_ != State::Running) {
+                    retireUnlisted(receivers);
+                    break;
+                }
+                if (!receivers.empty()) listNewReceiversLocked(std::move(receivers));
+                list_.passEnded();
                 // Polling only stands in for notices that do not come; with nothing of ours
                 // attached, a notice is the only news a pass could bring.
                 idle = options_.idleInterval.count() > 0 && nothingAttached_ && refresher_.hotplugActive();
@@ -146,23 +158,60 @@ void Manager::refreshLoop() {
     loopEnded_.notify_all();
 }
 
-void Manager::refreshPassLocked() {
+std::vector<Manager::NewReceiver> Manager::refreshPassLocked() {
     const std::shared_ptr<const DeviceMap> old = list_.listed();
     UnusableMap unusable;
     DeviceMap next = prober_.enumerate(backend_, drivers_, *old, models_, unusable);
     const bool reopened = reconcileLocked(*old, next);
-    openNewLocked(*old, next);
+    std::vector<NewReceiver> receivers;
+    openNewLocked(*old, next, receivers);
     // An interface another driver claimed is usable after all.
-    std::erase_if(unusable, [&](const auto& u) { return next.contains(u.first); });
-    nothingAttached_ = next.empty() && unusable.empty() && !prober_.waitingForSilent();
+    std::erase_if(unusable, [&](const auto& u) {
+        return next.contains(u.first) ||
+               std::any_of(receivers.begin(), receivers.end(), [&](const NewReceiver& r) { return r.key == u.first; });
+    });
+    nothingAttached_ = next.empty() && receivers.empty() && unusable.empty() && !prober_.waitingForSilent();
     publishUnusableLocked(std::move(unusable));
 
     bool changed = next.size() != old->size();
     for (auto it = next.begin(); !changed && it != next.end(); ++it) changed = !old->contains(it->first);
-    if (!changed && !reopened) return;
+    if (changed || reopened) {
+        publishLocked(std::make_shared<const DeviceMap>(std::move(next)));
+        if (changed) listEvents_.push({});
+    }
+    return receivers;
+}
 
-    publishLocked(std::make_shared<const DeviceMap>(std::move(next)));
-    if (changed) listEvents_.push({});
+void Manager::askNewMouse(NewReceiver& r) {
+    if (!r.mouse || !r.mouse->Device || !r.receiver->Info) return;
+    // The radio traffic, under the receiver's session lock alone.
+    std::optional<DeviceInfo> info = r.mouse->Device->GetDeviceInfo();
+    if (!info) return;
+    // The mouse's identity and link state are the receiver's to tell.
+    info->Mouse = r.receiver->Info->Mouse;
+    r.mouse->Info = std::make_shared<const DeviceInfo>(std::move(*info));
+}
+
+void Manager::listNewReceiversLocked(std::vector<NewReceiver> receivers) {
+    // Into the list as it stands now: reports and operations may have replaced records
+    // while the mice were asked. Only passes add keys, so these are still new.
+    auto next = std::make_shared<DeviceMap>(*list_.listed());
+    for (NewReceiver& r : receivers) {
+        (*next)[r.key] = std::move(r.receiver);
+        if (r.mouse) (*next)[r.mouseKey] = std::move(r.mouse);
+    }
+    publishLocked(std::move(next));
+    listEvents_.push({});
+}
+
+void Manager::retireUnlisted(std::vector<NewReceiver>& receivers) {
+    for (const NewReceiver& r : receivers) {
+        Device& session = *r.receiver->Device;
+        if (session.IsRun())
+            if (Error e = session.Stop(); !e.empty()) printError("stop", r.key, e);
+        if (Error e = session.Close(); !e.empty()) printError("close", r.key, e);
+    }
+    receivers.clear();
 }
 
 void Manager::publishUnusableLocked(UnusableMap unusable) {
@@ -219,8 +268,9 @@ bool Manager::reopenLocked(const std::string& key, const DeviceData& rec, Device
     return true;
 }
 
-void Manager::openNewLocked(const DeviceMap& old, DeviceMap& next) {
+void Manager::openNewLocked(const DeviceMap& old, DeviceMap& next, std::vector<NewReceiver>& receivers) {
     DeviceMap peers;
+    std::vector<std::string> held;  // receivers listed once their mice have answered
     for (auto& [key, rec] : next) {
         if (rec->RFDevice || old.contains(key)) continue;
         Driver::OpenResult opened = rec->Driver->Open(*rec->HID);
@@ -234,12 +284,23 @@ void Manager::openNewLocked(const DeviceMap& old, DeviceMap& next) {
         auto withSession = std::make_shared<DeviceData>(*rec);
         withSession->Device = std::move(opened.device);
         rec = std::move(withSession);
-        if (auto peer = pairedMouseLocked(key, *rec)) peers[rec->Device->pairedMouseKey()] = std::move(peer);
+        std::shared_ptr<DeviceData> peer = pairedMouseLocked(key, *rec);
+        if (!peer) continue;
+        const std::string peerKey = rec->Device->pairedMouseKey();
+        if (peer->Device) {
+            // Online: asked for its state after the pass, so the first list with the
+            // receiver carries the mouse's state too.
+            receivers.push_back({key, rec, peerKey, std::move(peer)});
+            held.push_back(key);
+        } else {
+            peers[peerKey] = std::move(peer);
+        }
     }
+    for (const std::string& key : held) next.erase(key);
     next.merge(peers);
 }
 
-std::shared_ptr<const DeviceData> Manager::pairedMouseLocked(const std::string& dongleKey, const DeviceData& dongleRec) {
+std::shared_ptr<DeviceData> Manager::pairedMouseLocked(const std::string& dongleKey, const DeviceData& dongleRec) {
     if (!dongleRec.Device || dongleRec.Device->pairedMouseKey().empty() || !dongleRec.Info ||
         dongleRec.Info->Mouse.FWID == 0)
         return nullptr;
@@ -257,18 +318,8 @@ std::shared_ptr<const DeviceData> Manager::pairedMouseLocked(const std::string& 
     rec->HID = dongleRec.HID;
     rec->RFDevice = true;
     rec->Dongle = dongleKey;
-    if (dongleRec.Info->Mouse.Online)
-        if ((rec->Device = dongleRec.Device->pairedMouseSession()))
-            rec->Info = mouseInfoLocked(*rec->Device, dongleRec.Info->Mouse);
+    if (dongleRec.Info->Mouse.Online) rec->Device = dongleRec.Device->pairedMouseSession();
     return rec;
-}
-
-std::shared_ptr<const DeviceInfo> Manager::mouseInfoLocked(Device& mouse, const RFDeviceInfo& link) {
-    std::optional<DeviceInfo> info = mouse.GetDeviceInfo();
-    if (!info) return nullptr;
-    // The mouse's identity and link state are the dongle's to tell.
-    info->Mouse = link;
-    return std::make_shared<const DeviceInfo>(std::move(*info));
 }
 
 void Manager::publishLocked(std::shared_ptr<const DeviceMap> map) { list_.publish(std::move(map)); }
@@ -549,6 +600,11 @@ UpgradeOutcome Manager::Upgrade(const std::string& key, std::span<const std::uin
 }
 
 bool Manager::Upgrading(const std::string& key) const { return upgrades_.upgrading(key); }
+
+std::shared_ptr<const DeviceMap> Manager::WaitForPasses(std::uint64_t passes,
+                                                        std::chrono::steady_clock::time_point deadline) const {
+    return list_.waitForPasses(passes, deadline);
+}
 
 std::shared_ptr<const DeviceMap> Manager::WaitForList(const std::function<bool(const DeviceMap&)>& until,
                                                       std::chrono::steady_clock::time_point deadline) const {

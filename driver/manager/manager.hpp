@@ -17,11 +17,15 @@
 // runs the passes, the sessions' life and the reports; it knows no family by name: what a
 // family offers beyond the Device operations it asks the session (Device capabilities).
 //
-// Threads: the refresh task holds the manager lock for a whole pass (enumeration, probes,
-// opening, starting and retiring sessions). Devices' reports are handled on a queue of their
-// own, in order, taking the manager lock only to replace records: the application hears of
-// them (DeviceChanged) with no manager lock held, and a receiver's mouse is asked for its
-// state over the radio on another queue, so a mouse out of range delays no one else. The device list is an immutable snapshot: a pass
+// Threads: the refresh task holds the manager lock for a pass (enumeration, probes, opening,
+// starting and retiring sessions) but never for radio traffic: a receiver opened by a pass
+// whose mouse is online is listed together with its mouse only after the mouse has told its
+// state over the radio, which is asked with the manager lock released (the rest of the pass
+// is published first, so a device plugged beside it waits for no radio). Devices' reports
+// are handled on a queue of their own, in order, taking the manager lock only to replace
+// records: the application hears of them (DeviceChanged) with no manager lock held, and a
+// receiver's mouse is asked for its state over the radio on another queue, so a mouse out
+// of range delays no one else. The device list is an immutable snapshot: a pass
 // that changes it publishes a new map, and records are replaced, never edited, so readers
 // (GetDeviceList, GetDeviceData, routing lookups) need no more than a short look at the
 // current pointer and never wait for a pass. Routing operations talk to the device under
@@ -115,9 +119,13 @@ public:
     Error Stop();
     // Runs a refresh pass now instead of at the end of the current pause (no-op when stopped).
     void RefreshNow();
-    // Refresh passes finished since the manager was created: a one-shot user (telvikctl)
-    // waits for the first ones before it looks at the list.
-    std::uint64_t CompletedPasses() const { return completedPasses_.load(); }
+    // Waits until `passes` refresh passes have ended since the manager was created (with
+    // no lock of the caller's held) and returns the list as they left it; null when the
+    // deadline passes or the manager stops first. A one-shot user (telvikctl) waits for the
+    // first passes before it looks at the list: an interface that does not answer is only
+    // reported after a few of them.
+    std::shared_ptr<const DeviceMap> WaitForPasses(std::uint64_t passes,
+                                                   std::chrono::steady_clock::time_point deadline) const;
     // The system has resumed from sleep: a pass now, and quick passes for a short while after.
     void Resumed();
 
@@ -192,8 +200,26 @@ private:
         Kind kind = Kind::Reported;
     };
 
+    // A receiver opened by a pass whose paired mouse is online: it is listed with its mouse
+    // once the mouse has been asked for its state, with no manager lock held.
+    struct NewReceiver {
+        std::string key;
+        std::shared_ptr<const DeviceData> receiver;  // with its started session
+        std::string mouseKey;
+        std::shared_ptr<DeviceData> mouse;  // with its session through the receiver
+    };
+
     void refreshLoop();
-    void refreshPassLocked();
+    // One pass: publishes what changed, except the new receivers whose mice are still to be
+    // asked; those it returns.
+    std::vector<NewReceiver> refreshPassLocked();
+    // The mouse's state over the radio (no manager lock held); the record keeps no state
+    // when it does not answer.
+    void askNewMouse(NewReceiver& r);
+    // Lists the receivers with their mice in the current list, as one change.
+    void listNewReceiversLocked(std::vector<NewReceiver> receivers);
+    // The manager stopped while their mice were asked: their sessions, never listed, end here.
+    void retireUnlisted(std::vector<NewReceiver>& receivers);
     void publishUnusableLocked(UnusableMap unusable);
     // True when a listed device got a fresh session (the list's keys may be unchanged).
     bool reconcileLocked(const DeviceMap& old, DeviceMap& next);
@@ -201,12 +227,12 @@ private:
     bool reopenLocked(const std::string& key, const DeviceData& rec, DeviceMap& next);
     // Opens a boot loader waiting to be reopened (after a failed upgrade) at once.
     void renewBootLoaderLocked(const std::string& key);
-    void openNewLocked(const DeviceMap& old, DeviceMap& next);
+    // Opens the devices new to `next`; receivers whose mouse is online leave `next` for
+    // `receivers` (their mice are asked after the pass).
+    void openNewLocked(const DeviceMap& old, DeviceMap& next, std::vector<NewReceiver>& receivers);
     // The record of the mouse paired with a newly opened dongle (null when it has none or its
-    // model is unknown), with a session and state when the mouse is online.
-    std::shared_ptr<const DeviceData> pairedMouseLocked(const std::string& dongleKey, const DeviceData& dongleRec);
-    // The mouse's state through the dongle with the dongle's link fields; null when unanswered.
-    std::shared_ptr<const DeviceInfo> mouseInfoLocked(Device& mouse, const RFDeviceInfo& link);
+    // model is unknown), with a session when the mouse is online; its state is asked later.
+    std::shared_ptr<DeviceData> pairedMouseLocked(const std::string& dongleKey, const DeviceData& dongleRec);
     // A receiver's link report: the receiver's and its mouse's records follow it; a mouse
     // that is online is asked for its state (askPairedMouse).
     void handleLinkReport(const std::string& key, const DeviceInfo& report);
@@ -245,8 +271,8 @@ private:
     const std::vector<DriverEntry> drivers_;
     const ManagerOptions options_;
 
-    // The manager lock: held for a refresh pass, by report handling, Start, Stop and
-    // SetModelList.
+    // The manager lock: held for a refresh pass (not while a new receiver's mouse is asked
+    // for its state), by report handling, Start, Stop and SetModelList.
     mutable std::mutex mutex_;
     State state_ = State::Stopped;
     // The refresh task runs (it can end on its own only through a fault).
@@ -255,7 +281,6 @@ private:
     ModelList models_;
     // Which interfaces are there and who they are (manager lock).
     Prober prober_;
-    std::atomic<std::uint64_t> completedPasses_{0};
     // The last pass found no interface of ours: none listed, unusable or still silent
     // (manager lock).
     bool nothingAttached_ = false;

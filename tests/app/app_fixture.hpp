@@ -200,26 +200,26 @@ protected:
         wired = sim::makeWiredMouse("sim/mouse0");
         cfg = backend.plug(wired.config, wired.firmware);
         backend.plug(wired.pointer, wired.pointerFirmware);
-        application = std::make_unique<app::Application>(data, runner, [this](const std::string& line) {
-            std::lock_guard lock(logMu);
-            logs.push_back(line);
-        }, app::Options{});
         driver::manager::ManagerOptions mo;
         mo.refreshInterval = 100ms;
         mo.watchHotplug = false;
         // Upgrades that fail to find a boot loader or a device again give up sooner here.
         mo.bootLoaderWait = 3s;
         mo.comeBackWait = 5s;
-        dm = std::make_unique<driver::manager::Manager>(
-            backend, &application->notifier(), driver::manager::NewDrivers(backend, data / "pairing"), mo);
-        application->setManager(*dm, captures.factory());
+        application = std::make_unique<app::Application>(
+            data, runner,
+            [this](const std::string& line) {
+                std::lock_guard lock(logMu);
+                logs.push_back(line);
+            },
+            app::Options{}, app::DeviceSetup{backend, mo, captures.factory()});
+        dm = &application->devices();
     }
 
     void TearDown() override {
-        application->stopMusic();
-        dm->Stop();
+        application->stop();
         runner.shutdown();
-        dm.reset();
+        application.reset();
         std::filesystem::remove_all(data);
     }
 
@@ -268,7 +268,7 @@ protected:
     std::shared_ptr<sim::VirtualDevice> cfg;
     FedCaptures captures;  // before the application, whose sessions hold them
     std::unique_ptr<app::Application> application;
-    std::unique_ptr<driver::manager::Manager> dm;
+    driver::manager::Manager* dm = nullptr;  // the application's
     RecordingWindow dpiWindow{"dpi"}, mainWindow{"main"};
     RecordingTray tray;
     RecordingShell shellHandle;

@@ -46,24 +46,24 @@ protected:
 
     void SetUp() override {
         data = makeDataFolder("music-demo");
-        application = std::make_unique<app::Application>(data, runner, [](const std::string&) {}, app::Options{});
         driver::manager::ManagerOptions mo;
         mo.refreshInterval = 100ms;
         mo.watchHotplug = false;
-        dm = std::make_unique<driver::manager::Manager>(devices.backend(), &application->notifier(),
-                                                        driver::manager::NewDrivers(devices.backend()), mo);
         // Demo mode's capture, with a sound server that never answers: the generated signal.
-        application->setManager(*dm, [this] {
+        auto capture = [this] {
             ++opened;
             return std::make_unique<CountedCapture>(live, platform::newLoopbackOrTestSignal("unix:/nonexistent/telvik/native"));
-        });
+        };
+        application = std::make_unique<app::Application>(data, runner, [](const std::string&) {}, app::Options{},
+                                                          app::DeviceSetup{devices.backend(), mo, capture});
+        dm = &application->devices();
         ASSERT_EQ(application->ready(shellHandle, {&dpiWindow, &mainWindow}, tray), "");
         ASSERT_TRUE(eventually([&] { return dm->GetDeviceData(kKeyboard) != nullptr; }));
     }
     void TearDown() override {
-        application->stopMusic();
-        dm->Stop();
+        application->stop();
         runner.shutdown();
+        application.reset();
         std::filesystem::remove_all(data);
     }
 
@@ -82,7 +82,7 @@ protected:
     demo::DemoControl control{devices};
     std::atomic<int> opened{0}, live{0};
     std::unique_ptr<app::Application> application;
-    std::unique_ptr<driver::manager::Manager> dm;
+    driver::manager::Manager* dm = nullptr;  // the application's
     RecordingWindow dpiWindow{"dpi"}, mainWindow{"main"};
     RecordingTray tray;
     RecordingShell shellHandle;

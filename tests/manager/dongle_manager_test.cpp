@@ -48,6 +48,14 @@ protected:
         mouseKey = key + "_mouse";
     }
 
+    // A wired mouse beside the receiver, its model listed too.
+    sim::PluggedMouse plugWiredMouse() {
+        ModelList both = models;
+        both.push_back(model("0x00710012", "Mouse", 0x00710012, 0x0102));
+        manager->SetModelList(both);
+        return sim::plugWiredMouse(backend, "sim/wired0");
+    }
+
     // The last DeviceChanged under `k` after the first `from` changes, or null.
     std::optional<DeviceInfo> lastChange(const std::string& k, std::size_t from = 0) {
         std::optional<DeviceInfo> found;
@@ -172,12 +180,19 @@ TEST_F(DongleManager, LinkAndBatteryChangesReachBothKeys) {
     EXPECT_TRUE(manager->GetDeviceData(key)->Info->KB.Charge);
     EXPECT_FALSE(manager->GetDeviceData(key + "_kb"));
 
-    // A state report of the mouse (a button pressed on it) reaches the mouse's key.
+    // A state report of the mouse (a button pressed on it) reaches the mouse's key. The
+    // keyboard's link report above had the mouse asked for its state too; that answer may
+    // come around the press, with the mode before it, so the wait is for the new mode.
     const std::size_t beforePress = recorder.changes().size();
     plugged.mouse->pressModeButton(plugged.firmware->mouseRadio());
-    ASSERT_TRUE(eventually([&] { return lastChange(mouseKey, beforePress).has_value(); }));
-    auto pressed = lastChange(mouseKey, beforePress);
-    EXPECT_EQ(pressed->Mode, plugged.mouse->state().Mode);
+    const std::uint8_t mode = plugged.mouse->state().Mode;
+    std::optional<DeviceInfo> pressed;
+    ASSERT_TRUE(eventually([&] {
+        const auto changes = recorder.changes();
+        for (std::size_t i = beforePress; i < changes.size() && !pressed; ++i)
+            if (changes[i].first == mouseKey && changes[i].second.Mode == mode) pressed = changes[i].second;
+        return pressed.has_value();
+    }));
     EXPECT_EQ(pressed->Mouse.DeviceID, plugged.mouse->factory().DeviceID);
 }
 
@@ -205,10 +220,7 @@ TEST_F(DongleManager, ALinkChangeReachesTheMouseWhenItsOwnInformationCannotBeRea
 
 TEST_F(DongleManager, AMouseOutOfRangeDelaysNoOtherDevice) {
     // A wired mouse beside the receiver.
-    ModelList both = models;
-    both.push_back(model("0x00710012", "Mouse", 0x00710012, 0x0102));
-    manager->SetModelList(both);
-    auto wired = sim::plugWiredMouse(backend, "sim/wired0");
+    auto wired = plugWiredMouse();
     const std::string wiredKey = wired.config->info().Path;
     plug();
     ASSERT_EQ(manager->Start(), "");
@@ -249,6 +261,45 @@ TEST_F(DongleManager, AMouseOutOfRangeDelaysNoOtherDevice) {
     const auto m = lastChange(mouseKey, from);
     EXPECT_EQ(m->Mouse.Battery, 21);
     EXPECT_EQ(m->FWID, 0x00710106u);
+    plugged.firmware->radio().setInRange(true);
+}
+
+TEST_F(DongleManager, AReceiverOpenedWithItsMouseOutOfRangeDelaysNoOtherDevice) {
+    // A wired mouse plugged together with a receiver that still counts its mouse online while
+    // the mouse hears nothing: the receiver is listed only once its mouse has been asked for
+    // its state, which takes three unanswered radio questions of a long wait each.
+    auto wired = plugWiredMouse();
+    const std::string wiredKey = wired.config->info().Path;
+    plug();
+    plugged.firmware->radio().setInRange(false);
+    ASSERT_EQ(manager->Start(), "");
+
+    // The wired mouse is listed and answers its operation, one exchange, before the receiver
+    // has put the third question to its mouse: the pass asks the radio with nothing of the
+    // manager's held and has listed the rest first. (Counted in radio questions: the margin
+    // is two of the radio's waits against one exchange with the wired mouse.)
+    ASSERT_TRUE(eventually([&] { return manager->GetDeviceData(wiredKey) != nullptr; }));
+    EXPECT_TRUE(manager->SetMode(wiredKey, 2));
+    const std::uint64_t asked = plugged.firmware->state().RelayedRequests;
+    EXPECT_FALSE(manager->GetDeviceData(key)) << "the wired mouse was listed only after the radio";
+    EXPECT_LT(asked, 3u) << "the wired mouse's operation waited for the radio";
+    EXPECT_EQ(wired.firmware->state().Mode, 2);
+
+    // Then the receiver comes with its mouse in one list: the mouse with its session and, as
+    // it said nothing, no state.
+    ASSERT_TRUE(eventually([&] { return manager->GetDeviceData(key) != nullptr; }, 20s));
+    const auto list = manager->GetDeviceList();
+    ASSERT_TRUE(list->contains(mouseKey));
+    EXPECT_TRUE(list->at(mouseKey)->Device);
+    EXPECT_FALSE(list->at(mouseKey)->Info);
+    ASSERT_TRUE(eventually([&] {
+        const auto lists = recorder.lists();
+        return !lists.empty() && lists.back().contains(key);
+    }));
+    for (const DeviceMap& l : recorder.lists()) {
+        EXPECT_TRUE(l.contains(wiredKey));
+        EXPECT_EQ(l.contains(key), l.contains(mouseKey)) << "a receiver listed without its mouse";
+    }
     plugged.firmware->radio().setInRange(true);
 }
 
