@@ -101,14 +101,15 @@ std::chrono::nanoseconds exactCpu(pid_t pid) {
 const char* messageName(const benchmark::State& state) { return state.range(0) == 0 ? "CheckDriver" : "GetDeviceList"; }
 
 // The bare echo server of the floor: answers each read with the same bytes, until the peer
-// closes. Runs in a child process, as the program does.
+// closes. Runs in a child process, as the program does. Level-triggered: with one read per
+// wake-up, an edge-triggered wait would sleep on bytes left over from a long burst.
 [[noreturn]] void echoUntilClosed(int listener) {
     int s = ::accept(listener, nullptr, nullptr);
     int one = 1;
     ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     int ep = ::epoll_create1(0);
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLET;
+    ev.events = EPOLLIN;
     ::epoll_ctl(ep, EPOLL_CTL_ADD, s, &ev);
     char buf[4096];
     for (;;) {

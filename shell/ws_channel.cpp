@@ -28,6 +28,7 @@ void WsSession::start(beast::http::request<beast::http::string_body> req) {
     timeouts.idle_timeout = websocket::stream_base::none();
     timeouts.keep_alive_pings = false;
     ws_.set_option(timeouts);
+    ws_.auto_fragment(false);
     ws_.control_callback([this](websocket::frame_type, beast::string_view) { heard_ = true; });
     limitChannelReading(ws_);
     // Registered before the handshake ends, so that a quit in between still closes it;
