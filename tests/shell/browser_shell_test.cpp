@@ -1,6 +1,7 @@
 // The browser shell end to end over loopback, with a recording message handler.
 #include "shell/browser_shell.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
@@ -44,8 +45,10 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
 
-    bool connect(unsigned short port, const std::string& cookie, const std::string& origin) {
+    // `receiveBuffer`: the socket's receive buffer in bytes (0: the system's, which grows).
+    bool connect(unsigned short port, const std::string& cookie, const std::string& origin, int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd_ >= 0 && receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
@@ -450,6 +453,50 @@ TEST_F(BrowserShellTest, PipelinedRepliesLeaveWholeUnmaskedAndInOrderBesideTheSt
     EXPECT_EQ(f.opcode, 8);
     EXPECT_FALSE(f.masked);
     EXPECT_EQ(c.read().opcode, -1);
+}
+
+TEST_F(BrowserShellTest, APingWhileThePageIsNotReadingIsAnsweredBetweenWholeFrames) {
+    WireClient c;
+    ASSERT_TRUE(c.connect(port, cookieName() + "=" + token, origin(), 64 << 10));
+    for (auto f = c.read(); f.payload.find("\"tray\"") == std::string::npos; f = c.read()) ASSERT_NE(f.opcode, -1);
+
+    // Far more replies than the two sockets hold, so the channel's write stays out while the
+    // ping is read (and the stream, which reads on only once its pong is out, waits for it).
+    const std::string big = "\"" + std::string(100000, 'y') + "\"";
+    constexpr int kBig = 120;
+    std::string burst;
+    for (int id = 1; id <= kBig; ++id)
+        burst += WireClient::frame(1, "{\"id\":" + std::to_string(id) + ",\"name\":\"QuickEcho\",\"payload\":" + big + "}");
+    burst += WireClient::frame(9, "still there?");
+    burst += WireClient::frame(1, "{\"id\":" + std::to_string(kBig + 1) + ",\"name\":\"QuickEcho\",\"payload\":\"last\"}");
+    ASSERT_TRUE(c.write(burst));
+    // Every big request has been handled before the page reads anything.
+    for (std::size_t handled = 0; handled < kBig; std::this_thread::yield()) {
+        std::lock_guard lock(mu);
+        handled = static_cast<std::size_t>(std::count_if(received.begin(), received.end(), [](const std::string& r) {
+            return r.rfind("main:QuickEcho:\"y", 0) == 0;
+        }));
+    }
+
+    int next = 1, pongs = 0;
+    while (next <= kBig + 1) {
+        const WireClient::WireFrame f = c.read();
+        ASSERT_NE(f.opcode, -1) << "the connection ended before reply " << next;
+        EXPECT_TRUE(f.fin);
+        EXPECT_FALSE(f.masked);
+        if (f.opcode == 0xA) {
+            EXPECT_EQ(f.payload, "still there?");
+            ++pongs;
+            continue;
+        }
+        ASSERT_EQ(f.opcode, 1);
+        if (f.payload.rfind("{\"id\":", 0) != 0) continue;  // an event
+        const std::string expected = "{\"id\":" + std::to_string(next) + ",\"name\":\"QuickEcho.callback\",\"payload\":" +
+                                     (next <= kBig ? big : std::string("\"last\"")) + "}";
+        ASSERT_EQ(f.payload, expected) << "reply " << next;
+        ++next;
+    }
+    EXPECT_EQ(pongs, 1);
 }
 
 TEST_F(BrowserShellTest, WindowOperationsReachTheirPages) {
