@@ -88,15 +88,18 @@ private:
     template <class Buffers, class Handler>
     void startStreamWrite(const Buffers& b, Handler&& handler) {
         ++streamWrites_;
-        socket_.async_write_some(
-            b, [this, h = std::forward<Handler>(handler)](boost::system::error_code ec, std::size_t n) mutable {
-                --streamWrites_;
-                h(ec, n);  // a stream writing on goes on from here, so the count is back up
-                if (streamWrites_ == 0 && streamWriteEnded_) streamWriteEnded_();
-            });
+        socket_.async_write_some(b, [this, alive = std::weak_ptr<const bool>(alive_),
+                                     h = std::forward<Handler>(handler)](boost::system::error_code ec, std::size_t n) mutable {
+            --streamWrites_;
+            h(ec, n);  // a stream writing on goes on from here, so the count is back up
+            // The handler may have let go of the last owner of the session, and so of this.
+            if (alive.expired()) return;
+            if (streamWrites_ == 0 && streamWriteEnded_) streamWriteEnded_();
+        });
     }
 
     ChannelSocket socket_;
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);  // gone with this
     std::function<void()> readStarts_;
     std::function<void()> streamWriteEnded_;
     std::function<void()> waiting_;  // the stream's write that waits for the session's
