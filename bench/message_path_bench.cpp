@@ -10,7 +10,8 @@
 //  - the floor under both: a bare echo server in a child process (epoll, one read, one
 //    write, nothing else) answering the same client patterns (one at a time, and the burst)
 //    over loopback TCP, with its CPU per message; each figure of the program carries its
-//    multiple of that floor ("cpu_x_floor"). What the program spends above it is its own;
+//    multiple of that floor ("cpu_x_floor"), the floor measured just before and just after
+//    that figure in the same pattern. What the program spends above it is its own;
 //  - start-up to AppReady on an empty data folder (the pages are restored first) and on a
 //    warm one; a program ready before the page could connect counts until the connection.
 // TELVIK_BENCH_EXE runs another build of the program, to compare two builds.
@@ -101,14 +102,15 @@ std::chrono::nanoseconds exactCpu(pid_t pid) {
 const char* messageName(const benchmark::State& state) { return state.range(0) == 0 ? "CheckDriver" : "GetDeviceList"; }
 
 // The bare echo server of the floor: answers each read with the same bytes, until the peer
-// closes. Runs in a child process, as the program does.
+// closes. Runs in a child process, as the program does. Level-triggered: with one read per
+// wake-up, an edge-triggered wait would sleep on bytes left over from a long burst.
 [[noreturn]] void echoUntilClosed(int listener) {
     int s = ::accept(listener, nullptr, nullptr);
     int one = 1;
     ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     int ep = ::epoll_create1(0);
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLET;
+    ev.events = EPOLLIN;
     ::epoll_ctl(ep, EPOLL_CTL_ADD, s, &ev);
     char buf[4096];
     for (;;) {
@@ -193,22 +195,38 @@ Floor measureFloor(bool burst) {
     return f;
 }
 
-// Measured once per run and shared by the figures set beside it.
+// Measured once per run for BM_KernelFloor's own figures.
 const Floor& kernelFloor(bool burst) {
     static const Floor single = measureFloor(false);
     static const Floor pipelined = measureFloor(true);
     return burst ? pipelined : single;
 }
 
-// The program's CPU per message as a multiple of the echo server's ("x_floor"): what it
-// spends above what the kernel alone takes.
-void setFloorRatio(benchmark::State& state, double cpuUsPerMsg, bool burst) {
-    const Floor& f = kernelFloor(burst);
-    if (f.error.empty() && f.cpuUsPerMsg > 0) {
-        state.counters["floor_cpu_us_per_msg"] = f.cpuUsPerMsg;
-        state.counters["cpu_x_floor"] = cpuUsPerMsg / f.cpuUsPerMsg;
+// The floor beside one figure of the program: measured just before and just after it, in the
+// same pattern, so that a machine whose load changes meanwhile weighs on both alike.
+struct FloorBeside {
+    Floor before, after;
+    explicit FloorBeside(bool burst) : before(measureFloor(burst)), burst_(burst) {}
+    // Right after the program's figure.
+    void end() { after = measureFloor(burst_); }
+
+    // The program's CPU per message as a multiple of the echo server's ("cpu_x_floor"): what
+    // it spends above what the kernel alone takes. The floor is the mean of the two
+    // measurements; both are shown, as the echo server's cost depends on how the kernel
+    // happens to batch a burst (one read per request, or many requests per read).
+    void set(benchmark::State& state, double cpuUsPerMsg) const {
+        if (!before.error.empty() || !after.error.empty()) return;
+        const double floor = (before.cpuUsPerMsg + after.cpuUsPerMsg) / 2;
+        if (floor <= 0) return;
+        state.counters["floor_cpu_us_per_msg"] = floor;
+        state.counters["floor_before_us"] = before.cpuUsPerMsg;
+        state.counters["floor_after_us"] = after.cpuUsPerMsg;
+        state.counters["cpu_x_floor"] = cpuUsPerMsg / floor;
     }
-}
+
+private:
+    bool burst_;
+};
 
 void BM_KernelFloor(benchmark::State& state) {
     const bool burst = state.range(0) == 1;
@@ -235,6 +253,7 @@ void BM_RoundTrip(benchmark::State& state) {
     state.SetLabel(name);
     std::vector<double> us;
     us.reserve(kRoundTrips);
+    FloorBeside floor(false);
     const auto before = processFigures(s.run->pid());
     const auto beforeExact = exactCpu(s.run->pid());
     for (auto _ : state) {
@@ -251,12 +270,13 @@ void BM_RoundTrip(benchmark::State& state) {
     }
     const auto after = processFigures(s.run->pid());
     const auto afterExact = exactCpu(s.run->pid());
+    floor.end();
     state.counters["p50_us"] = percentile(us, 0.50);
     state.counters["p99_us"] = percentile(us, 0.99);
     state.counters["server_cpu_us_per_msg"] = static_cast<double>((after.cpu - before.cpu).count()) / us.size();
     const double exact = std::chrono::duration<double, std::micro>(afterExact - beforeExact).count() / us.size();
     state.counters["server_cpu_exact_us_per_msg"] = exact;
-    setFloorRatio(state, exact, false);
+    floor.set(state, exact);
 }
 BENCHMARK(BM_RoundTrip)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -295,6 +315,7 @@ void BM_PipelinedBurst(benchmark::State& state) {
     frames.reserve(kBurst);
     for (int i = 0; i < kBurst; ++i) frames.push_back(s.run->request(name, ""));
 
+    FloorBeside floor(true);
     const auto before = processFigures(pid);
     const auto beforeExact = exactCpu(pid);
     std::chrono::nanoseconds afterExact{0};
@@ -325,6 +346,7 @@ void BM_PipelinedBurst(benchmark::State& state) {
         }
         after = processFigures(pid);
         afterExact = exactCpu(pid);  // threads that ended meanwhile are missing: see the tick figure
+        floor.end();
         // Idle workers end after their idle time; wait for the count the burst started from.
         const auto until = Clock::now() + std::chrono::seconds(60);
         do {
@@ -338,7 +360,7 @@ void BM_PipelinedBurst(benchmark::State& state) {
     state.counters["server_cpu_us_per_msg"] = static_cast<double>((after.cpu - before.cpu).count()) / kBurst;
     const double exact = std::chrono::duration<double, std::micro>(afterExact - beforeExact).count() / kBurst;
     state.counters["server_cpu_exact_us_per_msg"] = exact;
-    setFloorRatio(state, exact, true);
+    floor.set(state, exact);
     state.counters["burst_ms"] = wallMs;
     state.counters["threads_before"] = static_cast<double>(before.threads);
     state.counters["threads_peak"] = static_cast<double>(peak);

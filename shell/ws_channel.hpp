@@ -1,44 +1,33 @@
 // The WebSocket that carries one page's frames: text frames in, queued frames out in order.
-// A page that stops reading is dropped once too many frames wait for it; a page that stays
-// silent is pinged after half the idle time and dropped when it still says nothing.
+// The session writes its frames itself, each whole (one frame per message, as a server sends
+// them: unmasked), and every frame waiting goes out in one gather write: the replies to
+// requests read together leave together once they have all been handled. A page that stops
+// reading is dropped once too many frames wait for it; a page that stays silent is pinged
+// after half the idle time and dropped when it still says nothing.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <utility>  // Boost.Asio uses std::exchange without including it
 
-#include <boost/asio/basic_stream_socket.hpp>
-#include <boost/asio/basic_waitable_timer.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/buffer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "shell/channel_stream.hpp"
 #include "shell/page_frame.hpp"
 
 namespace telvik::shell {
 
 class WsSession;
-
-// A page channel's socket. Bound to the I/O context's own executor type rather than the
-// type-erased default: every read and write of every frame would otherwise copy and destroy
-// a polymorphic executor. On Windows the channel keeps the HTTP socket's own type: moving a socket to a socket of
-// another type releases it from the I/O completion port, which not every system offers
-// (Windows before 8.1, Wine).
-#ifdef _WIN32
-using ChannelSocket = boost::asio::ip::tcp::socket;
-using ChannelTimer = boost::asio::steady_timer;
-#else
-using ChannelSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::io_context::executor_type>;
-using ChannelTimer = boost::asio::basic_waitable_timer<std::chrono::steady_clock,
-                                                       boost::asio::wait_traits<std::chrono::steady_clock>,
-                                                       boost::asio::io_context::executor_type>;
-#endif
 
 constexpr std::size_t kMaxChannelMessage = 16u << 20;  // a page message (a whole profile fits easily)
 
@@ -51,6 +40,10 @@ void limitChannelReading(boost::beast::websocket::stream<NextLayer>& ws) {
 // What one message just read gives the host: its text, nothing for a binary message (pages
 // send only text). The buffer is emptied either way.
 std::optional<std::string> takeChannelMessage(bool gotText, boost::beast::flat_buffer& buffer);
+
+// The header of a text frame that carries a whole message from the server (final, unmasked),
+// written into `out`; gives its length (2, 4 or 10 bytes).
+std::uint8_t textFrameHeader(std::size_t payloadSize, std::array<unsigned char, 10>& out);
 
 // Where a session reports; every call runs on the I/O thread.
 class ChannelHost {
@@ -70,10 +63,10 @@ public:
     // Many small replies, each sent as it came, leave freed memory too: once they stop for
     // this long, it is handed back.
     static constexpr std::chrono::milliseconds kQuietBeforeTrim{500};
+    // Frames in one write at most: each takes two of the system's 64 gathered pieces.
+    static constexpr std::size_t kFramesPerWrite = 32;
 
-    WsSession(ChannelHost& host, ChannelSocket&& socket, std::string window)
-        : host_(host), ws_(std::move(socket)), idle_(ws_.get_executor()), trim_(ws_.get_executor()),
-          window_(std::move(window)) {}
+    WsSession(ChannelHost& host, ChannelSocket&& socket, std::string window);
 
     const std::string& window() const { return window_; }
 
@@ -84,18 +77,29 @@ public:
     void close();
 
 private:
+    // A frame waiting, with its frame header.
+    struct Outgoing {
+        Frame frame;
+        std::array<unsigned char, 10> header;
+        std::uint8_t headerSize;
+    };
+
     void read();
     void write();
+    void wrote(boost::beast::error_code ec);
     void watchIdle();
     void trimWhenQuiet();
 
     ChannelHost& host_;
-    boost::beast::websocket::stream<ChannelSocket> ws_;
+    boost::beast::websocket::stream<ChannelStream> ws_;
     ChannelTimer idle_;
     ChannelTimer trim_;
     std::string window_;
     boost::beast::flat_buffer buffer_;
-    std::deque<Frame> queue_;
+    std::deque<Outgoing> queue_;
+    std::vector<boost::asio::const_buffer> gather_;  // the pieces of the write that is out
+    std::size_t writing_ = 0;                        // frames in the write that is out
+    bool handling_ = false;  // handling frames already read: their replies wait to go out together
     std::size_t backlog_ = 0;  // the longest queue since it was last empty
     std::size_t sentSinceTrim_ = 0;  // frames sent since the memory was last handed back
     std::size_t sentAtLook_ = 0;     // that count when the quiet watch was armed

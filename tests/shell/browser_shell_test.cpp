@@ -1,6 +1,7 @@
 // The browser shell end to end over loopback, with a recording message handler.
 #include "shell/browser_shell.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
@@ -9,7 +10,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +29,117 @@ using ::testing::HasSubstr;
 using Json = nlohmann::json;
 
 namespace {
+
+// A page's connection seen on the wire: the frames exactly as the shell writes them, and
+// frames of any kind written by hand (masked, as a browser writes them).
+class WireClient {
+public:
+    struct WireFrame {
+        bool fin = false;
+        bool masked = false;
+        int opcode = -1;  // -1: the connection ended or nothing came in time
+        std::string payload;
+    };
+
+    ~WireClient() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // `receiveBuffer`: the socket's receive buffer in bytes (0: the system's, which grows).
+    bool connect(unsigned short port, const std::string& cookie, const std::string& origin, int receiveBuffer = 0) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd_ >= 0 && receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+        const std::string request = "GET /__shell/ws?window=main HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                                    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nCookie: " + cookie +
+                                    "\r\nOrigin: " + origin + "\r\n\r\n";
+        if (!write(request)) return false;
+        while (in_.find("\r\n\r\n") == std::string::npos)
+            if (!fill()) return false;
+        const bool upgraded = in_.rfind("HTTP/1.1 101", 0) == 0;
+        in_.erase(0, in_.find("\r\n\r\n") + 4);
+        return upgraded;
+    }
+
+    // A client's frame: final, masked.
+    static std::string frame(int opcode, const std::string& payload) {
+        std::string f(1, static_cast<char>(0x80 | opcode));
+        const std::size_t n = payload.size();
+        if (n < 126) {
+            f += static_cast<char>(0x80 | n);
+        } else if (n <= 0xFFFF) {
+            f += static_cast<char>(0x80 | 126);
+            f += static_cast<char>(n >> 8);
+            f += static_cast<char>(n & 0xFF);
+        } else {
+            f += static_cast<char>(0x80 | 127);
+            for (int i = 7; i >= 0; --i) f += static_cast<char>((static_cast<std::uint64_t>(n) >> (8 * i)) & 0xFF);
+        }
+        const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
+        f.append(reinterpret_cast<const char*>(mask), 4);
+        for (std::size_t i = 0; i < n; ++i) f += static_cast<char>(payload[i] ^ mask[i % 4]);
+        return f;
+    }
+
+    bool write(const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    WireFrame read() {
+        WireFrame f;
+        if (!need(2)) return f;
+        const auto b0 = static_cast<unsigned char>(in_[0]), b1 = static_cast<unsigned char>(in_[1]);
+        std::size_t header = 2, n = b1 & 0x7F;
+        if (n == 126) {
+            if (!need(4)) return f;
+            n = (std::size_t(static_cast<unsigned char>(in_[2])) << 8) | static_cast<unsigned char>(in_[3]);
+            header = 4;
+        } else if (n == 127) {
+            if (!need(10)) return f;
+            n = 0;
+            for (int i = 0; i < 8; ++i) n = (n << 8) | static_cast<unsigned char>(in_[2 + i]);
+            header = 10;
+        }
+        f.masked = (b1 & 0x80) != 0;
+        if (f.masked) header += 4;
+        if (!need(header + n)) return f;
+        f.fin = (b0 & 0x80) != 0;
+        f.opcode = b0 & 0x0F;
+        f.payload = in_.substr(header, n);  // a masked server frame shows up as the wrong text
+        in_.erase(0, header + n);
+        return f;
+    }
+
+private:
+    bool need(std::size_t n) {
+        while (in_.size() < n)
+            if (!fill()) return false;
+        return true;
+    }
+    bool fill() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 10000) != 1) return false;
+        char buf[65536];
+        ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        in_.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int fd_ = -1;
+    std::string in_;
+};
 
 class BrowserShellTest : public ::testing::Test {
 protected:
@@ -280,6 +396,107 @@ TEST_F(BrowserShellTest, PipelinedRequestsThatTakeTurnsShareOneTaskInOrder) {
         }
         for (int i = 0; i < 20; ++i) EXPECT_EQ(order[i], i + 1);
     }
+}
+
+TEST_F(BrowserShellTest, PipelinedRepliesLeaveWholeUnmaskedAndInOrderBesideTheStreamsOwnFrames) {
+    WireClient c;
+    ASSERT_TRUE(c.connect(port, cookieName() + "=" + token, origin()));
+    for (auto f = c.read(); f.payload.find("\"tray\"") == std::string::npos; f = c.read()) ASSERT_NE(f.opcode, -1);
+
+    // Replies whose frames have lengths at each step of the frame header (one byte, two, eight)
+    // and a run of small ones, all asked in one write with a ping among them.
+    auto reply = [](int id, std::size_t frameSize) {
+        const std::string head = "{\"id\":" + std::to_string(id) + ",\"name\":\"QuickEcho.callback\",\"payload\":\"";
+        return head + std::string(frameSize - head.size() - 2, 'x') + "\"}";
+    };
+    std::vector<std::string> expected;
+    std::string burst;
+    int id = 0;
+    for (std::size_t size : {125, 126, 127, 65535, 65536, 70000}) {
+        ++id;
+        expected.push_back(reply(id, size));
+        const std::string text = expected.back();
+        const std::string payload = text.substr(text.find("\"payload\":") + 10, text.size() - text.find("\"payload\":") - 11);
+        burst += WireClient::frame(1, "{\"id\":" + std::to_string(id) + ",\"name\":\"QuickEcho\",\"payload\":" + payload + "}");
+    }
+    for (int i = 0; i < 300; ++i) {
+        ++id;
+        if (i == 150) burst += WireClient::frame(9, "are you there");
+        burst += WireClient::frame(1, "{\"id\":" + std::to_string(id) + ",\"name\":\"QuickEcho\",\"payload\":" + std::to_string(i) + "}");
+        expected.push_back("{\"id\":" + std::to_string(id) + ",\"name\":\"QuickEcho.callback\",\"payload\":" + std::to_string(i) + "}");
+    }
+    ASSERT_TRUE(c.write(burst));
+
+    std::size_t next = 0;
+    int pongs = 0;
+    while (next < expected.size()) {
+        const WireClient::WireFrame f = c.read();
+        ASSERT_NE(f.opcode, -1) << "the connection ended after " << next << " replies";
+        EXPECT_TRUE(f.fin);
+        EXPECT_FALSE(f.masked);
+        if (f.opcode == 0xA) {
+            EXPECT_EQ(f.payload, "are you there");
+            ++pongs;
+            continue;
+        }
+        ASSERT_EQ(f.opcode, 1);
+        if (f.payload.rfind("{\"id\":", 0) != 0) continue;  // an event
+        ASSERT_EQ(f.payload, expected[next]) << "reply " << next;
+        ++next;
+    }
+    EXPECT_EQ(pongs, 1);
+
+    // Closing: the shell answers with its closing frame, and nothing follows it.
+    ASSERT_TRUE(c.write(WireClient::frame(8, std::string("\x03\xE8", 2))));
+    WireClient::WireFrame f = c.read();
+    while (f.opcode == 1) f = c.read();
+    EXPECT_EQ(f.opcode, 8);
+    EXPECT_FALSE(f.masked);
+    EXPECT_EQ(c.read().opcode, -1);
+}
+
+TEST_F(BrowserShellTest, APingWhileThePageIsNotReadingIsAnsweredBetweenWholeFrames) {
+    WireClient c;
+    ASSERT_TRUE(c.connect(port, cookieName() + "=" + token, origin(), 64 << 10));
+    for (auto f = c.read(); f.payload.find("\"tray\"") == std::string::npos; f = c.read()) ASSERT_NE(f.opcode, -1);
+
+    // Far more replies than the two sockets hold, so the channel's write stays out while the
+    // ping is read (and the stream, which reads on only once its pong is out, waits for it).
+    const std::string big = "\"" + std::string(100000, 'y') + "\"";
+    constexpr int kBig = 120;
+    std::string burst;
+    for (int id = 1; id <= kBig; ++id)
+        burst += WireClient::frame(1, "{\"id\":" + std::to_string(id) + ",\"name\":\"QuickEcho\",\"payload\":" + big + "}");
+    burst += WireClient::frame(9, "still there?");
+    burst += WireClient::frame(1, "{\"id\":" + std::to_string(kBig + 1) + ",\"name\":\"QuickEcho\",\"payload\":\"last\"}");
+    ASSERT_TRUE(c.write(burst));
+    // Every big request has been handled before the page reads anything.
+    for (std::size_t handled = 0; handled < kBig; std::this_thread::yield()) {
+        std::lock_guard lock(mu);
+        handled = static_cast<std::size_t>(std::count_if(received.begin(), received.end(), [](const std::string& r) {
+            return r.rfind("main:QuickEcho:\"y", 0) == 0;
+        }));
+    }
+
+    int next = 1, pongs = 0;
+    while (next <= kBig + 1) {
+        const WireClient::WireFrame f = c.read();
+        ASSERT_NE(f.opcode, -1) << "the connection ended before reply " << next;
+        EXPECT_TRUE(f.fin);
+        EXPECT_FALSE(f.masked);
+        if (f.opcode == 0xA) {
+            EXPECT_EQ(f.payload, "still there?");
+            ++pongs;
+            continue;
+        }
+        ASSERT_EQ(f.opcode, 1);
+        if (f.payload.rfind("{\"id\":", 0) != 0) continue;  // an event
+        const std::string expected = "{\"id\":" + std::to_string(next) + ",\"name\":\"QuickEcho.callback\",\"payload\":" +
+                                     (next <= kBig ? big : std::string("\"last\"")) + "}";
+        ASSERT_EQ(f.payload, expected) << "reply " << next;
+        ++next;
+    }
+    EXPECT_EQ(pongs, 1);
 }
 
 TEST_F(BrowserShellTest, WindowOperationsReachTheirPages) {

@@ -1,6 +1,7 @@
 // The reply rules of page messages: a failure stays a failure whatever its text.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,34 @@ TEST(ReplyRules, FailureStaysAFailureWhateverItsText) {
             EXPECT_FALSE(reply) << c.what;
         }
         EXPECT_EQ(logs.size(), c.logged ? 1u : 0u) << c.what;
+    }
+}
+
+TEST(ReplyRules, ReplyFrameIsTheReplyEnvelopeWithTheRequestsId) {
+    struct Case {
+        const char* what;
+        Message request;
+        Result result;
+        std::optional<long long> id;
+        std::string frame;
+    } cases[] = {
+        {"value", {"GetDeviceList", std::nullopt}, Result::reply("{\"a\":[1,2]}"), 7,
+         R"({"id":7,"name":"GetDeviceList.callback","payload":{"a":[1,2]}})"},
+        {"failure", {"AddMacro", "{}"}, Result::error("\"taken\"", "taken"), -3,
+         R"({"id":-3,"name":"error","payload":"taken"})"},
+        {"no id", {"AddMacro", "{}"}, Result::reply("true"), std::nullopt, R"({"name":"AddMacro.callback","payload":true})"},
+        {"no value", {"AddMacro", "{}"}, Result::none(), 12, R"({"id":12})"},
+        {"no value, no id", {"AddMacro", "{}"}, Result::none(), std::nullopt, ""},
+        // A page's name is text of the page's: escaped as any string, the suffix after it.
+        {"name to escape", {"a\"b<\\", std::nullopt}, Result::reply("1"), 1,
+         R"({"id":1,"name":"a\"b\u003c\\.callback","payload":1})"},
+        {"largest id", {"X", std::nullopt}, Result::reply("0"), 9223372036854775807LL,
+         R"({"id":9223372036854775807,"name":"X.callback","payload":0})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(telvik::shell::replyFrame(c.request, c.result, c.id, [](const std::string&) {}), c.frame) << c.what;
+        // The same text as the envelope of the reply the rules give.
+        if (auto reply = telvik::shell::replyFor(c.request, c.result, {}))
+            EXPECT_EQ(telvik::shell::encodeEnvelope(*reply, c.id), c.frame) << c.what;
     }
 }
