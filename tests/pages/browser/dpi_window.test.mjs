@@ -3,15 +3,14 @@
 // last one (on the page's clock).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, launchBrowser, waitFor } from './harness.mjs';
+import { startProgram, launchBrowser, waitFor, newPage } from './harness.mjs';
 
 let program, browser, page, mouse;
 
 before(async () => {
   program = await startProgram();
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  page.on('pageerror', (e) => { throw e; });
+  page = await newPage(browser);
   await page.clock.install();
   await page.goto(program.url);
   await page.waitForFunction(() => window.App && App.multilang === true && document.getElementById('__shell_dpi'));

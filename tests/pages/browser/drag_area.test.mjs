@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startProgram, launchBrowser, sourceDir } from './harness.mjs';
+import { startProgram, launchBrowser, sourceDir, newPage } from './harness.mjs';
 
 // As the desktop shell serves it: the shared core, then the shell's own script.
 const BRIDGE = ['bridge_core.js', 'desktop_bridge.js']
@@ -17,8 +17,7 @@ let program, browser, page;
 before(async () => {
   program = await startProgram();
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  page.on('pageerror', (e) => { throw e; });
+  page = await newPage(browser);
   // WebKit's message handler, as the desktop shell registers it.
   await page.addInitScript(() => {
     window.__posted = [];

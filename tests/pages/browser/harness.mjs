@@ -204,13 +204,38 @@ export async function launchBrowser() {
 }
 
 /* The program's main page in a new tab of browser, translated; an error in a page fails the test file. */
-export async function openMainPage(browser, program) {
+/* A new tab whose script errors fail the test (and whose console shows with PAGES_DEBUG). */
+export async function newPage(browser) {
   const page = await browser.context.newPage();
   page.on('pageerror', (e) => { throw e; });
   page.on('console', (m) => { if (process.env.PAGES_DEBUG) console.log('console:', m.text()); });
+  return page;
+}
+
+export async function openMainPage(browser, program) {
+  const page = await newPage(browser);
   await page.goto(program.url);
   await page.waitForFunction(() => window.App && window.App.multilang === true);
   return page;
+}
+
+/* The mouse page of a program of its own, for a test file's `before`: what it makes is kept in
+   `s` as it goes (program, browser, page, the sensor's resolutions and the English texts), so
+   that `closeSession(s)` in `after` ends what was started even when a step failed. */
+export async function openMousePage(s) {
+  s.program = await startProgram();
+  s.browser = await launchBrowser();
+  s.page = await openMainPage(s.browser, s.program);
+  await chooseFirstModel(s.page);
+  await s.page.frameLocator('#content-frame').locator('#dpi-rows .dpi-row.current').waitFor();
+  s.sensor = await s.page.evaluate(() => App.modelConfig.SensorInfo.DPIs);
+  s.en = readLanguage(path.join(s.program.dataFolder, 'resources/app/res/lang/zqvui_en.zqvl'));
+  return s;
+}
+
+export async function closeSession(s) {
+  if (s.browser) await s.browser.close();
+  if (s.program) await s.program.stop();
 }
 
 /* The emulated mouse shares its identity with several variants: choosing the first shows the mouse page. */

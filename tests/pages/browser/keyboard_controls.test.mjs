@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, readLanguage, screenshotDir, waitFor, frameEval as harnessEval } from './harness.mjs';
+import { startProgram, launchBrowser, readLanguage, screenshotDir, waitFor, frameEval as harnessEval, newPage } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page, kb, en;
@@ -15,8 +15,7 @@ const state = () => demo.state(program.control, 'keyboard0');
 before(async () => {
   program = await startProgram({ keep: 'keyboard' });
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  page.on('pageerror', (e) => { throw e; });
+  page = await newPage(browser);
   await page.goto(program.url);
   await page.waitForFunction(() => window.App && App.multilang === true);
   await page.waitForFunction(() => {

@@ -3,7 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startProgram, launchBrowser, screenshotDir, readLanguage, waitFor } from './harness.mjs';
+import { startProgram, launchBrowser, screenshotDir, readLanguage, waitFor, newPage } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page;
@@ -11,8 +11,7 @@ let program, browser, page;
 before(async () => {
   program = await startProgram();
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  page.on('pageerror', (e) => { throw e; });
+  page = await newPage(browser);
 });
 
 after(async () => {

@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
-import { startProgram, launchBrowser, waitFor } from './harness.mjs';
+import { startProgram, launchBrowser, waitFor, newPage } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page, modelID;
@@ -59,8 +59,7 @@ before(async () => {
     }
   }
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  page.on('pageerror', (e) => { throw e; });
+  page = await newPage(browser);
   await page.goto(program.url);
   await page.waitForFunction(() => window.App && App.multilang === true);
   // The emulated mouse shares its identity with several variants: pick the first one.

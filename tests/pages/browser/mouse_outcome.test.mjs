@@ -5,28 +5,19 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage, frameEval, ask, waitFor, screenshotDir,
-  slide as harnessSlide } from './harness.mjs';
+import { readLanguage, frameEval, ask, waitFor, screenshotDir, slide as harnessSlide, openMousePage, closeSession } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 import { clearNotices, waitNotice, waitDialog, answer, notices } from './outcome.mjs';
 
-let program, browser, page, sensor, en;
+let program, page, sensor, en;
+const session = {};
 
 before(async () => {
-  program = await startProgram();
-  browser = await launchBrowser();
-  page = await openMainPage(browser, program);
-  await chooseFirstModel(page);
+  ({ program, page, sensor, en } = await openMousePage(session));
   await mouse().locator('#key-list li').first().waitFor();
-  await mouse().locator('#dpi-rows .dpi-row.current').waitFor();
-  sensor = await page.evaluate(() => App.modelConfig.SensorInfo.DPIs);
-  en = readLanguage(path.join(program.dataFolder, 'resources/app/res/lang/zqvui_en.zqvl'));
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (program) await program.stop();
-});
+after(() => closeSession(session));
 
 const mouse = () => page.frameLocator('#content-frame');
 /* A key set as the mouse runs it: each mode's buttons and their functions. */

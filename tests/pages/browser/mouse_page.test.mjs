@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, screenshotDir, waitFor, slide as harnessSlide } from './harness.mjs';
+import { startProgram, launchBrowser, screenshotDir, waitFor, slide as harnessSlide, newPage } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page, mouse, sensor;
@@ -11,8 +11,7 @@ let program, browser, page, mouse, sensor;
 before(async () => {
   program = await startProgram();
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  page.on('pageerror', (e) => { throw e; });
+  page = await newPage(browser);
   await page.goto(program.url);
   await page.waitForFunction(() => window.App && App.multilang === true);
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'model_select.html');

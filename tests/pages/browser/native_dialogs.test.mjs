@@ -8,15 +8,14 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startProgram, launchBrowser, chooseFirstModel, frameEval, waitFor } from './harness.mjs';
+import { startProgram, launchBrowser, chooseFirstModel, frameEval, waitFor, newPage } from './harness.mjs';
 
 let program, browser, page, mouse;
 
 before(async () => {
   program = await startProgram();
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  page.on('pageerror', (e) => { throw e; });
+  page = await newPage(browser);
   // The page's socket keeps the dialog requests it sends, and the test answers them as the
   // shell would.
   await page.addInitScript(() => {

@@ -6,27 +6,18 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
-import { startProgram, launchBrowser, openMainPage, chooseFirstModel, readLanguage, frameEval, waitFor, ask,
-  slide, screenshotDir } from './harness.mjs';
+import { frameEval, waitFor, ask, slide, screenshotDir, openMousePage, closeSession } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 import { clearNotices, waitNotice, notices } from './outcome.mjs';
 
-let program, browser, page, sensor, en;
+let program, page, sensor, en;
+const session = {};
 
 before(async () => {
-  program = await startProgram();
-  browser = await launchBrowser();
-  page = await openMainPage(browser, program);
-  await chooseFirstModel(page);
-  await mouse().locator('#dpi-rows .dpi-row.current').waitFor();
-  sensor = await page.evaluate(() => App.modelConfig.SensorInfo.DPIs);
-  en = readLanguage(path.join(program.dataFolder, 'resources/app/res/lang/zqvui_en.zqvl'));
+  ({ program, page, sensor, en } = await openMousePage(session));
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (program) await program.stop();
-});
+after(() => closeSession(session));
 
 const mouse = () => page.frameLocator('#content-frame');
 const state = () => demo.state(program.control, 'mouse0');
