@@ -327,7 +327,9 @@ TEST_F(DesktopShellTest, PagesInWebKitKeepEveryControlReachableAndLegible) {
     }
     // The keyboard comes first in the list; without it the mouse page shows.
     for (const std::string page : {"keyboard", "mouse"}) {
-        if (page == "mouse") ASSERT_EQ(control(sock, {{"cmd", "unplug"}, {"device", "keyboard0"}})["ok"], true);
+        if (page == "mouse") {
+            ASSERT_EQ(control(sock, {{"cmd", "unplug"}, {"device", "keyboard0"}})["ok"], true);
+        }
         writeScript(page);
         for (const auto& size : sizes) {
             SCOPED_TRACE(page + " page at " + size.tag);
@@ -345,7 +347,10 @@ TEST_F(DesktopShellTest, PagesInWebKitKeepEveryControlReachableAndLegible) {
                            90s);
             Json result;
             try {
-                result = Json::parse(Json::parse(readAll(out)).get<std::string>());
+                // The answer is the probe's first line; what the pop-up does follows it.
+                std::string answer = readAll(out);
+                answer.resize(std::min(answer.size(), answer.find('\n')));
+                result = Json::parse(Json::parse(answer).get<std::string>());
             } catch (const std::exception& e) {
                 ADD_FAILURE() << "no answer from the page (" << e.what() << "): " << readAll(appdata / "probe.log");
             }
@@ -375,21 +380,16 @@ TEST_F(DesktopShellTest, PagesInWebKitKeepEveryControlReachableAndLegible) {
                         id = ids.substr(0, ids.find('\n'));
                         return display->mapState(*id) == "IsViewable";
                     }, kDesktopBound));
+                    // The page has focused the list: once the probe's window has the input
+                    // focus, a space opens its pop-up, and the probe says when that is mapped.
                     display->x("xdotool windowactivate --sync " + *id);
-                    auto children = [&] { return display->x("xwininfo -root -children").size(); };
-                    const auto before = children();
-                    const int x = int(result["dropdown"]["x"].get<double>() * size.zoom);
-                    const int y = int(result["dropdown"]["y"].get<double>() * size.zoom);
-                    // A click on the list, else (the pointer may not reach it while the window
-                    // manager places the window) a key on the focused list opens its pop-up.
-                    int tries = 0;
-                    EXPECT_TRUE(eventually([&] {
-                        if (tries++ % 2 == 0)
-                            display->x("xdotool mousemove --window " + *id + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-                        else
-                            display->x("xdotool key --window " + *id + " alt+Down");
-                        return eventually([&] { return children() > before; }, 1s);
-                    }, kDesktopBound)) << "the drop-down list did not open at " << x << "," << y << " (" << result["list"] << ")";
+                    ASSERT_TRUE(eventually([&] {
+                        const std::string focus = display->x("xdotool getwindowfocus");
+                        return focus.substr(0, focus.find('\n')) == *id;
+                    }, kDesktopBound)) << "the probe's window did not get the focus";
+                    display->x("xdotool key space");
+                    EXPECT_TRUE(eventually([&] { return readAll(out).find("\npop-up shown") != std::string::npos; }, kDesktopBound))
+                        << "the drop-down list did not open (" << result["list"] << ")";
                     EXPECT_TRUE(display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" /
                                                     ("layout-" + page + "-" + size.tag + "-webkit.png")));
                     display->x("xdotool key Escape");

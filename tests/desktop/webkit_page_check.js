@@ -3,8 +3,8 @@
  * browser shell (WebKitGTK's view of the same pages the desktop shell shows). The test puts
  * the walk of the controls (`walk`) and the contrast check (`contrastOf`) of the Chromium
  * tests before it. It waits for the device page (choosing the first model when asked), walks
- * the page at each entry of its tab bar, checks the contrast on both documents and answers
- * with where its drop-down list lies, for the test to open it.
+ * the page at each entry of its tab bar, checks the contrast on both documents and leaves
+ * the focus on a drop-down list in view, for the test to open it.
  */
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function until(what, fn) {
@@ -47,11 +47,9 @@ await sleep(100);
 const contrast = contrastOf(document).concat(contrastOf(inner().document));
 // The page's own list when it has entries (a new data folder has no macro categories yet),
 // else the main page's language list.
-let sel = inner().document.querySelector(list), f = frame().getBoundingClientRect();
-if (!sel.options.length) { sel = document.getElementById('language'); f = { left: 0, top: 0 }; }
+let sel = inner().document.querySelector(list);
+if (!sel.options.length) sel = document.getElementById('language');
 sel.scrollIntoView({ block: 'center' });
 // Focused, so a key opens its pop-up wherever the pointer is.
 sel.focus();
-const r = sel.getBoundingClientRect();
-return JSON.stringify({ page: src, walks, contrast, list: sel.id,
-  dropdown: { x: f.left + r.left + r.width / 2, y: f.top + r.top + r.height / 2 } });
+return JSON.stringify({ page: src, walks, contrast, list: sel.id });

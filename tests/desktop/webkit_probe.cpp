@@ -3,7 +3,8 @@
 // shell's look for what GTK draws, runs an async
 // script body once the page has loaded and prints its result as one line of JSON. With
 // "hold" it stays open afterwards (for a screenshot with a drop-down list opened by the
-// test) until it is ended.
+// test) until it is ended, and prints "pop-up shown" each time a drop-down list's pop-up
+// has been mapped on the screen.
 //
 //   webkit_probe <address> <width> <height> <zoom> <script file> [hold]
 //
@@ -81,6 +82,26 @@ void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     probe->ran = true;
 }
 
+// The pop-up of a drop-down list is a pop-up window of its own with the combo box hint: once
+// it is mapped and has drawn its entries, it is on the screen as the user sees it.
+gboolean popupMapped(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+    GObject* object = G_OBJECT(g_value_get_object(&params[0]));
+    if (!GTK_IS_WINDOW(object) || gtk_window_get_window_type(GTK_WINDOW(object)) != GTK_WINDOW_POPUP ||
+        gtk_window_get_type_hint(GTK_WINDOW(object)) != GDK_WINDOW_TYPE_HINT_COMBO)
+        return TRUE;
+    auto* drawn = new gulong(0);
+    *drawn = g_signal_connect_data(
+        object, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t*, gpointer data) -> gboolean {
+            auto* id = static_cast<gulong*>(data);
+            g_signal_handler_disconnect(w, *id);
+            std::printf("pop-up shown\n");
+            std::fflush(stdout);
+            return FALSE;
+        }),
+        drawn, +[](gpointer data, GClosure*) { delete static_cast<gulong*>(data); }, G_CONNECT_AFTER);
+    return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +151,7 @@ int main(int argc, char** argv) {
         }
         return G_SOURCE_REMOVE;
     }, &probe);
+    g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0, popupMapped, nullptr, nullptr);
     gtk_widget_show_all(window);
     webkit_web_view_load_uri(probe.view, argv[1]);
     gtk_main();
