@@ -234,6 +234,72 @@ TEST_F(DesktopShellTest, ClosingTheInspectorByItsOwnButtonRestoresTheWindow) {
     EXPECT_TRUE(eventually([&] { return display->size(mainId) == std::make_pair(1200, 900); }, kDesktopBound));
 }
 
+// A right-click on the page offers "Debug" alone; in a text field Cut, Copy and Paste come
+// before it; none of the engine's own entries (Back, Reload, Open Frame, Inspect Element,
+// Select All, ...) is offered. The entries are told by what they do: chosen with the keys,
+// the first entry of the page's menu and the last of the field's switch the debug state on
+// (the window widens for the inspector), and the field's first entries cut and paste its text.
+TEST_F(DesktopShellTest, ContextMenuOffersDebugAndTextEditingOnly) {
+    startFirst();
+    ASSERT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
+    display->x("xdotool windowactivate --sync " + mainId);
+    // The menu is a pop-up menu window of the program; its height, the number of its rows.
+    auto menuHeight = [&]() -> int {
+        std::istringstream ids(display->x("xdotool search --onlyvisible --name TELVIK"));
+        for (std::string id; std::getline(ids, id);)
+            if (display->x("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("POPUP_MENU") != std::string::npos)
+                return display->size(id).second;
+        return 0;
+    };
+    auto openMenu = [&](int x, int y) {
+        int height = 0;
+        display->x("xdotool mousemove --window " + mainId + " " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+        EXPECT_TRUE(eventually([&] { return (height = menuHeight()) > 0; }, kDesktopBound)) << "no menu at " << x << "," << y;
+        return height;
+    };
+    auto closed = [&] { return eventually([&] { return menuHeight() == 0; }, kDesktopBound); };
+    auto widened = [&](bool wide) {
+        return eventually([&] { return display->size(mainId).first == (wide ? 1900 : 1200); }, kDesktopBound);
+    };
+
+    // The footer's empty stretch: the menu has one row, "Debug".
+    const int one = openMenu(700, 885);
+    ASSERT_GT(one, 0);
+    display->x("xdotool key Down Return");
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(widened(true)) << "the page's first entry is not Debug";
+    display->x("xdotool key ctrl+d");
+    ASSERT_TRUE(widened(false));
+
+    // The keyboard page's macro filter, with a text in it, all of it selected.
+    const int fieldX = 130, fieldY = 558;
+    auto textShown = [&] {
+        return !display->pixels(mainId, 18, 548, 120, 20, [](int r, int g, int b) { return r > 180 && g > 180 && b > 180; })
+                    .empty();
+    };
+    display->x("xdotool mousemove --window " + mainId + " " + std::to_string(fieldX) + " " + std::to_string(fieldY) +
+               " click 1 type abc");
+    ASSERT_TRUE(eventually(textShown, kDesktopBound)) << "the filter field took no text";
+    display->x("xdotool key ctrl+a");
+    const int four = openMenu(fieldX, fieldY);
+    // Cut, Copy, Paste and Debug: four rows (the engine's own menu of a field has twice as many).
+    EXPECT_GE(four, 3 * one);
+    EXPECT_LE(four, 4 * one);
+    display->x("xdotool key Down Return");  // the first entry that can act: Cut
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(eventually([&] { return !textShown(); }, kDesktopBound)) << "Cut left the text";
+    openMenu(fieldX, fieldY);
+    display->x("xdotool key Down Return");  // nothing selected: Paste
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(eventually(textShown, kDesktopBound)) << "Paste brought nothing back";
+    openMenu(fieldX, fieldY);
+    display->x("xdotool key Up Return");  // the last entry: Debug
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(widened(true)) << "the field's last entry is not Debug";
+    display->x("xdotool key ctrl+d");
+    EXPECT_TRUE(widened(false));
+}
+
 // Escape while a pop-up (the first DPI stage's colour palette) is open closes the pop-up, not
 // the window; the next Escape, with nothing open, hides the window to the tray. (The page
 // tests do the same for the key function pop-up and the dialogs.)
