@@ -448,14 +448,28 @@ TEST_F(DesktopShellTest, PagesInWebKitKeepEveryControlReachableAndLegible) {
                     }, kDesktopBound));
                     // The page has focused the list: once the probe's window has the input
                     // focus, a space opens its pop-up, and the probe says when that is mapped.
+                    // The page tells where each space landed: one elsewhere (the device page
+                    // was being replaced) or a new device page asks for the next one.
                     display->x("xdotool windowactivate --sync " + *id);
                     ASSERT_TRUE(eventually([&] {
                         const std::string focus = display->x("xdotool getwindowfocus");
                         return focus.substr(0, focus.find('\n')) == *id;
                     }, kDesktopBound)) << "the probe's window did not get the focus";
-                    display->x("xdotool key space");
-                    EXPECT_TRUE(eventually([&] { return readAll(out).find("\npop-up shown") != std::string::npos; }, kDesktopBound))
-                        << "the drop-down list did not open (" << result["list"] << ")";
+                    auto lines = [&](const std::string& what) {
+                        const std::string o = readAll(out);
+                        std::size_t n = 0;
+                        for (auto at = o.find("\n" + what); at != std::string::npos; at = o.find("\n" + what, at + 1)) ++n;
+                        return n;
+                    };
+                    std::size_t sent = 0;
+                    EXPECT_TRUE(eventually([&] {
+                        if (lines("pop-up shown") > 0) return true;
+                        if (sent <= lines("key elsewhere") + lines("page replaced")) {
+                            display->x("xdotool key space");
+                            ++sent;
+                        }
+                        return false;
+                    }, kDesktopBound)) << "the drop-down list did not open (" << result["list"] << "): " << readAll(out);
                     EXPECT_TRUE(display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" /
                                                     ("layout-" + page + "-" + size.tag + "-webkit.png")));
                     display->x("xdotool key Escape");

@@ -47,9 +47,30 @@ await sleep(100);
 const contrast = contrastOf(document).concat(contrastOf(inner().document));
 // The page's own list when it has entries (a new data folder has no macro categories yet),
 // else the main page's language list.
-let sel = inner().document.querySelector(list);
-if (!sel.options.length) sel = document.getElementById('language');
+const ownList = inner().document.querySelector(list).options.length > 0;
+const current = () => (ownList ? inner().document.querySelector(list) : document.getElementById('language'));
+const sel = current();
 sel.scrollIntoView({ block: 'center' });
-// Focused, so a key opens its pop-up wherever the pointer is.
+// Focused, so a key opens its pop-up wherever the pointer is. The device page may still be
+// replaced (the main page follows the devices), so where each key lands is told to the
+// test ("key on list", else "key elsewhere", and the list is focused again), and each new
+// device document once it is there ("page replaced").
 sel.focus();
+window.__probeEvents = [];
+const heard = (e) => {
+  if (e.key !== ' ') return;
+  const l = current();
+  const on = l && e.target === l && l.options.length > 0;
+  window.__probeEvents.push(on ? 'key on list' : 'key elsewhere');
+  if (!on && l) { l.scrollIntoView({ block: 'center' }); l.focus(); }
+};
+let doc = null;
+setInterval(() => {
+  const d = inner() && inner().document;
+  if (!d || d === doc || d.readyState !== 'complete' || !current()) return;
+  if (doc) window.__probeEvents.push('page replaced');
+  doc = d;
+  d.addEventListener('keydown', heard, true);
+}, 50);
+document.addEventListener('keydown', heard, true);
 return JSON.stringify({ page: src, walks, contrast, list: sel.id });

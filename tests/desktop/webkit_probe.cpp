@@ -3,8 +3,9 @@
 // shell's look for what GTK draws, runs an async
 // script body once the page has loaded and prints its result as one line of JSON. With
 // "hold" it stays open afterwards (for a screenshot with a drop-down list opened by the
-// test) until it is ended, and prints "pop-up shown" each time a drop-down list's pop-up
-// has been mapped on the screen.
+// test) until it is ended, prints the lines the script leaves in window.__probeEvents
+// afterwards, and "pop-up shown" each time a drop-down list's pop-up has been mapped on the
+// screen and drawn.
 //
 //   webkit_probe <address> <width> <height> <zoom> <script file> [hold]
 //
@@ -61,9 +62,27 @@ void asked(GObject* source, GAsyncResult* result, gpointer data) {
     if (!probe->hold) gtk_main_quit();
 }
 
+// Lines the page's script leaves in window.__probeEvents after its answer, printed as they come.
+void events(GObject* source, GAsyncResult* result, gpointer) {
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+    if (!value) return;
+    char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    g_object_unref(value);
+    if (text && *text) {
+        std::printf("%s\n", text);
+        std::fflush(stdout);
+    }
+    g_free(text);
+}
+
 gboolean ask(gpointer data) {
     auto* probe = static_cast<Probe*>(data);
-    if (probe->status == 0) return G_SOURCE_REMOVE;
+    if (probe->status == 0) {
+        if (!probe->hold) return G_SOURCE_REMOVE;
+        const char* q = "(window.__probeEvents || []).splice(0).join('\\n')";
+        webkit_web_view_evaluate_javascript(probe->view, q, -1, nullptr, nullptr, nullptr, events, probe);
+        return G_SOURCE_CONTINUE;
+    }
     const char* q = "window.__probe === undefined || window.__probe === null ? '' : String(window.__probe)";
     webkit_web_view_evaluate_javascript(probe->view, q, -1, nullptr, nullptr, nullptr, asked, probe);
     return G_SOURCE_CONTINUE;
