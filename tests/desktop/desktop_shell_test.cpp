@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -236,38 +237,48 @@ TEST_F(DesktopShellTest, ClosingTheInspectorByItsOwnButtonRestoresTheWindow) {
 
 // A right-click on the page offers "Debug" alone; in a text field Cut, Copy and Paste come
 // before it; none of the engine's own entries (Back, Reload, Open Frame, Inspect Element,
-// Select All, ...) is offered. The entries are told by what they do: chosen with the keys,
-// the first entry of the page's menu and the last of the field's switch the debug state on
-// (the window widens for the inspector), and the field's first entries cut and paste its text.
+// Select All, ...) is offered. The entries are told by what they do: a click on the page
+// menu's only row and on the field menu's last switches the debug state on (the window
+// widens for the inspector), and the field menu's first and third rows cut and paste its text.
 TEST_F(DesktopShellTest, ContextMenuOffersDebugAndTextEditingOnly) {
     startFirst();
     ASSERT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
     display->x("xdotool windowactivate --sync " + mainId);
-    // The menu is a pop-up menu window of the program; its height, the number of its rows.
-    auto menuHeight = [&]() -> int {
+    // The menu is a pop-up menu window of the program.
+    struct Menu {
+        std::string id;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    auto shownMenu = [&]() -> std::optional<Menu> {
         std::istringstream ids(display->x("xdotool search --onlyvisible --name TELVIK"));
         for (std::string id; std::getline(ids, id);)
-            if (display->x("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("POPUP_MENU") != std::string::npos)
-                return display->size(id).second;
-        return 0;
+            if (display->x("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("POPUP_MENU") != std::string::npos) {
+                Menu m{id};
+                std::tie(m.x, m.y) = display->position(id);
+                std::tie(m.width, m.height) = display->size(id);
+                return m;
+            }
+        return std::nullopt;
     };
     auto openMenu = [&](int x, int y) {
-        int height = 0;
+        std::optional<Menu> m;
         display->x("xdotool mousemove --window " + mainId + " " + std::to_string(x) + " " + std::to_string(y) + " click 3");
-        EXPECT_TRUE(eventually([&] { return (height = menuHeight()) > 0; }, kDesktopBound)) << "no menu at " << x << "," << y;
-        return height;
+        EXPECT_TRUE(eventually([&] { return (m = shownMenu()).has_value() && m->height > 0; }, kDesktopBound))
+            << "no menu at " << x << "," << y;
+        return m.value_or(Menu{});
     };
-    auto closed = [&] { return eventually([&] { return menuHeight() == 0; }, kDesktopBound); };
+    auto closed = [&] { return eventually([&] { return !shownMenu(); }, kDesktopBound); };
     auto widened = [&](bool wide) {
         return eventually([&] { return display->size(mainId).first == (wide ? 1900 : 1200); }, kDesktopBound);
     };
 
     // The footer's empty stretch: the menu has one row, "Debug".
-    const int one = openMenu(700, 885);
-    ASSERT_GT(one, 0);
-    display->x("xdotool key Down Return");
+    const Menu page = openMenu(700, 885);
+    ASSERT_GT(page.height, 0);
+    display->x("xdotool mousemove " + std::to_string(page.x + page.width / 2) + " " + std::to_string(page.y + page.height / 2) +
+               " click 1");
     EXPECT_TRUE(closed());
-    EXPECT_TRUE(widened(true)) << "the page's first entry is not Debug";
+    EXPECT_TRUE(widened(true)) << "the page menu's row is not Debug";
     display->x("xdotool key ctrl+d");
     ASSERT_TRUE(widened(false));
 
@@ -281,21 +292,25 @@ TEST_F(DesktopShellTest, ContextMenuOffersDebugAndTextEditingOnly) {
                " click 1 type abc");
     ASSERT_TRUE(eventually(textShown, kDesktopBound)) << "the filter field took no text";
     display->x("xdotool key ctrl+a");
-    const int four = openMenu(fieldX, fieldY);
-    // Cut, Copy, Paste and Debug: four rows (the engine's own menu of a field has twice as many).
-    EXPECT_GE(four, 3 * one);
-    EXPECT_LE(four, 4 * one);
-    display->x("xdotool key Down Return");  // the first entry that can act: Cut
+    Menu field = openMenu(fieldX, fieldY);
+    // Cut, Copy, Paste and Debug: four rows (the engine's own menu of a field has twice as
+    // many). A row's height and the menu's margin follow from the one-row menu's height.
+    EXPECT_GE(field.height, 3 * page.height);
+    EXPECT_LE(field.height, 4 * page.height);
+    const double row = (field.height - page.height) / 3.0, margin = (page.height - row) / 2;
+    auto choose = [&](const Menu& m, int index) {
+        display->x("xdotool mousemove " + std::to_string(m.x + m.width / 2) + " " +
+                   std::to_string(int(m.y + margin + row * (index + 0.5))) + " click 1");
+    };
+    choose(field, 0);  // Cut
     EXPECT_TRUE(closed());
     EXPECT_TRUE(eventually([&] { return !textShown(); }, kDesktopBound)) << "Cut left the text";
-    openMenu(fieldX, fieldY);
-    display->x("xdotool key Down Return");  // nothing selected: Paste
+    choose(field = openMenu(fieldX, fieldY), 2);  // Paste
     EXPECT_TRUE(closed());
     EXPECT_TRUE(eventually(textShown, kDesktopBound)) << "Paste brought nothing back";
-    openMenu(fieldX, fieldY);
-    display->x("xdotool key Up Return");  // the last entry: Debug
+    choose(field = openMenu(fieldX, fieldY), 3);  // Debug
     EXPECT_TRUE(closed());
-    EXPECT_TRUE(widened(true)) << "the field's last entry is not Debug";
+    EXPECT_TRUE(widened(true)) << "the field menu's last row is not Debug";
     display->x("xdotool key ctrl+d");
     EXPECT_TRUE(widened(false));
 }
