@@ -48,26 +48,38 @@ const contrast = contrastOf(document).concat(contrastOf(inner().document));
 // The page's own list when it has entries (a new data folder has no macro categories yet),
 // else the main page's language list.
 const ownList = inner().document.querySelector(list).options.length > 0;
-const current = () => (ownList ? inner().document.querySelector(list) : document.getElementById('language'));
+const current = () => (ownList ? inner() && inner().document.querySelector(list) : document.getElementById('language'));
 const sel = current();
 sel.scrollIntoView({ block: 'center' });
 // Focused, so a key opens its pop-up wherever the pointer is. The device page may still be
 // replaced (the main page follows the devices), so where each key lands is told to the
-// test ("key on list", else "key elsewhere", and the list is focused again), and each new
-// device document once it is there ("page replaced").
+// test ("key on list", else "key elsewhere", and the list is focused again once it is
+// there), and each new device document ("page replaced").
 sel.focus();
 window.__probeEvents = [];
+// A space that misses does nothing else on the page; without a list to focus it is told
+// once the list is back.
+let missed = false;
+const refocus = () => {
+  const l = current();
+  if (!l) { missed = true; return; }
+  missed = false;
+  l.scrollIntoView({ block: 'center' });
+  l.focus();
+  window.__probeEvents.push('key elsewhere');
+};
 const heard = (e) => {
   if (e.key !== ' ') return;
   const l = current();
-  const on = l && e.target === l && l.options.length > 0;
-  window.__probeEvents.push(on ? 'key on list' : 'key elsewhere');
-  if (!on && l) { l.scrollIntoView({ block: 'center' }); l.focus(); }
+  if (l && e.target === l && l.options.length > 0) return window.__probeEvents.push('key on list');
+  e.preventDefault();
+  refocus();
 };
 let doc = null;
 setInterval(() => {
+  if (missed) refocus();
   const d = inner() && inner().document;
-  if (!d || d === doc || d.readyState !== 'complete' || !current()) return;
+  if (!d || d === doc) return;
   if (doc) window.__probeEvents.push('page replaced');
   doc = d;
   d.addEventListener('keydown', heard, true);
