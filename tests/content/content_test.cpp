@@ -394,15 +394,23 @@ TEST(Content, KeyMapsFitTheirDevicesAndPictures) {
         const bool keyboard = m.Type == "Keyboard";
         auto keymap = decodeResource<std::vector<KeyMapEntry>>(modelDir(m) + "data/keymap.json");
         ASSERT_FALSE(keymap.empty());
-        // The pictures are 1200 units wide; the height follows the pages' aspect ratio.
-        auto keycap = pngSize(modelDir(m) + "img/device_keycap.png");
-        ASSERT_TRUE(keycap);
-        EXPECT_EQ(keycap->width, 1200u);
-        EXPECT_EQ(keycap->height, keyboard ? 578u : 1000u);
-        for (const char* layer : {"img/device_outline.png", "img/device_panel.png"}) {
-            auto s = pngSize(modelDir(m) + layer);
-            ASSERT_TRUE(s) << layer;
-            EXPECT_TRUE(s->width == keycap->width && s->height == keycap->height) << layer << " does not stack";
+        // The key map's positions lie on a 1200-unit canvas (1200 x 578 for keyboards, 1200 x
+        // 1000 for mice, the pages' aspect ratio); each layer is rendered at the width its page
+        // shows it (the data-width of its #device) and at twice that for HiDPI monitors.
+        const unsigned shown = keyboard ? 810u : 540u;
+        const double canvasHeight = keyboard ? 578.0 : 1000.0;
+        EXPECT_NE(readResource(keyboard ? "app/keyboard.html" : "app/mouse.html")
+                      .value_or("")
+                      .find("id=\"device\" class=\"device\" data-width=\"" + std::to_string(shown) + "\""),
+                  std::string::npos);
+        for (const char* layer : {"keycap", "outline", "panel"}) {
+            for (unsigned scale : {1u, 2u}) {
+                const std::string name = std::string("img/device_") + layer + (scale == 2 ? "@2x" : "") + ".png";
+                auto s = pngSize(modelDir(m) + name);
+                ASSERT_TRUE(s) << name;
+                EXPECT_EQ(s->width, shown * scale) << name;
+                EXPECT_NEAR(double(s->height), shown * scale * canvasHeight / 1200, 1.0) << name;
+            }
         }
 
         std::set<std::int64_t> logic, location;
@@ -431,7 +439,7 @@ TEST(Content, KeyMapsFitTheirDevicesAndPictures) {
             }
             const auto& p = *k.Position;
             EXPECT_TRUE(p.Left >= 0 && p.Top >= 0 && p.Width > 0 && p.Height > 0 &&
-                        p.Left + p.Width <= std::int64_t(keycap->width) && p.Top + p.Height <= std::int64_t(keycap->height))
+                        p.Left + p.Width <= 1200 && p.Top + p.Height <= std::int64_t(canvasHeight))
                 << "position off the picture";
         }
     }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -234,6 +235,86 @@ TEST_F(DesktopShellTest, ClosingTheInspectorByItsOwnButtonRestoresTheWindow) {
     EXPECT_TRUE(eventually([&] { return display->size(mainId) == std::make_pair(1200, 900); }, kDesktopBound));
 }
 
+// A right-click on the page offers "Debug" alone; in a text field Cut, Copy and Paste come
+// before it; none of the engine's own entries (Back, Reload, Open Frame, Inspect Element,
+// Select All, ...) is offered. The entries are told by what they do: a click on the page
+// menu's only row and on the field menu's last switches the debug state on (the window
+// widens for the inspector), and the field menu's first and third rows cut and paste its text.
+TEST_F(DesktopShellTest, ContextMenuOffersDebugAndTextEditingOnly) {
+    startFirst();
+    ASSERT_TRUE(eventuallyState(mainId, "IsViewable", "Normal"));
+    display->x("xdotool windowactivate --sync " + mainId);
+    // The menu is a pop-up menu window of the program.
+    struct Menu {
+        std::string id;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    auto shownMenu = [&]() -> std::optional<Menu> {
+        std::istringstream ids(display->x("xdotool search --onlyvisible --name TELVIK"));
+        for (std::string id; std::getline(ids, id);)
+            if (display->x("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("POPUP_MENU") != std::string::npos) {
+                Menu m{id};
+                std::tie(m.x, m.y) = display->position(id);
+                std::tie(m.width, m.height) = display->size(id);
+                return m;
+            }
+        return std::nullopt;
+    };
+    auto openMenu = [&](int x, int y) {
+        std::optional<Menu> m;
+        display->x("xdotool mousemove --window " + mainId + " " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+        EXPECT_TRUE(eventually([&] { return (m = shownMenu()).has_value() && m->height > 0; }, kDesktopBound))
+            << "no menu at " << x << "," << y;
+        return m.value_or(Menu{});
+    };
+    auto closed = [&] { return eventually([&] { return !shownMenu(); }, kDesktopBound); };
+    auto widened = [&](bool wide) {
+        return eventually([&] { return display->size(mainId).first == (wide ? 1900 : 1200); }, kDesktopBound);
+    };
+
+    // The footer's empty stretch: the menu has one row, "Debug".
+    const Menu page = openMenu(700, 885);
+    ASSERT_GT(page.height, 0);
+    display->x("xdotool mousemove " + std::to_string(page.x + page.width / 2) + " " + std::to_string(page.y + page.height / 2) +
+               " click 1");
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(widened(true)) << "the page menu's row is not Debug";
+    display->x("xdotool key ctrl+d");
+    ASSERT_TRUE(widened(false));
+
+    // The keyboard page's macro filter, with a text in it, all of it selected.
+    const int fieldX = 130, fieldY = 558;
+    auto textShown = [&] {
+        return !display->pixels(mainId, 18, 548, 120, 20, [](int r, int g, int b) { return r > 180 && g > 180 && b > 180; })
+                    .empty();
+    };
+    display->x("xdotool mousemove --window " + mainId + " " + std::to_string(fieldX) + " " + std::to_string(fieldY) +
+               " click 1 type abc");
+    ASSERT_TRUE(eventually(textShown, kDesktopBound)) << "the filter field took no text";
+    display->x("xdotool key ctrl+a");
+    Menu field = openMenu(fieldX, fieldY);
+    // Cut, Copy, Paste and Debug: four rows (the engine's own menu of a field has twice as
+    // many). A row's height and the menu's margin follow from the one-row menu's height.
+    EXPECT_GE(field.height, 3 * page.height);
+    EXPECT_LE(field.height, 4 * page.height);
+    const double row = (field.height - page.height) / 3.0, margin = (page.height - row) / 2;
+    auto choose = [&](const Menu& m, int index) {
+        display->x("xdotool mousemove " + std::to_string(m.x + m.width / 2) + " " +
+                   std::to_string(int(m.y + margin + row * (index + 0.5))) + " click 1");
+    };
+    choose(field, 0);  // Cut
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(eventually([&] { return !textShown(); }, kDesktopBound)) << "Cut left the text";
+    choose(field = openMenu(fieldX, fieldY), 2);  // Paste
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(eventually(textShown, kDesktopBound)) << "Paste brought nothing back";
+    choose(field = openMenu(fieldX, fieldY), 3);  // Debug
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(widened(true)) << "the field menu's last row is not Debug";
+    display->x("xdotool key ctrl+d");
+    EXPECT_TRUE(widened(false));
+}
+
 // Escape while a pop-up (the first DPI stage's colour palette) is open closes the pop-up, not
 // the window; the next Escape, with nothing open, hides the window to the tray. (The page
 // tests do the same for the key function pop-up and the dialogs.)
@@ -327,7 +408,9 @@ TEST_F(DesktopShellTest, PagesInWebKitKeepEveryControlReachableAndLegible) {
     }
     // The keyboard comes first in the list; without it the mouse page shows.
     for (const std::string page : {"keyboard", "mouse"}) {
-        if (page == "mouse") ASSERT_EQ(control(sock, {{"cmd", "unplug"}, {"device", "keyboard0"}})["ok"], true);
+        if (page == "mouse") {
+            ASSERT_EQ(control(sock, {{"cmd", "unplug"}, {"device", "keyboard0"}})["ok"], true);
+        }
         writeScript(page);
         for (const auto& size : sizes) {
             SCOPED_TRACE(page + " page at " + size.tag);
@@ -345,7 +428,10 @@ TEST_F(DesktopShellTest, PagesInWebKitKeepEveryControlReachableAndLegible) {
                            90s);
             Json result;
             try {
-                result = Json::parse(Json::parse(readAll(out)).get<std::string>());
+                // The answer is the probe's first line; what the pop-up does follows it.
+                std::string answer = readAll(out);
+                answer.resize(std::min(answer.size(), answer.find('\n')));
+                result = Json::parse(Json::parse(answer).get<std::string>());
             } catch (const std::exception& e) {
                 ADD_FAILURE() << "no answer from the page (" << e.what() << "): " << readAll(appdata / "probe.log");
             }
@@ -375,21 +461,30 @@ TEST_F(DesktopShellTest, PagesInWebKitKeepEveryControlReachableAndLegible) {
                         id = ids.substr(0, ids.find('\n'));
                         return display->mapState(*id) == "IsViewable";
                     }, kDesktopBound));
+                    // The page has focused the list: once the probe's window has the input
+                    // focus, a space opens its pop-up, and the probe says when that is mapped.
+                    // The page tells where each space landed: one elsewhere (the device page
+                    // was being replaced) or a new device page asks for the next one.
                     display->x("xdotool windowactivate --sync " + *id);
-                    auto children = [&] { return display->x("xwininfo -root -children").size(); };
-                    const auto before = children();
-                    const int x = int(result["dropdown"]["x"].get<double>() * size.zoom);
-                    const int y = int(result["dropdown"]["y"].get<double>() * size.zoom);
-                    // A click on the list, else (the pointer may not reach it while the window
-                    // manager places the window) a key on the focused list opens its pop-up.
-                    int tries = 0;
+                    ASSERT_TRUE(eventually([&] {
+                        const std::string focus = display->x("xdotool getwindowfocus");
+                        return focus.substr(0, focus.find('\n')) == *id;
+                    }, kDesktopBound)) << "the probe's window did not get the focus";
+                    auto lines = [&](const std::string& what) {
+                        const std::string o = readAll(out);
+                        std::size_t n = 0;
+                        for (auto at = o.find("\n" + what); at != std::string::npos; at = o.find("\n" + what, at + 1)) ++n;
+                        return n;
+                    };
+                    std::size_t sent = 0;
                     EXPECT_TRUE(eventually([&] {
-                        if (tries++ % 2 == 0)
-                            display->x("xdotool mousemove --window " + *id + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-                        else
-                            display->x("xdotool key --window " + *id + " alt+Down");
-                        return eventually([&] { return children() > before; }, 1s);
-                    }, kDesktopBound)) << "the drop-down list did not open at " << x << "," << y << " (" << result["list"] << ")";
+                        if (lines("pop-up shown") > 0) return true;
+                        if (sent <= lines("key elsewhere") + lines("page replaced")) {
+                            display->x("xdotool key space");
+                            ++sent;
+                        }
+                        return false;
+                    }, kDesktopBound)) << "the drop-down list did not open (" << result["list"] << "): " << readAll(out);
                     EXPECT_TRUE(display->screenshot(fs::path(TELVIK_BINARY_DIR) / "screenshots" /
                                                     ("layout-" + page + "-" + size.tag + "-webkit.png")));
                     display->x("xdotool key Escape");

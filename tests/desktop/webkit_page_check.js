@@ -3,8 +3,8 @@
  * browser shell (WebKitGTK's view of the same pages the desktop shell shows). The test puts
  * the walk of the controls (`walk`) and the contrast check (`contrastOf`) of the Chromium
  * tests before it. It waits for the device page (choosing the first model when asked), walks
- * the page at each entry of its tab bar, checks the contrast on both documents and answers
- * with where its drop-down list lies, for the test to open it.
+ * the page at each entry of its tab bar, checks the contrast on both documents and leaves
+ * the focus on a drop-down list in view, for the test to open it.
  */
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function until(what, fn) {
@@ -47,11 +47,42 @@ await sleep(100);
 const contrast = contrastOf(document).concat(contrastOf(inner().document));
 // The page's own list when it has entries (a new data folder has no macro categories yet),
 // else the main page's language list.
-let sel = inner().document.querySelector(list), f = frame().getBoundingClientRect();
-if (!sel.options.length) { sel = document.getElementById('language'); f = { left: 0, top: 0 }; }
+const ownList = inner().document.querySelector(list).options.length > 0;
+const current = () => (ownList ? inner() && inner().document.querySelector(list) : document.getElementById('language'));
+const sel = current();
 sel.scrollIntoView({ block: 'center' });
-// Focused, so a key opens its pop-up wherever the pointer is.
+// Focused, so a key opens its pop-up wherever the pointer is. The device page may still be
+// replaced (the main page follows the devices), so where each key lands is told to the
+// test ("key on list", else "key elsewhere", and the list is focused again once it is
+// there), and each new device document ("page replaced").
 sel.focus();
-const r = sel.getBoundingClientRect();
-return JSON.stringify({ page: src, walks, contrast, list: sel.id,
-  dropdown: { x: f.left + r.left + r.width / 2, y: f.top + r.top + r.height / 2 } });
+window.__probeEvents = [];
+// A space that misses does nothing else on the page; without a list to focus it is told
+// once the list is back.
+let missed = false;
+const refocus = () => {
+  const l = current();
+  if (!l) { missed = true; return; }
+  missed = false;
+  l.scrollIntoView({ block: 'center' });
+  l.focus();
+  window.__probeEvents.push('key elsewhere');
+};
+const heard = (e) => {
+  if (e.key !== ' ') return;
+  const l = current();
+  if (l && e.target === l && l.options.length > 0) return window.__probeEvents.push('key on list');
+  e.preventDefault();
+  refocus();
+};
+let doc = null;
+setInterval(() => {
+  if (missed) refocus();
+  const d = inner() && inner().document;
+  if (!d || d === doc) return;
+  if (doc) window.__probeEvents.push('page replaced');
+  doc = d;
+  d.addEventListener('keydown', heard, true);
+}, 50);
+document.addEventListener('keydown', heard, true);
+return JSON.stringify({ page: src, walks, contrast, list: sel.id });

@@ -3,7 +3,9 @@
 // shell's look for what GTK draws, runs an async
 // script body once the page has loaded and prints its result as one line of JSON. With
 // "hold" it stays open afterwards (for a screenshot with a drop-down list opened by the
-// test) until it is ended.
+// test) until it is ended, prints the lines the script leaves in window.__probeEvents
+// afterwards, and "pop-up shown" each time a drop-down list's pop-up has been mapped on the
+// screen and drawn.
 //
 //   webkit_probe <address> <width> <height> <zoom> <script file> [hold]
 //
@@ -60,9 +62,27 @@ void asked(GObject* source, GAsyncResult* result, gpointer data) {
     if (!probe->hold) gtk_main_quit();
 }
 
+// Lines the page's script leaves in window.__probeEvents after its answer, printed as they come.
+void events(GObject* source, GAsyncResult* result, gpointer) {
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+    if (!value) return;
+    char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    g_object_unref(value);
+    if (text && *text) {
+        std::printf("%s\n", text);
+        std::fflush(stdout);
+    }
+    g_free(text);
+}
+
 gboolean ask(gpointer data) {
     auto* probe = static_cast<Probe*>(data);
-    if (probe->status == 0) return G_SOURCE_REMOVE;
+    if (probe->status == 0) {
+        if (!probe->hold) return G_SOURCE_REMOVE;
+        const char* q = "(window.__probeEvents || []).splice(0).join('\\n')";
+        webkit_web_view_evaluate_javascript(probe->view, q, -1, nullptr, nullptr, nullptr, events, probe);
+        return G_SOURCE_CONTINUE;
+    }
     const char* q = "window.__probe === undefined || window.__probe === null ? '' : String(window.__probe)";
     webkit_web_view_evaluate_javascript(probe->view, q, -1, nullptr, nullptr, nullptr, asked, probe);
     return G_SOURCE_CONTINUE;
@@ -79,6 +99,26 @@ void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     webkit_web_view_evaluate_javascript(view, run.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!probe->ran) g_timeout_add(100, ask, probe);
     probe->ran = true;
+}
+
+// The pop-up of a drop-down list is a pop-up window of its own with the combo box hint: once
+// it is mapped and has drawn its entries, it is on the screen as the user sees it.
+gboolean popupMapped(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+    GObject* object = G_OBJECT(g_value_get_object(&params[0]));
+    if (!GTK_IS_WINDOW(object) || gtk_window_get_window_type(GTK_WINDOW(object)) != GTK_WINDOW_POPUP ||
+        gtk_window_get_type_hint(GTK_WINDOW(object)) != GDK_WINDOW_TYPE_HINT_COMBO)
+        return TRUE;
+    auto* drawn = new gulong(0);
+    *drawn = g_signal_connect_data(
+        object, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t*, gpointer data) -> gboolean {
+            auto* id = static_cast<gulong*>(data);
+            g_signal_handler_disconnect(w, *id);
+            std::printf("pop-up shown\n");
+            std::fflush(stdout);
+            return FALSE;
+        }),
+        drawn, +[](gpointer data, GClosure*) { delete static_cast<gulong*>(data); }, G_CONNECT_AFTER);
+    return TRUE;
 }
 
 }  // namespace
@@ -130,6 +170,7 @@ int main(int argc, char** argv) {
         }
         return G_SOURCE_REMOVE;
     }, &probe);
+    g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0, popupMapped, nullptr, nullptr);
     gtk_widget_show_all(window);
     webkit_web_view_load_uri(probe.view, argv[1]);
     gtk_main();

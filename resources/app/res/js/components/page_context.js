@@ -84,6 +84,17 @@
       return t.content.firstElementChild.cloneNode(true);
     };
 
+    /* The layered device picture of a model: each layer is rendered at the width the page
+       shows it and at twice that for HiDPI monitors, and the engine loads only the one its
+       monitor needs (srcset is set before src, so a 2x monitor never fetches the 1x). */
+    ctx.devicePicture = function (model) {
+      ['outline', 'panel', 'keycap'].forEach(function (layer) {
+        var base = 'device/' + model + '/img/device_' + layer;
+        $('#device .device-' + layer).attr('srcset', base + '.png 1x, ' + base + '@2x.png 2x')
+          .attr('src', base + '.png');
+      });
+    };
+
     ctx.colourSwatches = function (container, colours) {
       colours.forEach(function (c, i) {
         var sw = ctx.template('le-swatch-template');

@@ -197,9 +197,7 @@
     }
 
     var model = ctx.modelID;
-    $('#device .device-outline').attr('src', 'device/' + model + '/img/device_outline.png');
-    $('#device .device-panel').attr('src', 'device/' + model + '/img/device_panel.png');
-    $('#device .device-keycap').attr('src', 'device/' + model + '/img/device_keycap.png');
+    ctx.devicePicture(model);
     ctx.Quorin.getModelKeyMap(model, build);
 
     return {
