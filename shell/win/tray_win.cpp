@@ -7,7 +7,6 @@
 namespace telvik::shell::win {
 
 namespace {
-constexpr UINT kTrayMessage = WM_APP + 10;
 constexpr UINT kIconId = 1;
 }  // namespace
 
@@ -40,7 +39,7 @@ void NativeTray::addIcon(HWND window) {
     nid.hWnd = window;
     nid.uID = kIconId;
     nid.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
-    nid.uCallbackMessage = kTrayMessage;
+    nid.uCallbackMessage = kCallbackMessage;
     nid.hIcon = icon_;
     std::lock_guard lock(mu_);
     copyInto(nid.szTip, tooltip_);
@@ -131,7 +130,7 @@ bool NativeTray::onMessage(HWND window, UINT msg, WPARAM, LPARAM lParam, LRESULT
         result = 0;
         return true;
     }
-    if (msg != kTrayMessage) return false;
+    if (msg != kCallbackMessage) return false;
     result = 0;
     const UINT event = LOWORD(lParam);
     if (event == WM_LBUTTONUP) {

@@ -37,6 +37,11 @@ public:
     // The labels of the menu a right click opens now, as the menu holds them.
     std::vector<std::string> MenuLabels();
 
+    // The message the notification area sends the icon's window for a click on the icon (the
+    // mouse event in its lParam), and that window.
+    static constexpr UINT kCallbackMessage = WM_APP + 10;
+    HWND Window() const { return messages_ ? messages_->handle() : nullptr; }
+
 private:
     bool onMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
     HMENU buildMenu();
