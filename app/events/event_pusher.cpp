@@ -49,8 +49,11 @@ void DeviceEventPusher::DeviceListChanged(const driver::DeviceMap& list) {
         // While firmware upgrades run, devices leaving for their boot loaders and coming back
         // must not reach the page as list changes: they are dropped. Under the lock, so that
         // the last upgrade ending at this moment either sees the drop or lets this one through.
+        // What goes out is the list as it stands now: the one handed in may have been taken
+        // while an upgrade still ran (a boot loader in it, the device missing) and reach here
+        // after the last upgrade ended and the page got the list as it stands.
         std::lock_guard lock(listMu_);
-        if (!state_.upgrading()) sendMain("DeviceListChanged", toJSON(list));
+        if (!state_.upgrading()) sendMain("DeviceListChanged", toJSON(*state_.dm().GetDeviceList()));
         else dropped_ = true;
     }
     dpiCache_.listChanged(list);

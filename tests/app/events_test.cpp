@@ -166,6 +166,28 @@ TEST_F(EventsTest, UpgradesDropListEventsUntilTheLastEndsAndProgressCarriesEachU
     EXPECT_EQ(sent[3].name, "DeviceListChanged");
 }
 
+TEST_F(EventsTest, AListTakenWhileAnUpgradeRanReachesThePageAsItStandsNow) {
+    makeReady();
+    ASSERT_TRUE(mainWindow.waitFor("DeviceListChanged"));
+    auto& notifier = application->notifier();
+    auto& state = application->state();
+    ASSERT_TRUE(state.beginUpgrade(kMouse));
+    // The announcement of this list is late: it was taken while the upgrade ran and arrives
+    // after the upgrade ended and the page got the list as it stands.
+    const auto taken = dm->GetDeviceList();
+    ASSERT_TRUE(taken->contains(kMouse));
+    mainWindow.clear();
+    backend.unplug(kMouse);
+    backend.unplug("sim/mouse0/ptr");
+    ASSERT_TRUE(eventually([&] { return !dm->GetDeviceList()->contains(kMouse); }));
+    EXPECT_TRUE(state.endUpgrade(kMouse));
+    notifier.upgradesEnded();
+    notifier.DeviceListChanged(*taken);
+    const auto lists = mainWindow.sent("DeviceListChanged");
+    ASSERT_FALSE(lists.empty());
+    for (const auto& m : lists) EXPECT_THAT(*m.payload, ::testing::Not(HasSubstr(kMouse)));
+}
+
 TEST_F(EventsTest, ReadyHookPlacesTheIndicatorAndSendsAppReady) {
     makeReady();
     EXPECT_EQ(mainWindow.ops().front(), "Show");

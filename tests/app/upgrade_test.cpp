@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <latch>
 #include <map>
@@ -196,6 +197,10 @@ void expectProgressInOrder(const std::vector<std::int64_t>& p) {
 }
 
 TEST_F(UpgradeTest, EachFamilyIsUpgradedAndFoundAgainWithTheNewVersion) {
+    // How many messages the page had when the device left for its boot loader: a list the
+    // manager announces late for the device upgraded before may still come after the clear.
+    std::atomic<std::size_t> sentWhenItLeft{0};
+    armBootLoader = [&](sim::bootloader::BootLoaderFirmware&) { sentWhenItLeft = mainWindow.sent().size(); };
     makeAllListed();
     for (const auto& f : kFamilies) {
         SCOPED_TRACE(f.name);
@@ -214,7 +219,9 @@ TEST_F(UpgradeTest, EachFamilyIsUpgradedAndFoundAgainWithTheNewVersion) {
         const auto lastProgress =
             std::find_if(sent.rbegin(), sent.rend(), [](auto& m) { return m.name == "UpgradeProgress"; });
         ASSERT_NE(lastProgress, sent.rend());
-        EXPECT_TRUE(std::none_of(sent.begin(), lastProgress.base(), [](auto& m) { return m.name == "DeviceListChanged"; }));
+        const auto left = sent.begin() + static_cast<std::ptrdiff_t>(sentWhenItLeft.load());
+        ASSERT_LE(left, lastProgress.base());
+        EXPECT_TRUE(std::none_of(left, lastProgress.base(), [](auto& m) { return m.name == "DeviceListChanged"; }));
         expectProgressInOrder(progress(f.key));
 
         // The reply comes once the device is listed again with the new release, and the page
