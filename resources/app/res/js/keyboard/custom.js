@@ -96,9 +96,11 @@
     });
 
     $('#more-color').pressable().on('click', function () {
-      if (!win.Pickr) return;
+      win.withColourPicker(win, openPicker);
+    });
+    function openPicker(Pickr) {
       if (!pickr) {
-        pickr = win.Pickr.create({ el: '#pickr-anchor', theme: 'nano', useAsButton: true, default: $more.attr('data-colour'),
+        pickr = Pickr.create({ el: '#pickr-anchor', theme: 'nano', useAsButton: true, default: $more.attr('data-colour'),
           components: { preview: true, hue: true, interaction: { hex: true, input: true, save: true } },
           i18n: { 'btn:save': ctx.lang('ux_picker_save'), 'aria:btn:save': ctx.lang('ux_picker_save') } });
         pickr.on('save', function (c) {
@@ -111,7 +113,7 @@
       }
       pickr.setColor($more.attr('data-colour'), true);
       pickr.show();
-    });
+    }
 
     $check.on('change', function () { ctx.showOverlays(this.checked ? 'leds' : 'keys'); });
 

@@ -170,9 +170,11 @@
       if (this === ctx.doc.activeElement) $('#dpi-rows .dpi-color').eq(row).trigger('focus');
     });
     $('#dpi-more-color').pressable().on('click', function () {
-      if (!win.Pickr) return;
+      win.withColourPicker(win, openPicker);
+    });
+    function openPicker(Pickr) {
       if (!pickr) {
-        pickr = win.Pickr.create({ el: '#pickr-anchor', theme: 'nano', useAsButton: true,
+        pickr = Pickr.create({ el: '#pickr-anchor', theme: 'nano', useAsButton: true,
           default: dpiColors[paletteRow] || '#ff4b00',
           components: { preview: true, hue: true, interaction: { hex: true, input: true, save: true } },
           i18n: { 'btn:save': ctx.lang('ux_picker_save'), 'aria:btn:save': ctx.lang('ux_picker_save') } });
@@ -184,7 +186,7 @@
       }
       pickr.setColor(dpiColors[paletteRow] || '#ff4b00', true);
       pickr.show();
-    });
+    }
 
     /* ----- rows ----- */
 
