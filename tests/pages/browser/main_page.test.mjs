@@ -113,6 +113,49 @@ test('unplugging the selected one of two devices selects the first remaining one
   await demo.unplugAll(program.control);
 });
 
+// The answer to the page's own read of the list goes out on the shell's thread, a pushed list
+// from the device manager's: an answer read before a device came can reach the page after the
+// pushed list that names it. The page keeps the device it was told of.
+test('an answer read before a device came does not take the device page away', async () => {
+  await demo.unplugAll(program.control);
+  await openMain();
+  await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'no_device.html');
+  // A tab of its own (the main window has one page at a time) whose first answer to
+  // GetDeviceList is held back until the test hands it on; the later tests get a fresh one.
+  await page.close();
+  const tab = await newPage(browser);
+  try {
+    await tab.addInitScript(() => {
+      if (window.top !== window) return;
+      let bridge;
+      Object.defineProperty(window, 'shellBridge', { configurable: true, get: () => bridge, set: (b) => {
+        const send = b.send;
+        b.send = function (name, payload, callback) {
+          if (name !== 'GetDeviceList' || typeof callback !== 'function' || window.__heldAnswer) return send.apply(this, arguments);
+          return send.call(this, name, payload, (reply) => { window.__heldAnswer = () => callback(reply); });
+        };
+        bridge = b;
+      } });
+    });
+    await tab.goto(program.url);
+    await tab.waitForFunction(() => typeof window.__heldAnswer === 'function');
+    const key = await demo.plugMouse(program.control, 'mouse0');
+    // Its page (the model choice, or the variant chosen before) with its tabs.
+    await tab.waitForFunction((k) => App.deviceID === k && $('#tabs li').length === 2, key);
+    const shown = () => tab.evaluate(() => ({ src: document.getElementById('content-frame').getAttribute('src'),
+      selected: $('#device-select').deviceselectValue(), listed: Object.keys(App.devices) }));
+    const before = await shown();
+    assert.notEqual(before.src, 'no_device.html');
+    // The list as it was before the mouse came; the page handles it at once.
+    await tab.evaluate(() => window.__heldAnswer());
+    assert.deepEqual(await shown(), { src: before.src, selected: key, listed: [key] });
+  } finally {
+    await tab.close();
+    page = await newPage(browser);
+    await demo.unplugAll(program.control);
+  }
+});
+
 test('battery icon follows the wireless peer state', async () => {
   await demo.unplugAll(program.control);
   await openMain();

@@ -516,8 +516,14 @@
       Quorin.getSoftwareVersion(function (v) {
         $('#software-version').text(R.versionText(v));
       });
+      // The answer is read on the shell's side, the pushed lists on the device manager's: an
+      // answer read before a change can come after the list pushed for it. Every change of the
+      // devices listed is pushed after it happens, so a list pushed since the read was asked
+      // for stands, and the answer only fills in when none came.
+      var pushed = Quorin.listsPushed;
       readDeviceList(function (list) {
         if (!list) return; // the notice offers the read again; the list's changes come as they happen
+        if (Quorin.listsPushed !== pushed) return;
         Quorin.devices = list;
         onDeviceList(Quorin.devices);
       });

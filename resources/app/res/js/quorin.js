@@ -107,6 +107,8 @@
 
     var Q = {
       devices: {},
+      // How many device lists the back end has pushed ("DeviceListChanged"), handled or not.
+      listsPushed: 0,
       hasBridge: hasBridge,
       decToHex: decToHex
     };
@@ -169,6 +171,7 @@
           if (h) h(p);
           break;
         case 'DeviceListChanged':
+          Q.listsPushed++;
           Q.devices = p || {};
           if (h) h(Q.devices);
           break;
