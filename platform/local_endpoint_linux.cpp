@@ -20,18 +20,6 @@ namespace {
 
 std::string sysError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-bool addressOf(const std::filesystem::path& path, sockaddr_un& addr, std::string& error) {
-    addr = {};
-    addr.sun_family = AF_UNIX;
-    const std::string p = path.string();
-    if (p.empty() || p.size() >= sizeof addr.sun_path) {
-        error = "socket path empty or too long: " + p;
-        return false;
-    }
-    std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-    return true;
-}
-
 }  // namespace
 
 LocalConnection::~LocalConnection() {
@@ -70,7 +58,7 @@ bool LocalConnection::admit() { return true; }
 std::unique_ptr<LocalListener> LocalListener::open(const std::filesystem::path& path, const std::string&,
                                                    std::string& error) {
     sockaddr_un addr;
-    if (!addressOf(path, addr, error)) return nullptr;
+    if (!unixAddress(path, addr, error)) return nullptr;
     const std::string p = path.string();
     struct stat st {};
     if (::lstat(p.c_str(), &st) == 0) {
@@ -126,7 +114,7 @@ void LocalListener::wake() {
 std::unique_ptr<LocalConnection> connectLocal(const std::filesystem::path& path, const std::string&,
                                               std::string& error) {
     sockaddr_un addr;
-    if (!addressOf(path, addr, error)) return nullptr;
+    if (!unixAddress(path, addr, error)) return nullptr;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = sysError("socket");

@@ -6,8 +6,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace telvik::platform {
+
+bool unixAddress(const std::filesystem::path& path, sockaddr_un& addr, std::string& error) {
+    addr = {};
+    addr.sun_family = AF_UNIX;
+    const std::string p = path.string();
+    if (p.empty() || p.size() >= sizeof addr.sun_path) {
+        error = "socket path empty or too long: " + p;
+        return false;
+    }
+    std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
+    return true;
+}
 
 bool peerIsSameUser(int fd) {
     ucred cred{};

@@ -40,18 +40,6 @@ bool privateFolder(const std::filesystem::path& p, std::string& error) {
     return true;
 }
 
-bool fillAddress(const std::filesystem::path& path, sockaddr_un& addr, std::string& error) {
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    const std::string s = path.string();
-    if (s.size() >= sizeof addr.sun_path) {
-        error = "socket path too long: " + s;
-        return false;
-    }
-    std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
-    return true;
-}
-
 std::filesystem::path socketPathOf(const std::filesystem::path& folder, const std::string& name) {
     return folder / (name + ".sock");
 }
@@ -105,7 +93,7 @@ public:
     // Listens on the socket; false with the reason in `error`.
     bool listen(std::string& error) {
         sockaddr_un addr;
-        if (!fillAddress(socketPath_, addr, error)) return false;
+        if (!unixAddress(socketPath_, addr, error)) return false;
         ::unlink(socketPath_.c_str());  // left by an instance that did not end cleanly
         listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (listenFd_ < 0) {
@@ -183,7 +171,7 @@ Reach reach(const std::filesystem::path& folder, const std::string& name) {
     Reach out;
     const std::filesystem::path socketPath = socketPathOf(folder, name);
     sockaddr_un addr;
-    if (!fillAddress(socketPath, addr, out.error)) {
+    if (!unixAddress(socketPath, addr, out.error)) {
         out.final = true;
         return out;
     }
