@@ -25,6 +25,8 @@ std::string terminateReason() {
 
 namespace detail {
 
+using platform::writeAll;
+
 namespace {
 
 // Frames of the stack where a caught error was raised; the rest of the report's frames go

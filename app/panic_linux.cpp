@@ -23,22 +23,9 @@
 
 namespace telvik::app {
 
-namespace detail {
-
-void writeAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-
-}  // namespace detail
-
 namespace {
 
-using detail::writeAll;
+using platform::writeAll;
 
 // Frames above the report's own that it leaves out: dump and panicDump (or the signal
 // handler).

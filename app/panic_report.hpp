@@ -7,9 +7,6 @@
 
 namespace telvik::app::detail {
 
-// Writes all of `p` to `fd` with the system's unbuffered call; async-signal-safe.
-void writeAll(int fd, const char* p, std::size_t n);
-
 // The reason line, then the stack: where a caught error was raised first when `thrown`,
 // then the stack the handler runs on, skipping `skip` frames above this function's own
 // (the handler's own). At most kMaxReportFrames frames in all.

@@ -22,19 +22,6 @@
 
 namespace telvik::app {
 
-namespace detail {
-
-void writeAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        int w = ::_write(fd, p, static_cast<unsigned>(n));
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-
-}  // namespace detail
-
 namespace {
 
 // Kept out of line, as the report is: it leaves out their frames by count.
@@ -48,7 +35,7 @@ wchar_t gDumpPath[kMaxPath] = {};
 wchar_t gTempPath[kMaxPath] = {};
 constexpr int kStderr = 2;
 
-using detail::writeAll;
+using platform::writeAll;
 
 // Frames above the report's own that it leaves out: dump and panicDump (or the handler that
 // called dump).

@@ -3,6 +3,7 @@
 // even on a small alternate stack after a stack overflow.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace telvik::platform {
@@ -13,6 +14,9 @@ inline constexpr int kMaxTraceLine = 512;
 // Prepares the unwinder and the symbol reader. Call once at start, before any fault can
 // happen; without it writeStackTrace writes nothing.
 void prepareStackTrace();
+
+// Writes all of `p` to `fd` with the system's unbuffered call; async-signal-safe.
+void writeAll(int fd, const char* p, std::size_t n);
 
 // Writes at most `maxFrames` frames of the calling thread's stack to `fd`, one a line:
 // "#3 0x55d0c1 function at file.cpp:52". `skip` leaves out the innermost frames (the

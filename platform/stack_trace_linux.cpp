@@ -23,14 +23,6 @@ struct Writer {
     int number = 0;
 };
 
-void writeAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
 
 // Missing debug information leaves frames without names; nothing to report beyond that.
 void onError(void*, const char*, int) {}
@@ -103,6 +95,15 @@ void writeStackTrace(int fd, const std::uintptr_t* pcs, int count) {
         const int before = w.number;
         backtrace_pcinfo(state, pc, onFrame, onError, &w);
         if (w.number == before) onFrame(&w, pc, nullptr, 0, nullptr);  // not even a line: the address
+    }
+}
+
+void writeAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<std::size_t>(w);
     }
 }
 

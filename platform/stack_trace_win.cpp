@@ -26,14 +26,6 @@ std::atomic<bool> gReady{false};
 // dbghelp is single-threaded: two threads crashing at once take turns.
 CRITICAL_SECTION gLock;
 
-void writeAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        int w = ::_write(fd, p, static_cast<unsigned>(n));
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
 
 void addName(TraceLine& line, const char* name, std::uintptr_t offset) {
     line.add(" ");
@@ -123,6 +115,15 @@ void writeStackTrace(int fd, const std::uintptr_t* pcs, int count) {
         for (int i = 0; i < n; ++i) frames[i] = reinterpret_cast<void*>(pcs[done + i]);
         if (!writeFrames(fd, frames, n, done)) return;
         done += n;
+    }
+}
+
+void writeAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        int w = ::_write(fd, p, static_cast<unsigned>(n));
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<std::size_t>(w);
     }
 }
 
