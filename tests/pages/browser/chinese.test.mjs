@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, screenshotDir, newPage } from './harness.mjs';
+import { startProgram, launchBrowser, screenshotDir, openMainPage } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 import { latinLeft, modelWords } from './latin.mjs';
 
@@ -13,9 +13,7 @@ let program, browser, page, models;
 before(async () => {
   program = await startProgram();
   browser = await launchBrowser();
-  page = await newPage(browser);
-  await page.goto(program.url);
-  await page.waitForFunction(() => window.App && App.multilang === true);
+  page = await openMainPage(browser, program);
   models = await page.evaluate(() => App.models);
 });
 

@@ -2,7 +2,7 @@
 // a reopened address) and after a variant is chosen while the mouse stays plugged.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, launchBrowser, waitFor, newPage } from './harness.mjs';
+import { startProgram, launchBrowser, waitFor, openMainPage } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page;
@@ -10,9 +10,7 @@ let program, browser, page;
 before(async () => {
   program = await startProgram();
   browser = await launchBrowser();
-  page = await newPage(browser);
-  await page.goto(program.url);
-  await page.waitForFunction(() => window.App && App.multilang === true);
+  page = await openMainPage(browser, program);
   // Listed before any variant is chosen: the bare entry, whose description has no sensor table.
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'model_select.html');
 });

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startProgram, launchBrowser, readLanguage, ask, waitFor, newPage } from './harness.mjs';
+import { startProgram, launchBrowser, readLanguage, ask, waitFor, openMainPage } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page;
@@ -13,9 +13,7 @@ let program, browser, page;
 before(async () => {
   program = await startProgram();
   browser = await launchBrowser();
-  page = await newPage(browser);
-  await page.goto(program.url);
-  await page.waitForFunction(() => window.App && App.multilang === true);
+  page = await openMainPage(browser, program);
 });
 
 after(async () => {

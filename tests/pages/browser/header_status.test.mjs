@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, readLanguage, screenshotDir, waitFor, newPage } from './harness.mjs';
+import { startProgram, launchBrowser, readLanguage, screenshotDir, waitFor, openMainPage } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page, en, mouseKey;
@@ -16,9 +16,7 @@ before(async () => {
   await demo.unplugAll(program.control);
   await program.control.ok({ cmd: 'plug', device: 'dongle0', family: 'dongle' });
   mouseKey = (await demo.keyOf(program.control, 'dongle0')) + '_mouse';
-  page = await newPage(browser);
-  await page.goto(program.url);
-  await page.waitForFunction(() => window.App && App.multilang === true);
+  page = await openMainPage(browser, program);
   await page.waitForFunction((k) => App.deviceID === k, mouseKey);
   // Every notification the bridge shows is kept, also after its toast has gone.
   await page.evaluate(() => {

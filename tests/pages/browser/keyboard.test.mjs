@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import * as harness from './harness.mjs';
-import { startProgram, launchBrowser, screenshotDir, sourceDir, waitFor, newPage } from './harness.mjs';
+import { startProgram, launchBrowser, screenshotDir, sourceDir, waitFor, openMainPage } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 const MODEL = '0x00960025';
@@ -59,9 +59,7 @@ function decodeCustomLE(hex) {
 before(async () => {
   program = await startProgram({ keep: 'keyboard' });
   browser = await launchBrowser();
-  page = await newPage(browser);
-  await page.goto(program.url);
-  await page.waitForFunction(() => window.App && App.multilang === true);
+  page = await openMainPage(browser, program);
   key = await demo.keyOf(program.control, 'keyboard0');
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'keyboard.html');
   // A macro of the library for the key functions: A pressed, 50 ms, A released.

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, readLanguage, screenshotDir, waitFor, frameEval as harnessEval, newPage } from './harness.mjs';
+import { startProgram, launchBrowser, readLanguage, screenshotDir, waitFor, frameEval as harnessEval, openMainPage } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page, kb, en;
@@ -15,9 +15,7 @@ const state = () => demo.state(program.control, 'keyboard0');
 before(async () => {
   program = await startProgram({ keep: 'keyboard' });
   browser = await launchBrowser();
-  page = await newPage(browser);
-  await page.goto(program.url);
-  await page.waitForFunction(() => window.App && App.multilang === true);
+  page = await openMainPage(browser, program);
   await page.waitForFunction(() => {
     const w = document.getElementById('content-frame').contentWindow;
     return document.getElementById('content-frame').getAttribute('src') === 'keyboard.html' && w && w.KBConfig &&

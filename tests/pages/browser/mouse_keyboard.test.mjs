@@ -2,7 +2,7 @@
 // each one; every change is checked on the emulated mouse through the control channel.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, launchBrowser, waitFor, newPage } from './harness.mjs';
+import { startProgram, launchBrowser, waitFor, openMainPage } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page, mouse, sensor;
@@ -91,9 +91,7 @@ async function assertAllReached(what) {
 before(async () => {
   program = await startProgram();
   browser = await launchBrowser();
-  page = await newPage(browser);
-  await page.goto(program.url);
-  await page.waitForFunction(() => window.App && App.multilang === true);
+  page = await openMainPage(browser, program);
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'model_select.html');
   await page.frameLocator('#content-frame').locator('.model-tile').first().click();
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'mouse.html');

@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
-import { startProgram, launchBrowser, waitFor, newPage } from './harness.mjs';
+import { startProgram, launchBrowser, waitFor, openMainPage } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page, modelID;
@@ -59,9 +59,7 @@ before(async () => {
     }
   }
   browser = await launchBrowser();
-  page = await newPage(browser);
-  await page.goto(program.url);
-  await page.waitForFunction(() => window.App && App.multilang === true);
+  page = await openMainPage(browser, program);
   // The emulated mouse shares its identity with several variants: pick the first one.
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'model_select.html');
   await frame().locator('.model-tile').first().click();

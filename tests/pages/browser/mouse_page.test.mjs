@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startProgram, launchBrowser, screenshotDir, waitFor, slide as harnessSlide, newPage } from './harness.mjs';
+import { startProgram, launchBrowser, screenshotDir, waitFor, slide as harnessSlide, openMainPage } from './harness.mjs';
 import { devices as demo } from './demo.mjs';
 
 let program, browser, page, mouse, sensor;
@@ -11,9 +11,7 @@ let program, browser, page, mouse, sensor;
 before(async () => {
   program = await startProgram();
   browser = await launchBrowser();
-  page = await newPage(browser);
-  await page.goto(program.url);
-  await page.waitForFunction(() => window.App && App.multilang === true);
+  page = await openMainPage(browser, program);
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'model_select.html');
   await page.frameLocator('#content-frame').locator('.model-tile').first().click();
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'mouse.html');

@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startProgram, launchBrowser, readLanguage, waitFor, programPath, newPage } from './harness.mjs';
+import { startProgram, launchBrowser, readLanguage, waitFor, programPath, openMainPage } from './harness.mjs';
 import { underWine } from './wine.mjs';
 import { devices as demo } from './demo.mjs';
 
@@ -19,9 +19,7 @@ const ask = (fn, ...args) => page.evaluate(([f, a]) => new Promise((resolve) => 
 before(async () => {
   program = await startProgram();
   browser = await launchBrowser();
-  page = await newPage(browser);
-  await page.goto(program.url);
-  await page.waitForFunction(() => window.App && App.multilang === true);
+  page = await openMainPage(browser, program);
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'model_select.html');
   await page.frameLocator('#content-frame').locator('.model-tile').first().click();
   await page.waitForFunction(() => document.getElementById('content-frame').getAttribute('src') === 'mouse.html');
